@@ -1,0 +1,71 @@
+#include "Prompts.h"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QStringList>
+
+namespace {
+
+class QtPrompts : public Prompts
+{
+public:
+    QMessageBox::StandardButton question(QWidget *parent, const QString &title, const QString &text,
+                                         QMessageBox::StandardButtons buttons) override
+    {
+        return QMessageBox::question(parent, title, text, buttons);
+    }
+    void information(QWidget *parent, const QString &title, const QString &text) override
+    {
+        QMessageBox::information(parent, title, text);
+    }
+    void critical(QWidget *parent, const QString &title, const QString &text) override
+    {
+        QMessageBox::critical(parent, title, text);
+    }
+    QString openFileName(QWidget *parent, const FileDialog &d) override
+    {
+        QFileDialog dialog(parent, d.title, d.directory, qtFilter(d.filter));
+        dialog.setAcceptMode(QFileDialog::AcceptOpen);
+        dialog.setFileMode(d.mustExist ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
+        dialog.setDefaultSuffix(d.defaultSuffix);
+        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+            return QString();
+        return QFileInfo(dialog.selectedFiles().constFirst()).absoluteFilePath();
+    }
+};
+
+Prompts *g_prompts = nullptr;
+
+} // namespace
+
+Prompts &Prompts::instance()
+{
+    static QtPrompts qtPrompts;
+    return g_prompts ? *g_prompts : qtPrompts;
+}
+
+void Prompts::setInstance(Prompts *prompts)
+{
+    g_prompts = prompts;
+}
+
+QString Prompts::qtFilter(const QString &pairs)
+{
+    const QStringList parts = pairs.split(QLatin1Char('|'));
+    QStringList filters;
+    for (int i = 0; i + 1 < parts.size(); i += 2) {
+        const QString text = parts.at(i);
+        const QString patterns = QString(parts.at(i + 1)).replace(QLatin1Char(';'), QLatin1Char(' '));
+        // Qt takes the patterns from the last parentheses of each entry.
+        filters << (text.endsWith(QLatin1Char(')')) && text.contains(QLatin1Char('(') + patterns)
+                        ? text
+                        : text + QStringLiteral(" (") + patterns + QLatin1Char(')'));
+    }
+    return filters.join(QStringLiteral(";;"));
+}
+
+QString Prompts::programTitle()
+{
+    const QString title = QApplication::applicationDisplayName();
+    return title.isEmpty() ? QApplication::applicationName() : title;
+}

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QMessageBox>
+#include <QString>
+
+class QWidget;
+
+// Message boxes and file dialogs, behind an interface so tests can answer them.
+class Prompts
+{
+public:
+    struct FileDialog
+    {
+        QString title;
+        QString directory;     // initial folder
+        QString filter;        // "Log Files(*.log)|*.log|All Files (*.*)|*.*" (pairs of text|pattern)
+        QString defaultSuffix; // without the dot
+        bool mustExist = true;
+    };
+
+    virtual ~Prompts() = default;
+
+    virtual QMessageBox::StandardButton question(QWidget *parent, const QString &title, const QString &text,
+                                                 QMessageBox::StandardButtons buttons) = 0;
+    virtual void information(QWidget *parent, const QString &title, const QString &text) = 0;
+    virtual void critical(QWidget *parent, const QString &title, const QString &text) = 0;
+    // The chosen file's full path; empty when the user cancelled.
+    virtual QString openFileName(QWidget *parent, const FileDialog &dialog) = 0;
+
+    // The prompts in use: Qt's own unless a test installed others.
+    static Prompts &instance();
+    static void setInstance(Prompts *prompts); // nullptr: back to Qt's own
+
+    // "Text(*.x)|*.x|All (*.*)|*.*" -> "Text(*.x) (*.x);;All (*.*)"
+    static QString qtFilter(const QString &pairs);
+    // The program's own title, for message boxes that use it.
+    static QString programTitle();
+};

@@ -1,0 +1,59 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+// One registry value with its type, so a DWORD can be told from a string.
+struct RegistryValue
+{
+    enum Type { String, ExpandString, DWord };
+    Type type = String;
+    QString text;     // String and ExpandString
+    quint32 dword = 0; // DWord
+
+    static RegistryValue string(const QString &s) { return {String, s, 0}; }
+    static RegistryValue expandString(const QString &s) { return {ExpandString, s, 0}; }
+    static RegistryValue dwordValue(quint32 v) { return {DWord, QString(), v}; }
+    bool operator==(const RegistryValue &) const = default;
+};
+
+// Access to one registry root: the native registry on Windows; elsewhere one text file per root in the
+// registry's own export format under $XDG_CONFIG_HOME/tarvik/registry/<ROOT>.reg.
+//
+// Key paths are backslash-separated below the root ("Software\QRM\FP Tarvik Driver\Settings"); an empty
+// value name is the key's default value. Changes are kept in memory until sync(), which replaces the
+// file atomically. A file that does not parse is reported by isValid()/errorString() and never
+// overwritten: sync() then refuses.
+class Registry
+{
+public:
+    enum Root { ClassesRoot, CurrentUser };
+
+    explicit Registry(Root root);
+    ~Registry();
+    Registry(const Registry &) = delete;
+    Registry &operator=(const Registry &) = delete;
+
+    static QString rootName(Root root); // "HKEY_CLASSES_ROOT", "HKEY_CURRENT_USER"
+    static QString filePath(Root root); // the file behind the root (empty on Windows)
+
+    bool isValid() const;
+    QString errorString() const; // which file and why, after a failed parse or a failed sync
+
+    bool keyExists(const QString &key) const;
+    std::optional<RegistryValue> value(const QString &key, const QString &name) const;
+    QStringList valueNames(const QString &key) const;
+    QStringList subKeys(const QString &key) const;
+
+    bool createKey(const QString &key);
+    bool setValue(const QString &key, const QString &name, const RegistryValue &value);
+    bool removeValue(const QString &key, const QString &name);
+    bool removeKey(const QString &key); // with everything below it
+
+    bool sync(); // false with errorString() when the file is invalid or cannot be written
+
+private:
+    struct Private;
+    Private *d;
+};

@@ -1,0 +1,30 @@
+#!/usr/bin/env bash
+# Installs the Debian packages the toolkit needs that are not there yet.
+#   install-deps.sh build   what building and testing need
+#   install-deps.sh run     that, plus what a person needs to see the windows
+set -euo pipefail
+what=${1:-build}
+
+packages=(build-essential cmake ninja-build pkg-config qt6-base-dev qt6-base-dev-tools libqt6dbus6
+          libsqlite3-dev libgl-dev dbus)
+if [ "$what" = run ]; then
+    packages+=(qt6-qpa-plugins fonts-dejavu-core xvfb xauth)
+fi
+
+missing=()
+for p in "${packages[@]}"; do
+    if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
+        missing+=("$p")
+    fi
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+echo "Installing: ${missing[*]}"
+sudo=()
+if [ "$(id -u)" -ne 0 ]; then
+    command -v sudo >/dev/null || { echo "Run as root or install sudo to install: ${missing[*]}" >&2; exit 1; }
+    sudo=(sudo)
+fi
+export DEBIAN_FRONTEND=noninteractive
+"${sudo[@]}" apt-get update -qq
+"${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"

@@ -1,0 +1,53 @@
+#pragma once
+
+#include "Prompts.h"
+
+#include <QList>
+#include <QQueue>
+#include <QStringList>
+
+// Prompts for tests: message boxes are answered from a queue ("next answer"), file dialogs from
+// another ("next file name"); everything asked is recorded. Installs itself while it lives.
+class TestPrompts : public Prompts
+{
+public:
+    struct Asked
+    {
+        QString kind; // "question", "information", "critical", "file"
+        QString title;
+        QString text;
+        FileDialog dialog;
+    };
+
+    TestPrompts() { Prompts::setInstance(this); }
+    ~TestPrompts() override { Prompts::setInstance(nullptr); }
+
+    void nextAnswer(QMessageBox::StandardButton b) { m_answers.enqueue(b); }
+    void nextFileName(const QString &path) { m_files.enqueue(path); } // empty: the user cancels
+
+    QList<Asked> asked;
+
+    QMessageBox::StandardButton question(QWidget *, const QString &title, const QString &text,
+                                         QMessageBox::StandardButtons) override
+    {
+        asked.append({QStringLiteral("question"), title, text, {}});
+        return m_answers.isEmpty() ? QMessageBox::NoButton : m_answers.dequeue();
+    }
+    void information(QWidget *, const QString &title, const QString &text) override
+    {
+        asked.append({QStringLiteral("information"), title, text, {}});
+    }
+    void critical(QWidget *, const QString &title, const QString &text) override
+    {
+        asked.append({QStringLiteral("critical"), title, text, {}});
+    }
+    QString openFileName(QWidget *, const FileDialog &dialog) override
+    {
+        asked.append({QStringLiteral("file"), dialog.title, QString(), dialog});
+        return m_files.isEmpty() ? QString() : m_files.dequeue();
+    }
+
+private:
+    QQueue<QMessageBox::StandardButton> m_answers;
+    QQueue<QString> m_files;
+};
