@@ -26,15 +26,13 @@ public:
     QVariant dynamicCall(const QString &operation, QVariantList &&args = {});
 
     // Calls an operation with the given typed arguments and returns its whole-number result.
-    template <typename... A>
-    int call(const QString &operation, const A &...a)
+    template <typename... A> int call(const QString &operation, const A &...a)
     {
         QVariantList args{QVariant::fromValue(a)...};
         return dynamicCall(operation, args).toInt();
     }
     // The same, returning the value as the driver gave it (information calls).
-    template <typename... A>
-    QVariant value(const QString &operation, const A &...a)
+    template <typename... A> QVariant value(const QString &operation, const A &...a)
     {
         QVariantList args{QVariant::fromValue(a)...};
         return dynamicCall(operation, args);

@@ -11,6 +11,6 @@ struct DriverCall
     QVariantList arguments; // as passed in, with their types
     QVariantList outputs;   // the arguments after the call (by-reference outputs written back)
     QVariant result;
-    QString error;          // non-empty when the call failed with DriverError
+    QString error; // non-empty when the call failed with DriverError
     qint64 nanoseconds = 0;
 };

@@ -8,8 +8,7 @@ namespace NumberConversions {
 namespace {
 
 // Round half to even, as the regional conversions do, and check the range.
-template <typename T>
-std::optional<T> roundToRange(double v)
+template <typename T> std::optional<T> roundToRange(double v)
 {
     if (!std::isfinite(v))
         return std::nullopt;
@@ -21,7 +20,8 @@ std::optional<T> roundToRange(double v)
 
 bool isBlank(QChar c)
 {
-    return c == QLatin1Char(' ') || c == QLatin1Char('\t') || c == QLatin1Char('\n') || c == QLatin1Char('\r');
+    return c == QLatin1Char(' ') || c == QLatin1Char('\t') || c == QLatin1Char('\n') ||
+           c == QLatin1Char('\r');
 }
 
 } // namespace
@@ -31,8 +31,11 @@ std::optional<double> floating(const QString &text, const QLocale &locale)
     const QString t = text.trimmed();
     if (t.isEmpty())
         return std::nullopt;
+    // Group separators are refused: "1,5" under a full-stop locale is a typing slip, not fifteen.
+    QLocale strict = locale;
+    strict.setNumberOptions(strict.numberOptions() | QLocale::RejectGroupSeparator);
     bool ok = false;
-    const double v = locale.toDouble(t, &ok);
+    const double v = strict.toDouble(t, &ok);
     if (!ok || !std::isfinite(v))
         return std::nullopt;
     return v;

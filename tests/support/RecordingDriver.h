@@ -30,12 +30,13 @@ public:
     void setFailure(const QString &operation, const QString &description);
 
     const QList<DriverCall> &calls() const { return m_calls; }
-    QStringList operations() const;               // operation names in call order
+    QStringList operations() const; // operation names in call order
     QList<DriverCall> callsOf(const QString &operation) const;
     QStringList operationsExcept(const QStringList &ignored) const;
     void clearCalls() { m_calls.clear(); }
 
-    // "Op(arg:type, ...)" for readable assertions, e.g. "StartDocument(1:int, 1:short, 1:QString, x:QString)".
+    // "Op(arg:type, ...)" for readable assertions, e.g. "StartDocument(1:int, 1:short, 1:QString,
+    // x:QString)".
     static QString describe(const DriverCall &call);
     QStringList described() const;
 
