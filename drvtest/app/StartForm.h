@@ -17,6 +17,7 @@ class QPushButton;
 class StartForm : public QWidget
 {
     Q_OBJECT
+    Q_MOC_INCLUDE("MainForm.h")
 public:
     // Creates the driver; throws DriverError with the reason when it cannot.
     using DriverFactory = std::function<std::shared_ptr<Driver>()>;
