@@ -1,0 +1,67 @@
+#pragma once
+
+#include "DSPrompts.h"
+
+#include <QDBusConnection>
+#include <QWidget>
+
+class QCheckBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QTabWidget;
+class QToolButton;
+
+// The window of drvsettings: where the driver module is installed, and the driver's logging settings
+// under HKEY_CURRENT_USER\Software\QRM\FP Tarvik Driver\Settings.
+class TDSMainForm : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit TDSMainForm(QWidget *parent = nullptr);
+
+    static QString caption(); // "QRM: Универсальный драйвер ФР Тарвик - Настройки"
+    static QString settingsKey(); // "Software\QRM\FP Tarvik Driver\Settings"
+    static QString classKey();    // "CLSID\{5A1D7C30-...}\InprocServer32"
+
+    // The bus that carries the request for the desktop's properties sheet (the session bus by default).
+    void setBus(const QDBusConnection &bus) { m_bus = bus; }
+
+    QTabWidget *PageControl = nullptr;
+    QWidget *tsInfo = nullptr;
+    QWidget *tsLog = nullptr;
+    QLineEdit *eFN = nullptr;
+    QPushButton *btnProperties = nullptr;
+    QCheckBox *cbEnableLog = nullptr;
+    QLineEdit *eHLLogFN = nullptr;
+    QToolButton *btnHLLogFN = nullptr;
+    QLineEdit *eLLLogFN = nullptr;
+    QToolButton *btnLLLogFN = nullptr;
+    QLineEdit *eFileSize = nullptr;
+    QLineEdit *eFileSizeDelta = nullptr;
+    QLabel *lblLogInfoNotFound = nullptr;
+    QPushButton *btnSaveLogSettings = nullptr;
+    DSPrompts::FileDialog OpenDialog;
+
+signals:
+    // After "Свойства...": the desktop's sheet was asked for (onDesktop) or our own dialog opened.
+    void propertiesShown(const QString &path, bool onDesktop);
+
+public slots:
+    void btnPropertiesClick();
+    void btnHLLogFNClick();
+    void btnLLLogFNClick();
+    void btnSaveLogSettingsClick();
+
+private:
+    void buildUi();
+    void FormCreate();
+    void readSettings();
+    void browse(QLineEdit *field, const QString &title);
+    void showOwnProperties(const QString &path);
+    void errorBox(const QString &text);
+
+    QDBusConnection m_bus;
+};
