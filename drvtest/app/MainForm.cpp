@@ -17,6 +17,7 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStackedWidget>
 #include <QVBoxLayout>
 #include <cmath>
 #include <limits>
@@ -228,25 +229,18 @@ void MainForm::buildWindow()
     CmdPaymentMeans = button(u"CmdPaymentMeans"_s, u"Платежные средства"_s, central);
     CmdReports = button(u"CmdReports"_s, u"Отчеты/Тесты"_s, central);
     CmdTaxes = button(u"CmdTaxes"_s, u"Налоги"_s, central);
-    CmdEKLZ = button(u"CmdEKLZ"_s, u"ЭКЛЗ"_s, central);
-    CmdLineDisplay = button(u"CmdLineDisplay"_s, u"Табло..."_s, central);
-    CmdLineDisplay->setVisible(false);
+    m_eklzOrLineDisplay = new QStackedWidget(central);
+    CmdEKLZ = button(u"CmdEKLZ"_s, u"ЭКЛЗ"_s, m_eklzOrLineDisplay);
+    CmdLineDisplay = button(u"CmdLineDisplay"_s, u"Табло..."_s, m_eklzOrLineDisplay);
+    m_eklzOrLineDisplay->addWidget(CmdEKLZ);
+    m_eklzOrLineDisplay->addWidget(CmdLineDisplay);
+    m_eklzOrLineDisplay->setCurrentWidget(CmdEKLZ);
+    m_eklzOrLineDisplay->setSizePolicy(CmdEKLZ->sizePolicy());
     auto *commandGrid = new QGridLayout;
-    const QPushButton *order[] = {CmdPrintDocumentCopyMode, CmdOpenDrawer, CmdSettings, CmdExtraDocData,
-                                  CmdPaymentMeans,          CmdReports,    CmdTaxes};
-    int i = 0;
-    for (const QPushButton *b : order) {
-        commandGrid->addWidget(const_cast<QPushButton *>(b), i / 4, i % 4);
-        ++i;
-    }
-    commandGrid->addWidget(CmdEKLZ, 1, 3);
-    commandGrid->addWidget(CmdLineDisplay, 1, 3);
-    // Keep the place of the pair even while both are hidden.
-    {
-        QSizePolicy p = CmdEKLZ->sizePolicy();
-        p.setRetainSizeWhenHidden(true);
-        CmdEKLZ->setSizePolicy(p);
-    }
+    QWidget *const order[] = {CmdPrintDocumentCopyMode, CmdOpenDrawer, CmdSettings, CmdExtraDocData,
+                              CmdPaymentMeans,          CmdReports,    CmdTaxes,    m_eklzOrLineDisplay};
+    for (int i = 0; i < 8; ++i)
+        commandGrid->addWidget(order[i], i / 4, i % 4);
 
     // Bottom rows.
     StatusText = field(u"StatusText"_s, QString(), central, true);
@@ -337,8 +331,7 @@ void MainForm::load()
     if (m_MajorVersion < 3)
         CmdExtraDocData->setEnabled(false);
     const bool lineDisplay = m_MajorVersion < 4 || (m_MajorVersion == 4 && m_MinorVersion == 3);
-    CmdEKLZ->setVisible(!lineDisplay);
-    CmdLineDisplay->setVisible(lineDisplay);
+    m_eklzOrLineDisplay->setCurrentWidget(lineDisplay ? CmdLineDisplay : CmdEKLZ);
 
     bSessionOpen = toInt32(d.deviceInfo(4)) != 0;
     setStatus(QString());

@@ -10,6 +10,7 @@ class QGroupBox;
 class QLineEdit;
 class QPushButton;
 class QRadioButton;
+class QStackedWidget;
 
 // The main window: document counters, shift commands, opening documents and the buttons of every other
 // window. Holds the values the other windows read. Closing it by any means releases the device
@@ -140,6 +141,7 @@ private:
     void showResult(int code);
     void showFailure(const QString &description);
 
+    QStackedWidget *m_eklzOrLineDisplay = nullptr; // CmdEKLZ and CmdLineDisplay in one place
     std::shared_ptr<Driver> m_tarvik;
     bool m_loaded = false;
     bool m_deinitDone = false;

@@ -1,0 +1,694 @@
+#include "MainForm.h"
+#include "ModalHelper.h"
+#include "NumberConversions.h"
+#include "RecordingDriver.h"
+#include "dlgBaudRate.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QButtonGroup>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPointer>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStandardPaths>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QString labelOf(QWidget *window, QWidget *control)
+{
+    for (QLabel *l : window->findChildren<QLabel *>())
+        if (l->buddy() == control)
+            return l->text();
+    return QString();
+}
+
+// Enabled states of the shift-dependent buttons, as "OpenSession CloseSession OpenDoc PrintDuplicate".
+QString shiftButtons(MainForm *form)
+{
+    auto state = [](QWidget *w) { return w->isEnabled() ? u"on"_s : u"off"_s; };
+    return QStringList{state(form->CmdOpenSession), state(form->CmdCloseSession), state(form->CmdOpenDoc),
+                       state(form->CmdPrintDuplicate)}
+        .join(QLatin1Char(' '));
+}
+
+// Records what the status line shows while each driver call runs; stops when it goes out of scope.
+class StatusWatch
+{
+public:
+    StatusWatch(Driver &driver, QLineEdit *status)
+        : m_driver(driver),
+          m_id(driver.addObserver([this, status](const DriverCall &) { shown << status->text(); }))
+    {
+    }
+    ~StatusWatch() { m_driver.removeObserver(m_id); }
+    QStringList shown;
+
+private:
+    Driver &m_driver;
+    int m_id;
+};
+
+} // namespace
+
+class tst_MainForm : public QObject
+{
+    Q_OBJECT
+
+    std::shared_ptr<RecordingDriver> driver;
+
+    void device(int major, int minor, const QVariant &session)
+    {
+        driver->setResultFor(u"GetDeviceInfo"_s, 201, major);
+        driver->setResultFor(u"GetDeviceInfo"_s, 202, minor);
+        driver->setResultFor(u"GetDeviceInfo"_s, 4, session);
+    }
+
+    // A main window on `driver`, shown (so loaded), deleted when closed as the start window makes it.
+    MainForm *makeForm(bool cashPay = false)
+    {
+        auto *form = new MainForm(driver, cashPay);
+        form->setAttribute(Qt::WA_DeleteOnClose);
+        form->show();
+        return form;
+    }
+
+    static void deleteLaterNow() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
+
+private slots:
+    void initTestCase()
+    {
+        QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
+        QStandardPaths::setTestModeEnabled(true);
+    }
+
+    void init()
+    {
+        driver = std::make_shared<RecordingDriver>();
+        device(5, 0, 0);
+    }
+
+    void cleanup()
+    {
+        deleteLaterNow();
+        const QWidgetList left = visibleTopLevels();
+        for (QWidget *w : left)
+            delete w;
+        QVERIFY2(left.isEmpty(), "a window was left open");
+    }
+
+    void controls_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("text");  // caption, or the default text of a field
+        QTest::addColumn<QString>("label"); // the label in front of a field
+        auto row = [](const QString &name, const QString &text, const QString &label = QString()) {
+            QTest::newRow(qPrintable(name)) << name << text << label;
+        };
+        row(u"cmdInfo"_s, u"Информация..."_s);
+        row(u"CmdStatus"_s, u"Статус..."_s);
+        row(u"CmdOpenSession"_s, u"Открытие смены"_s);
+        row(u"CmdCloseSession"_s, u"Закрытие смены"_s);
+        row(u"TxtSessClerkID"_s, u"Кассир1"_s, u"Кассир"_s);
+        row(u"TxtSessPosIS"_s, u"1"_s, u"N кассы"_s);
+        row(u"CmdOpenDoc"_s, u"Открытие документа"_s);
+        row(u"TXTCustomerID"_s, u"1"_s, u"Заказ"_s);
+        row(u"TxtClerkID"_s, u"Кассир2"_s, u"Кассир"_s);
+        row(u"TxtSection"_s, u"1"_s, u"N Отдела"_s);
+        row(u"CmdPrintDuplicate"_s, u"Дубликат"_s);
+        row(u"TxtItogSale"_s, u"1234,56"_s, u"Текущий итог продаж"_s);
+        row(u"TxtAllDocs"_s, u"26"_s, u"Общий счетчик документов"_s);
+        row(u"TxtFscDocs"_s, u"24"_s, u"Счетчик фискальных документов"_s);
+        row(u"TxtNFiscDocs"_s, u"25"_s, u"Счетчик нефискальных документов"_s);
+        row(u"TxtSessionsCount"_s, u"27"_s, u"Счетчик сессий"_s);
+        row(u"CmdDeviceData"_s, u"Обновить данные"_s);
+        row(u"CmdPrintDocumentCopyMode"_s, u"Подкладной документ"_s);
+        row(u"CmdOpenDrawer"_s, u"Открытие ящика"_s);
+        row(u"CmdSettings"_s, u"Настройки"_s);
+        row(u"CmdExtraDocData"_s, u"Дополнительно"_s);
+        row(u"CmdPaymentMeans"_s, u"Платежные средства"_s);
+        row(u"CmdReports"_s, u"Отчеты/Тесты"_s);
+        row(u"CmdTaxes"_s, u"Налоги"_s);
+        row(u"CmdEKLZ"_s, u"ЭКЛЗ"_s);
+        row(u"CmdLineDisplay"_s, u"Табло..."_s);
+        row(u"StatusText"_s, QString(), u"Статус"_s);
+        row(u"CmdExtraInfo"_s, u"Статистика..."_s);
+        row(u"CmdClose"_s, u"Закрыть"_s);
+        row(u"ExtendedErrorText"_s, QString(), u"Статус 2"_s);
+        row(u"ExtendedErrorCodeText"_s, QString(), u"Код"_s);
+        row(u"CmdGetExtendedError"_s, u"Получить"_s);
+        row(u"Option1_1"_s, u"Чек продаж"_s);
+        row(u"Option1_2"_s, u".Чек аннулирования продаж"_s);
+        row(u"Option1_3"_s, u"Текстовый документ"_s);
+        row(u"Option1_4"_s, u".Чек внесения в кассу"_s);
+        row(u"Option1_5"_s, u"Чек выплаты из кассы"_s);
+        row(u"Option1_6"_s, u"Чек выплаты за возвращенный товар"_s);
+        row(u"Option1_7"_s, u"Текстовый документ без номера"_s);
+        row(u"Option1_8"_s, u"Покупка"_s);
+        row(u"Option1_9"_s, u"Возврат покупки"_s);
+    }
+    void controls()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, text);
+        QFETCH(QString, label);
+        for (int n : {24, 25, 26, 27})
+            driver->setResultFor(u"GetDeviceInfo"_s, n, n);
+        driver->setResultFor(u"GetTextDeviceInfo"_s, 23, u"1234,56"_s);
+        QPointer<MainForm> form = makeForm();
+        QCOMPARE(form->windowTitle(), u"Драйвер ККМ \"Тарвик\" - Демонстрационная программа"_s);
+        auto *w = form->findChild<QWidget *>(name);
+        QVERIFY2(w, qPrintable(name));
+        if (auto *b = qobject_cast<QAbstractButton *>(w))
+            QCOMPARE(b->text(), text);
+        else if (auto *e = qobject_cast<QLineEdit *>(w))
+            QCOMPARE(e->text(), text);
+        else
+            QFAIL("unexpected kind of control");
+        QCOMPARE(labelOf(form, w), label);
+        form->close();
+    }
+
+    void menu()
+    {
+        QPointer<MainForm> form = makeForm();
+        const QList<QAction *> top = form->menuBar()->actions();
+        QCOMPARE(top.size(), 1);
+        QCOMPARE(top.at(0)->text(), u"Команды"_s);
+        const QList<QAction *> items = top.at(0)->menu()->actions();
+        QCOMPARE(items.size(), 1);
+        QCOMPARE(items.at(0), form->mnBaudRate);
+        QCOMPARE(items.at(0)->text(), u"Скорость обмена..."_s);
+        QCOMPARE(items.at(0)->objectName(), u"mnBaudRate"_s);
+        form->close();
+    }
+
+    void documentKinds()
+    {
+        QPointer<MainForm> form = makeForm();
+        QVERIFY(form->Option1->exclusive());
+        QCOMPARE(form->Option1->buttons().size(), 9);
+        for (int kind = 1; kind <= 9; ++kind)
+            QCOMPARE(form->Option1->id(form->findChild<QRadioButton *>(u"Option1_%1"_s.arg(kind))), kind);
+        QCOMPARE(form->Option1->checkedId(), 1);
+        form->close();
+    }
+
+    void sharedValues_data()
+    {
+        QTest::addColumn<bool>("cashPay");
+        QTest::newRow("caching on") << true;
+        QTest::newRow("caching off") << false;
+    }
+    void sharedValues()
+    {
+        QFETCH(bool, cashPay);
+        device(4, 7, 1);
+        QPointer<MainForm> form = makeForm(cashPay);
+        QCOMPARE(form->GetTarvik().get(), driver.get());
+        QCOMPARE(form->m_bCashPay, cashPay);
+        QCOMPARE(form->m_MajorVersion, 4);
+        QCOMPARE(form->m_MinorVersion, 7);
+        QVERIFY(form->bSessionOpen);
+        QCOMPARE(form->m_nSection, qint16(0));
+        QCOMPARE(form->m_lValDesc42, 0);
+        QVERIFY(form->m_sValDesc80.isEmpty());
+        QVERIFY(form->m_sExtraStrings.isEmpty());
+        form->close();
+    }
+
+    void loadCalls()
+    {
+        driver->setResultFor(u"GetDeviceInfo"_s, 27, 41.5); // shown as a 32-bit integer: 42 (half to even)
+        driver->setResultFor(u"GetDeviceInfo"_s, 26, 1001);
+        driver->setResultFor(u"GetDeviceInfo"_s, 24, 700);
+        driver->setResultFor(u"GetDeviceInfo"_s, 25, 301);
+        driver->setResultFor(u"GetTextDeviceInfo"_s, 23, u"  15000,50"_s);
+        auto form = new MainForm(driver, false);
+        form->setAttribute(Qt::WA_DeleteOnClose);
+        StatusWatch watch(*driver, form->StatusText);
+        const QStringList &shown = watch.shown;
+        QVERIFY(driver->calls().isEmpty()); // nothing before the window is shown
+        form->show();
+        QCOMPARE(driver->described(), (QStringList{
+                                          u"GetDeviceInfo(27:short)"_s,
+                                          u"GetDeviceInfo(26:short)"_s,
+                                          u"GetDeviceInfo(24:short)"_s,
+                                          u"GetDeviceInfo(25:short)"_s,
+                                          u"GetTextDeviceInfo(23:short)"_s,
+                                          u"GetDeviceInfo(201:short)"_s,
+                                          u"GetDeviceInfo(202:short)"_s,
+                                          u"GetDeviceInfo(4:short)"_s,
+                                      }));
+        QCOMPARE(shown.mid(0, 5), QStringList(5, u"Получение данных..."_s));
+        QCOMPARE(form->TxtSessionsCount->text(), u"42"_s);
+        QCOMPARE(form->TxtAllDocs->text(), u"1001"_s);
+        QCOMPARE(form->TxtFscDocs->text(), u"700"_s);
+        QCOMPARE(form->TxtNFiscDocs->text(), u"301"_s);
+        QCOMPARE(form->TxtItogSale->text(), u"  15000,50"_s);
+        QVERIFY(form->StatusText->text().isEmpty());
+        // Showing again does not load again.
+        form->hide();
+        form->show();
+        QCOMPARE(driver->calls().size(), 8);
+        form->close();
+    }
+
+    void refreshCounters()
+    {
+        QPointer<MainForm> form = makeForm();
+        driver->clearCalls();
+        driver->setResultFor(u"GetDeviceInfo"_s, 26, 5);
+        driver->setResultFor(u"GetTextDeviceInfo"_s, 23, u"9,99"_s);
+        form->StatusText->setText(u"прежний"_s);
+        StatusWatch watch(*driver, form->StatusText);
+        const QStringList &shown = watch.shown;
+        form->CmdDeviceData->click();
+        QCOMPARE(driver->described(), (QStringList{
+                                          u"GetDeviceInfo(27:short)"_s,
+                                          u"GetDeviceInfo(26:short)"_s,
+                                          u"GetDeviceInfo(24:short)"_s,
+                                          u"GetDeviceInfo(25:short)"_s,
+                                          u"GetTextDeviceInfo(23:short)"_s,
+                                      }));
+        QCOMPARE(shown, QStringList(5, u"Получение данных..."_s));
+        QCOMPARE(form->TxtAllDocs->text(), u"5"_s);
+        QCOMPARE(form->TxtItogSale->text(), u"9,99"_s);
+        QVERIFY(form->StatusText->text().isEmpty());
+        form->close();
+    }
+
+    void versions_data()
+    {
+        QTest::addColumn<int>("major");
+        QTest::addColumn<int>("minor");
+        QTest::addColumn<bool>("extraInfoEnabled");
+        QTest::addColumn<bool>("eklzEnabled");
+        QTest::addColumn<bool>("eklzShown");
+        QTest::addColumn<bool>("lineDisplayShown");
+        QTest::addColumn<bool>("extraDocDataEnabled");
+        QTest::addColumn<bool>("kind7Enabled");
+        QTest::newRow("2.0") << 2 << 0 << false << false << false << true << false << false;
+        QTest::newRow("3.0") << 3 << 0 << false << false << false << true << true << false;
+        QTest::newRow("3.3") << 3 << 3 << false << false << false << true << true << false;
+        QTest::newRow("4.2: ЭКЛЗ") << 4 << 2 << true << true << true << false << true << true;
+        QTest::newRow("4.3: line display") << 4 << 3 << true << true << false << true << true << true;
+        QTest::newRow("4.4") << 4 << 4 << true << true << true << false << true << true;
+        QTest::newRow("5.3: ЭКЛЗ whatever the minor")
+            << 5 << 3 << true << true << true << false << true << true;
+        QTest::newRow("5.0") << 5 << 0 << true << true << true << false << true << true;
+        QTest::newRow("7.1") << 7 << 1 << true << true << true << false << true << true;
+    }
+    void versions()
+    {
+        QFETCH(int, major);
+        QFETCH(int, minor);
+        QFETCH(bool, extraInfoEnabled);
+        QFETCH(bool, eklzEnabled);
+        QFETCH(bool, eklzShown);
+        QFETCH(bool, lineDisplayShown);
+        QFETCH(bool, extraDocDataEnabled);
+        QFETCH(bool, kind7Enabled);
+        device(major, minor, 0);
+        QPointer<MainForm> form = makeForm();
+        QCOMPARE(form->m_MajorVersion, major);
+        QCOMPARE(form->m_MinorVersion, minor);
+        QCOMPARE(form->CmdExtraInfo->isEnabled(), extraInfoEnabled);
+        QCOMPARE(form->CmdEKLZ->isEnabled(), eklzEnabled);
+        QCOMPARE(form->CmdEKLZ->isVisible(), eklzShown);
+        QCOMPARE(form->CmdLineDisplay->isVisible(), lineDisplayShown);
+        QCOMPARE(form->CmdExtraDocData->isEnabled(), extraDocDataEnabled);
+        QCOMPARE(form->Option1Button[7]->isEnabled(), kind7Enabled);
+        // Exactly one of the pair is shown, in one and the same place.
+        QVERIFY(form->CmdEKLZ->isVisible() != form->CmdLineDisplay->isVisible());
+        QCOMPARE(form->CmdEKLZ->geometry().topLeft(), form->CmdLineDisplay->geometry().topLeft());
+        // The rest do not depend on the version.
+        for (QWidget *w : {(QWidget *)form->cmdInfo, (QWidget *)form->CmdStatus, (QWidget *)form->CmdSettings,
+                           (QWidget *)form->CmdTaxes, (QWidget *)form->CmdPaymentMeans,
+                           (QWidget *)form->CmdReports, (QWidget *)form->CmdPrintDocumentCopyMode,
+                           (QWidget *)form->CmdOpenDrawer, (QWidget *)form->CmdLineDisplay})
+            QVERIFY2(w->isEnabled(), qPrintable(w->objectName()));
+        for (int kind : {1, 2, 3, 4, 5, 6, 8, 9})
+            QVERIFY(form->Option1Button[kind]->isEnabled());
+        form->close();
+    }
+
+    void shiftAtLoad_data()
+    {
+        QTest::addColumn<QVariant>("session"); // GetDeviceInfo 4
+        QTest::addColumn<bool>("open");
+        QTest::addColumn<QString>("buttons"); // OpenSession CloseSession OpenDoc PrintDuplicate
+        QTest::newRow("no shift") << QVariant(0) << false << u"on off off off"_s;
+        QTest::newRow("shift open") << QVariant(1) << true << u"off on on on"_s;
+        QTest::newRow("any non-zero counts") << QVariant(2) << true << u"off on on on"_s;
+        QTest::newRow("negative counts") << QVariant(-1) << true << u"off on on on"_s;
+    }
+    void shiftAtLoad()
+    {
+        QFETCH(QVariant, session);
+        QFETCH(bool, open);
+        QFETCH(QString, buttons);
+        device(5, 0, session);
+        auto *form = new MainForm(driver, false);
+        form->setAttribute(Qt::WA_DeleteOnClose);
+        QCOMPARE(shiftButtons(form), u"on off off on"_s); // at start
+        form->show();
+        QCOMPARE(form->bSessionOpen, open);
+        QCOMPARE(shiftButtons(form), buttons);
+        form->close();
+    }
+
+    void openSession_data()
+    {
+        QTest::addColumn<QVariant>("session"); // at load
+        QTest::addColumn<int>("result");
+        QTest::addColumn<QString>("buttons");
+        QTest::addColumn<bool>("open");
+        QTest::newRow("opened") << QVariant(0) << 0 << u"off on on on"_s << true;
+        QTest::newRow("refused: nothing changes") << QVariant(0) << 5 << u"on off off off"_s << false;
+    }
+    void openSession()
+    {
+        QFETCH(QVariant, session);
+        QFETCH(int, result);
+        QFETCH(QString, buttons);
+        QFETCH(bool, open);
+        device(5, 0, session);
+        driver->setResult(u"StartSession"_s, result);
+        QPointer<MainForm> form = makeForm();
+        form->TxtSessClerkID->setText(u"Петров"_s);
+        form->TxtSessPosIS->setText(u"12"_s);
+        driver->clearCalls();
+        StatusWatch watch(*driver, form->StatusText);
+        const QStringList &shown = watch.shown;
+        form->CmdOpenSession->click();
+        QCOMPARE(driver->described(), (QStringList{u"StartSession(Петров:QString, 12:int)"_s,
+                                                   u"GetErrorComment(%1:int)"_s.arg(result)}));
+        QCOMPARE(shown.value(0), u"Открытие смены..."_s);
+        QCOMPARE(form->StatusText->text(), u"Статус: Код %1"_s.arg(result));
+        QCOMPARE(shiftButtons(form), buttons);
+        QCOMPARE(form->bSessionOpen, open);
+        form->close();
+    }
+
+    void cashRegisterNumber_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("call"); // empty: refused
+        QTest::newRow("letters") << u"касса"_s << QString();
+        QTest::newRow("empty") << QString() << QString();
+        QTest::newRow("trailing letters") << u"1a"_s << QString();
+        QTest::newRow("beyond 32 bits") << u"3000000000"_s << QString();
+        QTest::newRow("full stop is not decimal here") << u"1.5"_s << QString();
+        QTest::newRow("half to even") << u"2,5"_s << u"StartSession(Кассир1:QString, 2:int)"_s;
+        QTest::newRow("blanks around") << u" 7 "_s << u"StartSession(Кассир1:QString, 7:int)"_s;
+        QTest::newRow("negative") << u"-3"_s << u"StartSession(Кассир1:QString, -3:int)"_s;
+    }
+    void cashRegisterNumber()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, call);
+        QPointer<MainForm> form = makeForm();
+        form->TxtSessPosIS->setText(text);
+        driver->clearCalls();
+        form->CmdOpenSession->click();
+        if (call.isEmpty()) {
+            QVERIFY(driver->calls().isEmpty());
+            QCOMPARE(form->StatusText->text(), u"Ошибка: в поле «N кассы» должно быть целое число."_s);
+            QCOMPARE(shiftButtons(form), u"on off off off"_s);
+            QVERIFY(!form->bSessionOpen);
+        } else {
+            QCOMPARE(driver->described().value(0), call);
+        }
+        form->close();
+    }
+
+    void closeSession_data()
+    {
+        QTest::addColumn<QVariant>("session");
+        QTest::addColumn<bool>("openFirst"); // open the shift with the button first
+        QTest::addColumn<int>("result");
+        QTest::addColumn<QString>("buttons");
+        QTest::addColumn<bool>("open");
+        QTest::newRow("closed: duplicate stays enabled")
+            << QVariant(1) << false << 0 << u"on off off on"_s << false;
+        QTest::newRow("opened then closed: duplicate stays enabled")
+            << QVariant(0) << true << 0 << u"on off off on"_s << false;
+        QTest::newRow("refused: nothing changes") << QVariant(1) << false << 6 << u"off on on on"_s << true;
+    }
+    void closeSession()
+    {
+        QFETCH(QVariant, session);
+        QFETCH(bool, openFirst);
+        QFETCH(int, result);
+        QFETCH(QString, buttons);
+        QFETCH(bool, open);
+        device(5, 0, session);
+        driver->setResult(u"EndSession"_s, result);
+        QPointer<MainForm> form = makeForm();
+        if (openFirst)
+            form->CmdOpenSession->click();
+        driver->clearCalls();
+        StatusWatch watch(*driver, form->StatusText);
+        const QStringList &shown = watch.shown;
+        form->CmdCloseSession->click();
+        QCOMPARE(driver->described(),
+                 (QStringList{u"EndSession()"_s, u"GetErrorComment(%1:int)"_s.arg(result)}));
+        QCOMPARE(shown.value(0), u"Закрытие смены..."_s);
+        QCOMPARE(form->StatusText->text(), u"Статус: Код %1"_s.arg(result));
+        QCOMPARE(shiftButtons(form), buttons);
+        QCOMPARE(form->bSessionOpen, open);
+        form->close();
+    }
+
+    void drawer_data()
+    {
+        QTest::addColumn<int>("setClerk");
+        QTest::addColumn<int>("openDrawer");
+        QTest::addColumn<QStringList>("calls");
+        QTest::newRow("opened") << 0 << 0
+                                << QStringList{u"SetClerk(Кассир1:QString)"_s, u"OpenDrawer()"_s,
+                                               u"GetErrorComment(0:int)"_s};
+        QTest::newRow("clerk refused: no drawer, clerk's result shown")
+            << 3 << 0 << QStringList{u"SetClerk(Кассир1:QString)"_s, u"GetErrorComment(3:int)"_s};
+        QTest::newRow("drawer refused")
+            << 0 << 4
+            << QStringList{u"SetClerk(Кассир1:QString)"_s, u"OpenDrawer()"_s, u"GetErrorComment(4:int)"_s};
+    }
+    void drawer()
+    {
+        QFETCH(int, setClerk);
+        QFETCH(int, openDrawer);
+        QFETCH(QStringList, calls);
+        driver->setResult(u"SetClerk"_s, setClerk);
+        driver->setResult(u"OpenDrawer"_s, openDrawer);
+        QPointer<MainForm> form = makeForm();
+        driver->clearCalls();
+        StatusWatch watch(*driver, form->StatusText);
+        const QStringList &shown = watch.shown;
+        const QString before = shiftButtons(form);
+        form->CmdOpenDrawer->click();
+        QCOMPARE(driver->described(), calls);
+        QCOMPARE(shown.value(0), u"Открытие ящика..."_s);
+        QCOMPARE(form->StatusText->text(), u"Статус: Код %1"_s.arg(setClerk ? setClerk : openDrawer));
+        QCOMPARE(shiftButtons(form), before);
+        form->close();
+    }
+
+    void duplicate_data()
+    {
+        QTest::addColumn<int>("result");
+        QTest::newRow("printed") << 0;
+        QTest::newRow("refused") << 2;
+    }
+    void duplicate()
+    {
+        QFETCH(int, result);
+        device(5, 0, 1);
+        driver->setResult(u"PrintDuplicate"_s, result);
+        QPointer<MainForm> form = makeForm();
+        driver->clearCalls();
+        StatusWatch watch(*driver, form->StatusText);
+        const QStringList &shown = watch.shown;
+        form->CmdPrintDuplicate->click();
+        QCOMPARE(driver->described(),
+                 (QStringList{u"PrintDuplicate()"_s, u"GetErrorComment(%1:int)"_s.arg(result)}));
+        QCOMPARE(shown.value(0), u"Печать дубликата чека..."_s);
+        QCOMPARE(form->StatusText->text(), u"Статус: Код %1"_s.arg(result));
+        QVERIFY(form->CmdPrintDuplicate->isEnabled());
+        form->close();
+    }
+
+    void extendedError_data()
+    {
+        QTest::addColumn<QVariant>("code");
+        QTest::addColumn<QString>("display");
+        QTest::addColumn<QString>("call");
+        QTest::newRow("zero") << QVariant(0) << u" 0"_s << u"GetErrorComment2(0:int)"_s;
+        QTest::newRow("positive") << QVariant(117) << u" 117"_s << u"GetErrorComment2(117:int)"_s;
+        QTest::newRow("negative") << QVariant(-5) << u"-5"_s << u"GetErrorComment2(-5:int)"_s;
+        QTest::newRow("as a double, half to even")
+            << QVariant(2.5) << u" 2"_s << u"GetErrorComment2(2:int)"_s;
+    }
+    void extendedError()
+    {
+        QFETCH(QVariant, code);
+        QFETCH(QString, display);
+        QFETCH(QString, call);
+        driver->setResult(u"GetErrorCode2"_s, code);
+        QPointer<MainForm> form = makeForm();
+        form->StatusText->setText(u"не трогать"_s);
+        driver->clearCalls();
+        form->CmdGetExtendedError->click();
+        QCOMPARE(driver->described(), (QStringList{u"GetErrorCode2()"_s, call}));
+        QCOMPARE(form->ExtendedErrorCodeText->text(), display);
+        QCOMPARE(form->ExtendedErrorText->text(), u"Код2 %1"_s.arg(display.trimmed()));
+        QCOMPARE(form->StatusText->text(), u"не трогать"_s);
+        form->close();
+    }
+
+    void baudRate_data()
+    {
+        QTest::addColumn<QString>("how"); // what the user does in the dialog
+        QTest::addColumn<QStringList>("calls");
+        QTest::addColumn<QString>("status");
+        QTest::newRow("57600 confirmed")
+            << u"select 4, OK"_s
+            << QStringList{u"SetDeviceOpt(101:short, 4:short)"_s, u"GetErrorComment(0:int)"_s}
+            << u"Статус: Код 0"_s;
+        QTest::newRow("4800 confirmed")
+            << u"select 0, OK"_s
+            << QStringList{u"SetDeviceOpt(101:short, 0:short)"_s, u"GetErrorComment(0:int)"_s}
+            << u"Статус: Код 0"_s;
+        QTest::newRow("confirmed with none selected")
+            << u"OK"_s << QStringList{u"SetDeviceOpt(101:short, -1:short)"_s, u"GetErrorComment(0:int)"_s}
+            << u"Статус: Код 0"_s;
+        QTest::newRow("cancelled") << u"select 3, Отмена"_s << QStringList{} << u"прежний"_s;
+        QTest::newRow("close box") << u"select 3, close"_s << QStringList{} << u"прежний"_s;
+        QTest::newRow("Escape") << u"select 3, Escape"_s << QStringList{} << u"прежний"_s;
+    }
+    void baudRate()
+    {
+        QFETCH(QString, how);
+        QFETCH(QStringList, calls);
+        QFETCH(QString, status);
+        QPointer<MainForm> form = makeForm();
+        form->StatusText->setText(u"прежний"_s);
+        driver->clearCalls();
+        StatusWatch watch(*driver, form->StatusText);
+        const QStringList &shown = watch.shown;
+        bool seen = false;
+        whenModal([&](QWidget *w) {
+            seen = true;
+            auto *dlg = qobject_cast<dlgBaudRate *>(w);
+            QVERIFY(dlg);
+            QCOMPARE(dlg->parentWidget(), form.data());
+            QVERIFY(dlg->lbBaudRate->selectedItems().isEmpty());
+            if (how.startsWith(u"select "_s))
+                dlg->lbBaudRate->item(how.mid(7, 1).toInt())->setSelected(true);
+            if (how.endsWith(u"OK"_s))
+                dlg->OKButton->click();
+            else if (how.endsWith(u"Отмена"_s))
+                dlg->CancelButton->click();
+            else if (how.endsWith(u"close"_s))
+                dlg->close();
+            else
+                QTest::keyClick(dlg, Qt::Key_Escape);
+        });
+        form->mnBaudRate->trigger();
+        QVERIFY(seen); // the dialog was shown modally
+        QCOMPARE(driver->described(), calls);
+        if (!calls.isEmpty())
+            QCOMPARE(shown.value(0), u"Установка скорости обмена..."_s);
+        QCOMPARE(form->StatusText->text(), status);
+        QCOMPARE(visibleTopLevels(), QWidgetList{form.data()});
+        form->close();
+    }
+
+    void deinitOnce_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("Закрыть") << u"CmdClose"_s;
+        QTest::newRow("close box") << u"close"_s;
+        QTest::newRow("closed twice") << u"close twice"_s;
+        QTest::newRow("application quits") << u"aboutToQuit"_s;
+        QTest::newRow("deleted without closing") << u"delete"_s;
+        QTest::newRow("DeinitDevice fails") << u"fails"_s;
+    }
+    void deinitOnce()
+    {
+        QFETCH(QString, how);
+        if (how == u"fails"_s)
+            driver->setFailure(u"DeinitDevice"_s, u"порт закрыт"_s);
+        QPointer<MainForm> form = makeForm();
+        driver->clearCalls();
+        if (how == u"CmdClose"_s) {
+            QTest::mouseClick(form->CmdClose, Qt::LeftButton);
+        } else if (how == u"close"_s || how == u"fails"_s) {
+            form->close();
+        } else if (how == u"close twice"_s) {
+            form->setAttribute(Qt::WA_DeleteOnClose, false);
+            form->close();
+            form->show();
+            form->close();
+            delete form;
+        } else if (how == u"aboutToQuit"_s) {
+            QVERIFY(
+                QMetaObject::invokeMethod(QCoreApplication::instance(), "aboutToQuit", Qt::DirectConnection));
+            QCOMPARE(driver->operations(), QStringList{u"DeinitDevice"_s});
+            form->close();
+        } else {
+            delete form;
+        }
+        deleteLaterNow();
+        QVERIFY(form.isNull());
+        QCOMPARE(driver->operations(), QStringList{u"DeinitDevice"_s});
+        QCOMPARE(driver->calls().at(0).arguments.size(), 0);
+    }
+
+    void failureOnLoad()
+    {
+        driver->setFailure(u"GetTextDeviceInfo"_s, u"нет связи"_s);
+        QPointer<MainForm> form = makeForm();
+        QCOMPARE(form->StatusText->text(), u"Ошибка: нет связи"_s);
+        QVERIFY(form->isVisible());
+        QCOMPARE(shiftButtons(form), u"on off off on"_s); // the start states
+        form->close();
+    }
+
+    void failureOfCommand_data()
+    {
+        QTest::addColumn<QString>("operation");
+        QTest::addColumn<QString>("button");
+        QTest::newRow("StartSession") << u"StartSession"_s << u"CmdOpenSession"_s;
+        QTest::newRow("SetClerk") << u"SetClerk"_s << u"CmdOpenDrawer"_s;
+        QTest::newRow("PrintDuplicate") << u"PrintDuplicate"_s << u"CmdPrintDuplicate"_s;
+        QTest::newRow("GetErrorCode2") << u"GetErrorCode2"_s << u"CmdGetExtendedError"_s;
+        QTest::newRow("GetDeviceInfo") << u"GetDeviceInfo"_s << u"CmdDeviceData"_s;
+    }
+    void failureOfCommand()
+    {
+        QFETCH(QString, operation);
+        QFETCH(QString, button);
+        device(5, 0, 0);
+        QPointer<MainForm> form = makeForm();
+        form->CmdPrintDuplicate->setEnabled(true);
+        driver->setFailure(operation, u"неизвестная операция"_s);
+        const QString before = shiftButtons(form);
+        form->findChild<QPushButton *>(button)->click();
+        QCOMPARE(form->StatusText->text(), u"Ошибка: неизвестная операция"_s);
+        QCOMPARE(shiftButtons(form), before);
+        QVERIFY(!form->bSessionOpen);
+        form->close();
+    }
+};
+
+QTEST_MAIN(tst_MainForm)
+#include "tst_mainform.moc"
