@@ -12,6 +12,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 FilePropertiesDialog::FilePropertiesDialog(const QString &path, QWidget *parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("FilePropertiesDialog"));
@@ -50,7 +52,12 @@ void FilePropertiesDialog::addRow(const QString &name, const QString &caption, c
     auto *label = new QLabel(value, this);
     label->setObjectName(name);
     label->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    label->setWordWrap(true);
+    // Only the path may be long enough to wrap; it is given the width of a wide line first.
+    if (name == QLatin1String("path")) {
+        label->setWordWrap(true);
+        label->setMinimumWidth(std::min(label->fontMetrics().horizontalAdvance(value) + 4,
+                                        label->fontMetrics().averageCharWidth() * 70));
+    }
     m_form->addRow(caption, label);
 }
 
