@@ -378,8 +378,7 @@ void MainForm::onCmdOpenSession()
     }
     try {
         setStatus(u"Открытие смены..."_s);
-        QVariantList args{TxtSessClerkID->text(), *number}; // both by reference
-        const int r = m_tarvik->dynamicCall(u"StartSession"_s, args).toInt();
+        const int r = m_tarvik->call(u"StartSession"_s, TxtSessClerkID->text(), *number);
         showResult(r);
         if (r == 0) {
             CmdOpenSession->setEnabled(false);
@@ -439,8 +438,7 @@ void MainForm::onCmdGetExtendedError()
     try {
         const qint32 code = toInt32(m_tarvik->value(u"GetErrorCode2"_s));
         ExtendedErrorCodeText->setText(NumberConversions::numberDisplay(code));
-        QVariantList args{code}; // by reference
-        ExtendedErrorText->setText(m_tarvik->dynamicCall(u"GetErrorComment2"_s, args).toString());
+        ExtendedErrorText->setText(m_tarvik->value(u"GetErrorComment2"_s, code).toString());
         ExtendedErrorText->setCursorPosition(0);
     } catch (const DriverError &e) {
         showFailure(e.description());
@@ -490,8 +488,7 @@ void MainForm::openDocument()
     m_nSection = *section;
 
     Driver &d = *m_tarvik;
-    QVariantList versionArgs{qint16(201)};
-    const qint32 major = toInt32(d.dynamicCall(u"GetDeviceInfo"_s, versionArgs));
+    const qint32 major = toInt32(d.deviceInfo(201));
     if (major >= 3) {
         setStatus(u"Дополнительные данные документа..."_s);
         // A failure of the extra data does not stop the opening, whether the driver reports it with a
@@ -499,11 +496,9 @@ void MainForm::openDocument()
         try {
             int r = 0;
             if (major < 4) {
-                QVariantList args{m_lValDesc42, m_lValDesc81, m_lValDesc82, m_sValDesc80};
-                r = d.dynamicCall(u"SetExtraDocData"_s, args).toInt();
+                r = d.call(u"SetExtraDocData"_s, m_lValDesc42, m_lValDesc81, m_lValDesc82, m_sValDesc80);
             } else {
-                QVariantList args{m_sValDesc42, m_sValDesc81, m_sValDesc82, m_sValDesc80};
-                r = d.dynamicCall(u"SetExtraDocData2"_s, args).toInt();
+                r = d.call(u"SetExtraDocData2"_s, m_sValDesc42, m_sValDesc81, m_sValDesc82, m_sValDesc80);
             }
             showResult(r);
         } catch (const DriverError &e) {
@@ -512,8 +507,7 @@ void MainForm::openDocument()
     }
 
     setStatus(u"Открытие документа..."_s);
-    QVariantList args{qint32(kind), m_nSection, order, clerk};
-    const int r = d.dynamicCall(u"StartDocument"_s, args).toInt();
+    const int r = d.call(u"StartDocument"_s, qint32(kind), m_nSection, order, clerk);
     showResult(r);
     if (r == 0)
         openDocumentWindow(kind);

@@ -208,7 +208,8 @@ void StartForm::fillLanguages()
     const int count = d.value(u"GetLanguagesCount"_s).toInt();
     for (int i = 1; i <= count; ++i) {
         // index; out: name, a second text, identifier, default flag
-        QVariantList args{qint32(i), QString(), QString(), qint32(0), qint32(0)};
+        QVariantList args{QVariant::fromValue(qint32(i)), QString(), QString(),
+                          QVariant::fromValue(qint32(0)), QVariant::fromValue(qint32(0))};
         d.dynamicCall(u"GetLanguage"_s, args);
         cbLanguages->addItem(args.value(1).toString(), args.value(3).toInt());
         if (args.value(4).toInt() == 1)

@@ -1,0 +1,289 @@
+#include "MainForm.h"
+#include "ModalHelper.h"
+#include "RecordingDriver.h"
+
+#include <QApplication>
+#include <QButtonGroup>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStandardPaths>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// Records what the status line shows while each driver call runs; stops when it goes out of scope.
+class StatusWatch
+{
+public:
+    StatusWatch(Driver &driver, QLineEdit *status)
+        : m_driver(driver),
+          m_id(driver.addObserver([this, status](const DriverCall &) { shown << status->text(); }))
+    {
+    }
+    ~StatusWatch() { m_driver.removeObserver(m_id); }
+    QStringList shown;
+
+private:
+    Driver &m_driver;
+    int m_id;
+};
+
+} // namespace
+
+// "Открытие документа" on the main window.
+class tst_OpenDocument : public QObject
+{
+    Q_OBJECT
+
+    std::shared_ptr<RecordingDriver> driver;
+
+    // A main window with a shift open on a registrar of the given major version, the document data
+    // store filled as the extra document data window would leave it.
+    MainForm *makeForm(int major)
+    {
+        driver->setResultFor(u"GetDeviceInfo"_s, 201, major);
+        driver->setResultFor(u"GetDeviceInfo"_s, 202, 0);
+        driver->setResultFor(u"GetDeviceInfo"_s, 4, 1);
+        auto *form = new MainForm(driver, false);
+        form->setAttribute(Qt::WA_DeleteOnClose);
+        form->show();
+        form->m_lValDesc42 = 4200;
+        form->m_lValDesc81 = -81;
+        form->m_lValDesc82 = 82;
+        form->m_sValDesc42 = u"текст 42"_s;
+        form->m_sValDesc80 = u"текст 80"_s;
+        form->m_sValDesc81 = u"текст 81"_s;
+        form->m_sValDesc82 = u"текст 82"_s;
+        form->m_sDesc42 = u"не отправляется"_s;
+        form->m_sExtraStrings = u"не отправляется"_s;
+        driver->clearCalls();
+        return form;
+    }
+
+    static void deleteLaterNow() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
+
+private slots:
+    void initTestCase()
+    {
+        QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
+        QStandardPaths::setTestModeEnabled(true);
+    }
+
+    void init() { driver = std::make_shared<RecordingDriver>(); }
+
+    void cleanup()
+    {
+        deleteLaterNow();
+        const QWidgetList left = visibleTopLevels();
+        for (QWidget *w : left)
+            delete w;
+        QVERIFY2(left.isEmpty(), "a window was left open");
+    }
+
+    void defaults()
+    {
+        QPointer<MainForm> form = makeForm(5);
+        QCOMPARE(form->TXTCustomerID->text(), u"1"_s);
+        QCOMPARE(form->TxtClerkID->text(), u"Кассир2"_s);
+        QCOMPARE(form->TxtSection->text(), u"1"_s);
+        QVERIFY(form->Option1Button[1]->isChecked());
+        form->CmdOpenDoc->click();
+        QCOMPARE(driver->described().filter(u"StartDocument"_s),
+                 QStringList{u"StartDocument(1:int, 1:short, 1:QString, Кассир2:QString)"_s});
+        QCOMPARE(form->m_nSection, qint16(1));
+        form->close();
+    }
+
+    void opening_data()
+    {
+        QTest::addColumn<int>("major");
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QStringList>("calls");
+        QTest::addColumn<QStringList>("shown"); // the status line while each call runs
+
+        const QString version = u"GetDeviceInfo(201:short)"_s;
+        const QString extra3 = u"SetExtraDocData(4200:int, -81:int, 82:int, текст 80:QString)"_s;
+        const QString extra4 = u"SetExtraDocData2(текст 42:QString, текст 81:QString, текст 82:QString, "
+                               u"текст 80:QString)"_s;
+        const QString comment = u"GetErrorComment(0:int)"_s;
+        auto start = [](int kind) {
+            return u"StartDocument(%1:int, 12:short, Заказ 7:QString, Иванов:QString)"_s.arg(kind);
+        };
+        const QString extraText = u"Дополнительные данные документа..."_s;
+        const QString openText = u"Открытие документа..."_s;
+
+        QTest::newRow("version 2: no extra data, sale") << 2 << 1 << QStringList{version, start(1), comment}
+                                                        << QStringList{QString(), openText, openText};
+        QTest::newRow("version 1: no extra data, purchase")
+            << 1 << 8 << QStringList{version, start(8), comment}
+            << QStringList{QString(), openText, openText};
+        QTest::newRow("version 3: three numbers and a text, annulment")
+            << 3 << 2 << QStringList{version, extra3, comment, start(2), comment}
+            << QStringList{QString(), extraText, extraText, openText, openText};
+        QTest::newRow("version 3: text document")
+            << 3 << 3 << QStringList{version, extra3, comment, start(3), comment}
+            << QStringList{QString(), extraText, extraText, openText, openText};
+        QTest::newRow("version 4: four texts, cash-in")
+            << 4 << 4 << QStringList{version, extra4, comment, start(4), comment}
+            << QStringList{QString(), extraText, extraText, openText, openText};
+        QTest::newRow("version 4: cash-out")
+            << 4 << 5 << QStringList{version, extra4, comment, start(5), comment}
+            << QStringList{QString(), extraText, extraText, openText, openText};
+        QTest::newRow("version 5: return payment")
+            << 5 << 6 << QStringList{version, extra4, comment, start(6), comment}
+            << QStringList{QString(), extraText, extraText, openText, openText};
+        QTest::newRow("version 4: text document without a number")
+            << 4 << 7 << QStringList{version, extra4, comment, start(7), comment}
+            << QStringList{QString(), extraText, extraText, openText, openText};
+        QTest::newRow("version 7: purchase return")
+            << 7 << 9 << QStringList{version, extra4, comment, start(9), comment}
+            << QStringList{QString(), extraText, extraText, openText, openText};
+    }
+    void opening()
+    {
+        QFETCH(int, major);
+        QFETCH(int, kind);
+        QFETCH(QStringList, calls);
+        QFETCH(QStringList, shown);
+        QPointer<MainForm> form = makeForm(major);
+        form->TXTCustomerID->setText(u"Заказ 7"_s);
+        form->TxtClerkID->setText(u"Иванов"_s);
+        form->TxtSection->setText(u"12"_s);
+        QVERIFY(form->Option1Button[kind]->isEnabled());
+        form->Option1Button[kind]->click();
+        QCOMPARE(form->Option1->checkedId(), kind);
+        StatusWatch watch(*driver, form->StatusText);
+        form->CmdOpenDoc->click();
+
+        QCOMPARE(driver->described(), calls);
+        QCOMPARE(watch.shown, shown);
+        QCOMPARE(form->StatusText->text(), u"Статус: Код 0"_s);
+        QCOMPARE(form->m_nSection, qint16(12));
+        // The main window is not refreshed afterwards.
+        QVERIFY(!driver->operations().contains(u"GetTextDeviceInfo"_s));
+        QCOMPARE(visibleTopLevels(), QWidgetList{form.data()});
+        form->close();
+    }
+
+    void versionIsReadAtEachOpening()
+    {
+        // The registrar's version is read again when the document is opened, not taken from the load.
+        QPointer<MainForm> form = makeForm(4);
+        driver->setResultFor(u"GetDeviceInfo"_s, 201, 3);
+        form->CmdOpenDoc->click();
+        QCOMPARE(driver->operations().value(1), u"SetExtraDocData"_s);
+        form->close();
+    }
+
+    void extraDataFailureDoesNotStop_data()
+    {
+        QTest::addColumn<bool>("dispatchFailure"); // the call fails instead of returning a code
+        QTest::newRow("result code") << false;
+        QTest::newRow("call fails") << true;
+    }
+    void extraDataFailureDoesNotStop()
+    {
+        QFETCH(bool, dispatchFailure);
+        QPointer<MainForm> form = makeForm(4);
+        if (dispatchFailure)
+            driver->setFailure(u"SetExtraDocData2"_s, u"нет такой операции"_s);
+        else
+            driver->setResult(u"SetExtraDocData2"_s, 9);
+        StatusWatch watch(*driver, form->StatusText);
+        form->CmdOpenDoc->click();
+        QStringList expected{u"GetDeviceInfo"_s, u"SetExtraDocData2"_s};
+        if (!dispatchFailure)
+            expected << u"GetErrorComment"_s;
+        expected << u"StartDocument"_s << u"GetErrorComment"_s;
+        QCOMPARE(driver->operations(), expected);
+        if (!dispatchFailure)
+            QCOMPARE(driver->described().at(2), u"GetErrorComment(9:int)"_s);
+        // The extra data's outcome was shown, then replaced by the opening.
+        QCOMPARE(watch.shown.at(watch.shown.size() - 2), u"Открытие документа..."_s);
+        QCOMPARE(form->StatusText->text(), u"Статус: Код 0"_s);
+        form->close();
+    }
+
+    void startDocumentRefused()
+    {
+        QPointer<MainForm> form = makeForm(5);
+        driver->setResult(u"StartDocument"_s, 7);
+        form->Option1Button[5]->click();
+        const bool wasOpen = form->bSessionOpen;
+        form->CmdOpenDoc->click();
+        QCOMPARE(driver->operations().last(2), (QStringList{u"StartDocument"_s, u"GetErrorComment"_s}));
+        QCOMPARE(driver->described().last(), u"GetErrorComment(7:int)"_s);
+        QCOMPARE(form->StatusText->text(), u"Статус: Код 7"_s);
+        QCOMPARE(form->bSessionOpen, wasOpen);
+        QVERIFY(form->CmdOpenDoc->isEnabled());
+        QCOMPARE(form->Option1->checkedId(), 5);
+        QCOMPARE(visibleTopLevels(), QWidgetList{form.data()});
+        form->close();
+    }
+
+    void startDocumentFails()
+    {
+        QPointer<MainForm> form = makeForm(5);
+        driver->setFailure(u"StartDocument"_s, u"неверные аргументы"_s);
+        form->CmdOpenDoc->click();
+        QCOMPARE(form->StatusText->text(), u"Ошибка: неверные аргументы"_s);
+        QCOMPARE(visibleTopLevels(), QWidgetList{form.data()});
+        form->close();
+    }
+
+    void department_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("call"); // the StartDocument call; empty: refused with no call
+        QTest::addColumn<int>("section");  // m_nSection afterwards
+        QTest::newRow("letters") << u"отдел"_s << QString() << 5;
+        QTest::newRow("empty") << QString() << QString() << 5;
+        QTest::newRow("trailing letters") << u"3a"_s << QString() << 5;
+        QTest::newRow("above 16 bits") << u"32768"_s << QString() << 5;
+        QTest::newRow("below 16 bits") << u"-32769"_s << QString() << 5;
+        QTest::newRow("full stop is not decimal here") << u"1.5"_s << QString() << 5;
+        QTest::newRow("16-bit maximum")
+            << u"32767"_s << u"StartDocument(1:int, 32767:short, 1:QString, Кассир2:QString)"_s << 32767;
+        QTest::newRow("16-bit minimum")
+            << u"-32768"_s << u"StartDocument(1:int, -32768:short, 1:QString, Кассир2:QString)"_s << -32768;
+        QTest::newRow("half to even")
+            << u"2,5"_s << u"StartDocument(1:int, 2:short, 1:QString, Кассир2:QString)"_s << 2;
+        QTest::newRow("half to even up")
+            << u" 3,5 "_s << u"StartDocument(1:int, 4:short, 1:QString, Кассир2:QString)"_s << 4;
+    }
+    void department()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, call);
+        QFETCH(int, section);
+        QPointer<MainForm> form = makeForm(5);
+        form->m_nSection = 5;
+        form->TxtSection->setText(text);
+        form->CmdOpenDoc->click();
+        QCOMPARE(form->m_nSection, qint16(section));
+        if (call.isEmpty()) {
+            QVERIFY(driver->calls().isEmpty());
+            QCOMPARE(form->StatusText->text(),
+                     u"Ошибка: в поле «N Отдела» должно быть целое число от -32768 до 32767."_s);
+        } else {
+            QCOMPARE(driver->described().filter(u"StartDocument"_s), QStringList{call});
+        }
+        form->close();
+    }
+
+    void kind7NeedsVersion4()
+    {
+        QPointer<MainForm> form = makeForm(3);
+        QVERIFY(!form->Option1Button[7]->isEnabled());
+        QTest::mouseClick(form->Option1Button[7], Qt::LeftButton);
+        QCOMPARE(form->Option1->checkedId(), 1);
+        form->close();
+    }
+};
+
+QTEST_MAIN(tst_OpenDocument)
+#include "tst_opendocument.moc"
