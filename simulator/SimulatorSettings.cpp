@@ -1,0 +1,131 @@
+#include "SimulatorSettings.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
+#include <QRegularExpression>
+
+#ifdef TARVIK_HAVE_REGISTRY
+#include "Registry.h"
+#endif
+
+QString SimulatorSettings::defaultDataDirectory()
+{
+    QString base = qEnvironmentVariable("XDG_DATA_HOME");
+    if (base.isEmpty() || !QDir::isAbsolutePath(base))
+        base = QDir::homePath() + QStringLiteral("/.local/share");
+    return base + QStringLiteral("/tarvik/simulator");
+}
+
+QString SimulatorSettings::effectiveDataDirectory() const
+{
+    return dataDirectory.isEmpty() ? defaultDataDirectory() : dataDirectory;
+}
+
+#ifdef TARVIK_HAVE_REGISTRY
+namespace {
+void readInt(const Registry &reg, const QString &key, const QString &name, int &out, int min, int max)
+{
+    const auto v = reg.value(key, name);
+    if (v && v->type == RegistryValue::DWord) {
+        const qint64 n = static_cast<qint32>(v->dword);
+        if (n >= min && n <= max)
+            out = static_cast<int>(n);
+    } else if (v && v->type != RegistryValue::DWord) {
+        bool ok = false;
+        const int n = v->text.trimmed().toInt(&ok);
+        if (ok && n >= min && n <= max)
+            out = n;
+    }
+}
+
+void readBool(const Registry &reg, const QString &key, const QString &name, bool &out)
+{
+    int n = out ? 1 : 0;
+    readInt(reg, key, name, n, 0, 0x7fffffff);
+    out = n != 0;
+}
+
+void readText(const Registry &reg, const QString &key, const QString &name, QString &out)
+{
+    const auto v = reg.value(key, name);
+    if (!v)
+        return;
+    if (v->type == RegistryValue::DWord)
+        out = QString::number(v->dword);
+    else if (v->type == RegistryValue::ExpandString) {
+        QString s = v->text;
+        // %NAME% references to the environment
+        for (int start = s.indexOf(u'%'); start >= 0; start = s.indexOf(u'%', start)) {
+            const int end = s.indexOf(u'%', start + 1);
+            if (end < 0)
+                break;
+            const QString var = s.mid(start + 1, end - start - 1);
+            const QString value = qEnvironmentVariable(var.toLocal8Bit().constData());
+            if (var.isEmpty() || !qEnvironmentVariableIsSet(var.toLocal8Bit().constData())) {
+                start = end + 1;
+                continue;
+            }
+            s.replace(start, end - start + 1, value);
+            start += value.size();
+        }
+        out = s;
+    } else
+        out = v->text;
+}
+} // namespace
+#endif
+
+SimulatorSettings SimulatorSettings::load()
+{
+    SimulatorSettings s;
+#ifdef TARVIK_HAVE_REGISTRY
+    Registry reg(Registry::CurrentUser);
+    if (!reg.isValid())
+        return s;
+    const QString k = keyPath();
+    readInt(reg, k, QStringLiteral("MajorVersion"), s.majorVersion, 1, 7);
+    readInt(reg, k, QStringLiteral("MinorVersion"), s.minorVersion, 0, 99);
+    readText(reg, k, QStringLiteral("SerialNumber"), s.serialNumber);
+    readText(reg, k, QStringLiteral("TaxNumber"), s.taxNumber);
+    readText(reg, k, QStringLiteral("RegistrationNumber"), s.registrationNumber);
+    readInt(reg, k, QStringLiteral("Port"), s.port, 1, 255);
+    readInt(reg, k, QStringLiteral("Speed"), s.speed, 0, 9);
+    readText(reg, k, QStringLiteral("Password"), s.password);
+    readInt(reg, k, QStringLiteral("EklzCapacity"), s.eklzCapacity, 10, 10000000);
+    readText(reg, k, QStringLiteral("DataDirectory"), s.dataDirectory);
+    if (!s.dataDirectory.isEmpty() && !QDir::isAbsolutePath(s.dataDirectory))
+        s.dataDirectory.clear();
+    readBool(reg, k, QStringLiteral("FaultPaperEnd"), s.faultPaperEnd);
+    readBool(reg, k, QStringLiteral("FaultPaperNearEnd"), s.faultPaperNearEnd);
+    readBool(reg, k, QStringLiteral("FaultPrinterError"), s.faultPrinterError);
+    readBool(reg, k, QStringLiteral("FaultNoLink"), s.faultNoLink);
+    QString fail;
+    readText(reg, k, QStringLiteral("FailCommand"), fail);
+    for (const QString &name : fail.split(QRegularExpression(QStringLiteral("[,;\\s]+")), Qt::SkipEmptyParts))
+        s.failCommands.append(name.trimmed());
+
+    const QString l = logKeyPath();
+    readBool(reg, l, QStringLiteral("EnableLog"), s.enableLog);
+    readText(reg, l, QStringLiteral("HL_LogFileName"), s.hlLogFileName);
+    readText(reg, l, QStringLiteral("LL_LogFileName"), s.llLogFileName);
+    int size = static_cast<int>(s.logFileSize), delta = static_cast<int>(s.logFileSizeDelta);
+    readInt(reg, l, QStringLiteral("LogFileSize"), size, 1, 0x7fffffff);
+    readInt(reg, l, QStringLiteral("LogFileSizeDelta"), delta, 0, 0x7fffffff);
+    s.logFileSize = size;
+    s.logFileSizeDelta = delta;
+#endif
+    return s;
+}
+
+QString SimulatorSettings::registryStamp()
+{
+#ifdef TARVIK_HAVE_REGISTRY
+    const QFileInfo fi(Registry::filePath(Registry::CurrentUser));
+    if (!fi.exists())
+        return QStringLiteral("-");
+    return QString::number(fi.lastModified().toMSecsSinceEpoch()) + u':' + QString::number(fi.size());
+#else
+    return QString();
+#endif
+}

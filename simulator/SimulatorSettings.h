@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+// The simulator's own settings, under HKEY_CURRENT_USER\Software\QRM\Tarvik Simulator, and the driver's
+// logging settings under HKEY_CURRENT_USER\Software\QRM\FP Tarvik Driver\Settings. Missing or mistyped
+// values keep their defaults.
+struct SimulatorSettings
+{
+    static QString keyPath() { return QStringLiteral("Software\\QRM\\Tarvik Simulator"); }
+    static QString logKeyPath() { return QStringLiteral("Software\\QRM\\FP Tarvik Driver\\Settings"); }
+
+    int majorVersion = 6;
+    int minorVersion = 1;
+    QString serialNumber = QStringLiteral("40200017");
+    QString taxNumber = QStringLiteral("7701234567");
+    QString registrationNumber = QStringLiteral("0000123456");
+    int port = 1;
+    int speed = 1; // index in the exchange-speed list: 1 = 9600
+    QString password = QStringLiteral(TARVIK_DEFAULT_PASSWORD);
+    int eklzCapacity = 20000; // documents the ЭКЛЗ holds
+    QString dataDirectory;    // empty: $XDG_DATA_HOME/tarvik/simulator
+
+    bool faultPaperEnd = false;
+    bool faultPaperNearEnd = false;
+    bool faultPrinterError = false;
+    bool faultNoLink = false;
+    QStringList failCommands; // operation names that fail with the injected-fault code
+
+    // Driver logging (the driver's own key).
+    bool enableLog = false;
+    QString hlLogFileName;
+    QString llLogFileName;
+    qint64 logFileSize = 20000000;
+    qint64 logFileSizeDelta = 1000000;
+
+    // Reads both keys; returns the defaults where the registry has nothing usable.
+    static SimulatorSettings load();
+    // Default data directory: $XDG_DATA_HOME/tarvik/simulator (XDG_DATA_HOME defaults to ~/.local/share).
+    static QString defaultDataDirectory();
+    QString effectiveDataDirectory() const;
+    // Stamp of the registry file, to notice edits while the device runs (empty when unknown).
+    static QString registryStamp();
+};
