@@ -241,6 +241,8 @@ void MainForm::buildWindow()
                               CmdPaymentMeans,          CmdReports,    CmdTaxes,    m_eklzOrLineDisplay};
     for (int i = 0; i < 8; ++i)
         commandGrid->addWidget(order[i], i / 4, i % 4);
+    for (int column = 0; column < 4; ++column)
+        commandGrid->setColumnStretch(column, 1);
 
     // Bottom rows.
     StatusText = field(u"StatusText"_s, QString(), central, true);

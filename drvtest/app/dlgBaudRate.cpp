@@ -20,10 +20,12 @@ dlgBaudRate::dlgBaudRate(QWidget *parent) : QDialog(parent)
         auto *item = new QListWidgetItem(speeds.at(i), lbBaudRate);
         item->setData(Qt::UserRole, i);
     }
-    // Tall enough for every entry without a scroll bar.
-    lbBaudRate->setMinimumHeight(lbBaudRate->sizeHintForRow(0) * int(speeds.size()) +
-                                 2 * lbBaudRate->frameWidth() + 4);
-    lbBaudRate->setMinimumWidth(lbBaudRate->sizeHintForColumn(0) + 60);
+    // As large as the entries, no scroll bar.
+    lbBaudRate->setSizeAdjustPolicy(QAbstractScrollArea::AdjustToContents);
+    lbBaudRate->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    lbBaudRate->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    lbBaudRate->setMinimumWidth(lbBaudRate->sizeHintForColumn(0) +
+                                8 * lbBaudRate->fontMetrics().averageCharWidth());
 
     OKButton = new QPushButton(u"OK"_s, this);
     OKButton->setObjectName(u"OKButton"_s);
