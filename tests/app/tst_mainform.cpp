@@ -22,6 +22,24 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
+// Every caption of the window fits at the window's default size.
+inline QStringList clippedControls(QWidget *window)
+{
+    QStringList clipped;
+    for (QWidget *w : window->findChildren<QWidget *>()) {
+        if (!w->isVisible() || !(qobject_cast<QAbstractButton *>(w) || qobject_cast<QLabel *>(w)))
+            continue;
+        // A button needs its text and a little margin; a label its own minimum.
+        const QString text = w->property("text").toString();
+        const QSize need = qobject_cast<QLabel *>(w) ? w->minimumSizeHint()
+                                                     : QSize(w->fontMetrics().horizontalAdvance(text) + 8,
+                                                             w->fontMetrics().height());
+        if (w->width() < need.width() || w->height() < need.height())
+            clipped << w->objectName() + QLatin1Char('/') + w->property("text").toString();
+    }
+    return clipped;
+}
+
 QString labelOf(QWidget *window, QWidget *control)
 {
     for (QLabel *l : window->findChildren<QLabel *>())
@@ -173,6 +191,27 @@ private slots:
         else
             QFAIL("unexpected kind of control");
         QCOMPARE(labelOf(form, w), label);
+        form->close();
+    }
+
+    void nothingClipped_data()
+    {
+        QTest::addColumn<int>("major");
+        QTest::newRow("ЭКЛЗ shown") << 5;
+        QTest::newRow("line display shown") << 3;
+    }
+    void nothingClipped()
+    {
+        QFETCH(int, major);
+        device(major, 0, 1);
+        QPointer<MainForm> form = makeForm();
+        QCOMPARE(clippedControls(form), QStringList());
+        dlgBaudRate dlg(form);
+        dlg.show();
+        QCOMPARE(clippedControls(&dlg), QStringList());
+        const QListWidget *list = dlg.lbBaudRate;
+        QVERIFY(list->visualItemRect(list->item(list->count() - 1)).bottom() <= list->viewport()->height());
+        dlg.close();
         form->close();
     }
 

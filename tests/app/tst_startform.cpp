@@ -57,6 +57,24 @@ void script(RecordingDriver &driver, const QStringList &lines)
     }
 }
 
+// Every caption of the window fits at the window's default size.
+inline QStringList clippedControls(QWidget *window)
+{
+    QStringList clipped;
+    for (QWidget *w : window->findChildren<QWidget *>()) {
+        if (!w->isVisible() || !(qobject_cast<QAbstractButton *>(w) || qobject_cast<QLabel *>(w)))
+            continue;
+        // A button needs its text and a little margin; a label its own minimum.
+        const QString text = w->property("text").toString();
+        const QSize need = qobject_cast<QLabel *>(w) ? w->minimumSizeHint()
+                                                     : QSize(w->fontMetrics().horizontalAdvance(text) + 8,
+                                                             w->fontMetrics().height());
+        if (w->width() < need.width() || w->height() < need.height())
+            clipped << w->objectName() + QLatin1Char('/') + w->property("text").toString();
+    }
+    return clipped;
+}
+
 QString labelOf(QWidget *window, QWidget *control)
 {
     for (QLabel *l : window->findChildren<QLabel *>())
@@ -173,6 +191,13 @@ private slots:
         QVERIFY(!form->m_bCashPay);
         // The default log files' folder exists, so logging works out of the box.
         QVERIFY(QFileInfo(QFileInfo(form->TxtHLLog->text()).absolutePath()).isDir());
+        form->close();
+    }
+
+    void nothingClipped()
+    {
+        QPointer<StartForm> form = makeForm();
+        QCOMPARE(clippedControls(form), QStringList());
         form->close();
     }
 
