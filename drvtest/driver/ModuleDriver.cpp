@@ -5,7 +5,6 @@
 #include <QDateTime>
 #include <QFileInfo>
 #include <QMetaType>
-#include <QTimeZone>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -25,12 +24,12 @@ struct ModuleDriver::Exports
 namespace {
 
 // Automation dates count days from 30.12.1899; the fraction is the time of day.
-const QDateTime automationEpoch(QDate(1899, 12, 30), QTime(0, 0), QTimeZone::UTC);
+const QDateTime automationEpoch(QDate(1899, 12, 30), QTime(0, 0), Qt::UTC);
 
 double toAutomationDate(const QDateTime &dt)
 {
     // Wall-clock time, as an automation client passes it.
-    const QDateTime wall(dt.date(), dt.time(), QTimeZone::UTC);
+    const QDateTime wall(dt.date(), dt.time(), Qt::UTC);
     return double(automationEpoch.msecsTo(wall)) / 86400000.0;
 }
 
