@@ -53,7 +53,8 @@ bool isSumCounter(int k)
 }
 } // namespace
 
-TarvikDevice::TarvikDevice(const SimulatorSettings &settings) : m_settings(settings)
+TarvikDevice::TarvikDevice(const SimulatorSettings &settings, bool followRegistry)
+    : m_settings(settings), m_followRegistry(followRegistry)
 {
     m_registryStamp = SimulatorSettings::registryStamp();
     m_password.clear();
@@ -69,7 +70,7 @@ TarvikDevice::TarvikDevice(const SimulatorSettings &settings) : m_settings(setti
         m_log.setFile(DriverLog::LowLevel, m_settings.llLogFileName);
 }
 
-TarvikDevice::TarvikDevice() : TarvikDevice(SimulatorSettings::load()) {}
+TarvikDevice::TarvikDevice() : TarvikDevice(SimulatorSettings::load(), true) {}
 
 TarvikDevice::~TarvikDevice()
 {
@@ -95,6 +96,8 @@ int TarvikDevice::fail(int code, const QString &detail)
 
 void TarvikDevice::reloadFaults()
 {
+    if (!m_followRegistry)
+        return;
     const QString stamp = SimulatorSettings::registryStamp();
     if (stamp == m_registryStamp)
         return;
@@ -446,13 +449,10 @@ int TarvikDevice::initDevice()
                 m_payments.clear();
                 m_remaining.clear();
             }
-            const SimulatorSettings fresh = SimulatorSettings::load();
-            m_settings.faultNoLink = fresh.faultNoLink;
-            m_settings.faultPaperEnd = fresh.faultPaperEnd;
-            m_settings.faultPaperNearEnd = fresh.faultPaperNearEnd;
-            m_settings.faultPrinterError = fresh.faultPrinterError;
-            m_settings.failCommands = fresh.failCommands;
-            m_registryStamp = SimulatorSettings::registryStamp();
+            if (m_followRegistry) {
+                m_registryStamp = QStringLiteral("?");
+                reloadFaults();
+            }
             if (m_settings.faultNoLink)
                 return fail(ResultCode::NoLink, tr(u"устройство не отвечает", u"the device does not answer"));
             if (m_port != m_settings.port)

@@ -23,7 +23,9 @@
 class TarvikDevice
 {
 public:
-    explicit TarvikDevice(const SimulatorSettings &settings);
+    // With followRegistry, the faults are read again from the registry at InitDevice and whenever the
+    // registry file changes, so a user can inject them while working.
+    explicit TarvikDevice(const SimulatorSettings &settings, bool followRegistry = false);
     TarvikDevice();
     ~TarvikDevice();
     TarvikDevice(const TarvikDevice &) = delete;
@@ -232,6 +234,7 @@ private:
 
     SimulatorSettings m_settings;
     QString m_registryStamp;
+    bool m_followRegistry = false;
     DeviceStore m_store;
     PaperTape m_tape;
     DriverLog m_log;
