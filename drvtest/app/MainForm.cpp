@@ -246,6 +246,8 @@ void MainForm::buildWindow()
 
     // Bottom rows.
     StatusText = field(u"StatusText"_s, QString(), central, true);
+    // A long message (a driver's reason, a path) can be read in full from the tooltip.
+    connect(StatusText, &QLineEdit::textChanged, StatusText, &QLineEdit::setToolTip);
     CmdExtraInfo = button(u"CmdExtraInfo"_s, u"Статистика..."_s, central);
     CmdClose = button(u"CmdClose"_s, u"Закрыть"_s, central);
     ExtendedErrorText = field(u"ExtendedErrorText"_s, QString(), central, true);

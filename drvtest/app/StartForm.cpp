@@ -92,6 +92,8 @@ StartForm::StartForm(DriverFactory factory, QWidget *parent)
     StatusText = new QLineEdit(this);
     StatusText->setObjectName(u"StatusText"_s);
     StatusText->setReadOnly(true);
+    // A long message (a driver's reason, a path) can be read in full from the tooltip.
+    connect(StatusText, &QLineEdit::textChanged, StatusText, &QLineEdit::setToolTip);
     ExtendedErrorText = new QLineEdit(this);
     ExtendedErrorText->setObjectName(u"ExtendedErrorText"_s);
     ExtendedErrorText->setReadOnly(true);

@@ -280,6 +280,7 @@ private slots:
         form->show();
         QCOMPARE(form->StatusText->text(), u"Ошибка: модуль драйвера не найден"_s);
         QVERIFY(!form->InitCommand->isEnabled());
+        QCOMPARE(form->StatusText->toolTip(), form->StatusText->text()); // read in full when long
         QVERIFY(!form->GetTarvik());
         QCOMPARE(form->cbBaudRate->count(), 10);
         QCOMPARE(form->cbBaudRate->currentIndex(), 1);
