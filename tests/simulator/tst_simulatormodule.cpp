@@ -1,0 +1,173 @@
+#include "tarvik_driver.h"
+
+#include <QLibrary>
+#include <QLocale>
+#include <QtTest>
+#include <cstring>
+
+// Loads the built driver module the way a loader does and talks to it through the C contract only.
+class TestSimulatorModule : public QObject
+{
+    Q_OBJECT
+
+    QLibrary m_library{QStringLiteral(TARVIK_SIMULATOR_MODULE)};
+    tarvik_contract_version_fn m_version = nullptr;
+    tarvik_create_fn m_create = nullptr;
+    tarvik_release_fn m_release = nullptr;
+    tarvik_invoke_fn m_invoke = nullptr;
+    tarvik_last_error_fn m_lastError = nullptr;
+    tarvik_free_string_fn m_free = nullptr;
+
+    static tarvik_value i2(int v)
+    {
+        tarvik_value x{};
+        x.vt = TARVIK_VT_I2;
+        x.by_ref = 1;
+        x.u.i2 = static_cast<int16_t>(v);
+        return x;
+    }
+    static tarvik_value i4(int v)
+    {
+        tarvik_value x{};
+        x.vt = TARVIK_VT_I4;
+        x.by_ref = 1;
+        x.u.i4 = v;
+        return x;
+    }
+    static tarvik_value r8(double v)
+    {
+        tarvik_value x{};
+        x.vt = TARVIK_VT_R8;
+        x.by_ref = 1;
+        x.u.r8 = v;
+        return x;
+    }
+    static tarvik_value str(const char *s)
+    {
+        tarvik_value x{};
+        x.vt = TARVIK_VT_BSTR;
+        x.by_ref = 1;
+        x.str = const_cast<char *>(s);
+        return x;
+    }
+    // Calls and returns the whole-number result (the operation must dispatch).
+    int call(void *o, const char *op, std::vector<tarvik_value> args = {})
+    {
+        tarvik_value result{};
+        const int32_t r = m_invoke(o, op, args.data(), static_cast<int32_t>(args.size()), &result);
+        if (r != 0)
+            qWarning("%s: %s", op, m_lastError(o));
+        [&] { QCOMPARE(r, 0); }();
+        if (result.vt == TARVIK_VT_BSTR)
+            m_free(result.str);
+        return result.u.i4;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
+        QVERIFY2(m_library.load(), qPrintable(m_library.errorString()));
+        m_version =
+            reinterpret_cast<tarvik_contract_version_fn>(m_library.resolve("tarvik_contract_version"));
+        m_create = reinterpret_cast<tarvik_create_fn>(m_library.resolve("tarvik_create"));
+        m_release = reinterpret_cast<tarvik_release_fn>(m_library.resolve("tarvik_release"));
+        m_invoke = reinterpret_cast<tarvik_invoke_fn>(m_library.resolve("tarvik_invoke"));
+        m_lastError = reinterpret_cast<tarvik_last_error_fn>(m_library.resolve("tarvik_last_error"));
+        m_free = reinterpret_cast<tarvik_free_string_fn>(m_library.resolve("tarvik_free_string"));
+        QVERIFY(m_version && m_create && m_release && m_invoke && m_lastError && m_free);
+        QCOMPARE(m_version(), TARVIK_DRIVER_CONTRACT);
+    }
+
+    void servesOnlyItsProgId()
+    {
+        QCOMPARE(m_create("Other.Driver.1"), nullptr);
+        void *o = m_create(TARVIK_PROGID);
+        QVERIFY(o);
+        m_release(o);
+    }
+
+    void languageOutputsComeBackByReference()
+    {
+        void *o = m_create(TARVIK_PROGID);
+        QVERIFY(o);
+        QCOMPARE(call(o, "GetLanguagesCount"), 2);
+        char empty[] = "";
+        std::vector<tarvik_value> args{i4(1), str(empty), str(empty), i4(0), i2(0)};
+        tarvik_value result{};
+        QCOMPARE(m_invoke(o, "GetLanguage", args.data(), 5, &result), 0);
+        QCOMPARE(result.vt, int(TARVIK_VT_I4));
+        QCOMPARE(result.u.i4, 0);
+        QCOMPARE(args[1].vt, int(TARVIK_VT_BSTR));
+        QVERIFY(args[1].str != empty);
+        QCOMPARE(QString::fromUtf8(args[1].str), QStringLiteral("Русский"));
+        QCOMPARE(args[3].u.i4, 1049);
+        QCOMPARE(args[4].vt, int(TARVIK_VT_I2)); // the caller's type is kept
+        QCOMPARE(args[4].u.i2, int16_t(1));
+        m_free(args[1].str);
+        m_free(args[2].str);
+
+        std::vector<tarvik_value> english{i4(2), str(empty), str(empty), i4(0), i4(0)};
+        QCOMPARE(m_invoke(o, "GetLanguage", english.data(), 5, &result), 0);
+        QCOMPARE(QString::fromUtf8(english[1].str), QStringLiteral("English"));
+        QCOMPARE(english[4].u.i4, 0);
+        m_free(english[1].str);
+        m_free(english[2].str);
+        m_release(o);
+    }
+
+    void dispatchFailuresAreDescribed()
+    {
+        void *o = m_create(TARVIK_PROGID);
+        char clerk[] = "Кассир1";
+        char notNumber[] = "один";
+        std::vector<tarvik_value> args{str(clerk), str(notNumber)};
+        tarvik_value result{};
+        QVERIFY(m_invoke(o, "StartSession", args.data(), 2, &result) != 0);
+        QCOMPARE(QString::fromUtf8(m_lastError(o)),
+                 QStringLiteral("StartSession: аргумент 2 должен быть числом"));
+        QVERIFY(m_invoke(o, "NoSuchOperation", nullptr, 0, &result) != 0);
+        QCOMPARE(QString::fromUtf8(m_lastError(o)), QStringLiteral("NoSuchOperation: неизвестная операция"));
+        m_release(o);
+    }
+
+    void saleReceiptThroughTheContract()
+    {
+        void *o = m_create(TARVIK_PROGID);
+        char password[] = TARVIK_DEFAULT_PASSWORD;
+        QCOMPARE(call(o, "SetPassword", {str(password)}), 0);
+        QCOMPARE(call(o, "SetStartupOpt", {i2(1), i4(1)}), 0);
+        QCOMPARE(call(o, "SetStartupOpt", {i2(101), i4(1)}), 0);
+        QCOMPARE(call(o, "InitDevice"), 0);
+        const int before = call(o, "GetDeviceInfo", {i2(26)});
+        char clerk[] = "Кассир1";
+        if (call(o, "GetDeviceInfo", {i2(4)}) == 0)
+            QCOMPARE(call(o, "StartSession", {str(clerk), i4(1)}), 0);
+        char order[] = "1";
+        QCOMPARE(call(o, "StartDocument", {i4(1), i2(1), str(order), str(clerk)}), 0);
+        char name[] = "Item1";
+        QCOMPARE(call(o, "Item", {i4(1000), i4(100), str(name), i4(0)}), 0);
+        QCOMPARE(call(o, "GetDocInfo", {i2(4)}), 100);
+        char none[] = "";
+        QCOMPARE(call(o, "Tender2", {r8(5000), i4(8), str(none), str(none)}), 0);
+        QCOMPARE(call(o, "EndDocument"), 0);
+        QCOMPARE(call(o, "GetDeviceInfo", {i2(102)}), 0);
+        QCOMPARE(call(o, "GetDeviceInfo", {i2(26)}), before + 1);
+
+        tarvik_value result{};
+        std::vector<tarvik_value> n{i2(23)};
+        QCOMPARE(m_invoke(o, "GetTextDeviceInfo", n.data(), 1, &result), 0);
+        QCOMPARE(result.vt, int(TARVIK_VT_BSTR));
+        QVERIFY(QString::fromUtf8(result.str).endsWith(QStringLiteral(".00")));
+        m_free(result.str);
+        std::vector<tarvik_value> comment{i2(0)};
+        QCOMPARE(m_invoke(o, "GetErrorComment", comment.data(), 1, &result), 0);
+        QCOMPARE(QString::fromUtf8(result.str), QStringLiteral("Нет ошибок"));
+        m_free(result.str);
+        QCOMPARE(call(o, "DeinitDevice"), 0);
+        m_release(o);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestSimulatorModule)
+#include "tst_simulatormodule.moc"
