@@ -151,7 +151,7 @@ int TarvikDevice::command(const char *name, const std::function<int()> &body, bo
     m_dirty.clear();
     const size_t lines = m_lines.size();
     const size_t payments = m_payments.size();
-    const auto remaining = m_remaining;
+    m_remainingUndo.clear();
     int r = body();
     if (r == ResultCode::Ok) {
         bool ok = true;
@@ -186,7 +186,12 @@ int TarvikDevice::command(const char *name, const std::function<int()> &body, bo
             m_lines.resize(lines);
         if (m_payments.size() > payments)
             m_payments.resize(payments);
-        m_remaining = remaining;
+        for (auto it = m_remainingUndo.cbegin(); it != m_remainingUndo.cend(); ++it) {
+            if (it.value())
+                m_remaining.insert(it.key(), *it.value());
+            else
+                m_remaining.remove(it.key());
+        }
         m_tape.discard();
         if (m_extCode == 0)
             fail(r);
@@ -229,6 +234,15 @@ void TarvikDevice::remember(const QString &key)
         m_undo.insert(key, it == m_values.constEnd() ? std::nullopt : std::optional<QString>(*it));
     }
     m_dirty.insert(key);
+}
+
+qint64 &TarvikDevice::remainingFor(const QString &key)
+{
+    if (m_inCommand && !m_remainingUndo.contains(key)) {
+        auto it = m_remaining.constFind(key);
+        m_remainingUndo.insert(key, it == m_remaining.constEnd() ? std::nullopt : std::optional<qint64>(*it));
+    }
+    return m_remaining[key];
 }
 
 void TarvikDevice::setNum(const QString &key, qint64 value)
@@ -1004,7 +1018,7 @@ int TarvikDevice::applyLine(const Line &in, bool persist)
     case OpReturnTare:
     case OpPurchase: {
         const QString key = lineKey(line.op, line.name, line.price, line.tax, line.section);
-        qint64 &left = m_remaining[key];
+        qint64 &left = remainingFor(key);
         if (persist) {
             if (left == 0)
                 setNum(QStringLiteral("doc.unique"), num(QStringLiteral("doc.unique")) + 1);
@@ -1018,7 +1032,7 @@ int TarvikDevice::applyLine(const Line &in, bool persist)
     case OpVoidTare:
     case OpVoidReturnTare: {
         const QString key = lineKey(line.op, line.name, line.price, line.tax, line.section);
-        qint64 &left = m_remaining[key];
+        qint64 &left = remainingFor(key);
         if (persist) {
             if (left + line.quantity == 0)
                 setNum(QStringLiteral("doc.unique"), num(QStringLiteral("doc.unique")) - 1);
@@ -1034,7 +1048,7 @@ int TarvikDevice::applyLine(const Line &in, bool persist)
             t.cancelled = true;
             if (t.op != OpCorrection) {
                 const QString key = lineKey(t.op, t.name, t.price, t.tax, t.section);
-                qint64 &left = m_remaining[key];
+                qint64 &left = remainingFor(key);
                 if (persist) {
                     if (left > 0 && left - t.quantity <= 0)
                         setNum(QStringLiteral("doc.unique"), num(QStringLiteral("doc.unique")) - 1);

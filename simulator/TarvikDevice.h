@@ -189,6 +189,7 @@ private:
     void setNum(const QString &key, qint64 value);
     void setText(const QString &key, const QString &value);
     void remember(const QString &key);
+    qint64 &remainingFor(const QString &key); // remembers the old value for a refused command
     void loadState();
     void addCounter(int k, qint64 value);
     QDateTime now() const;
@@ -260,6 +261,7 @@ private:
     std::vector<Line> m_lines;
     std::vector<Payment> m_payments;
     QHash<QString, qint64> m_remaining; // position key -> quantity still registered
+    QHash<QString, std::optional<qint64>> m_remainingUndo;
     bool m_inCommand = false;
     bool m_markDocError = false;
 };
