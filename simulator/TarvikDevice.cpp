@@ -2610,7 +2610,7 @@ int TarvikDevice::setDeviceOpt(int option, int value)
 int TarvikDevice::getDeviceOpt(int option)
 {
     if (!m_store.isOpen()) {
-        fail(ResultCode::NotInitialised);
+
         return -1;
     }
     if (option == 101)
@@ -3174,7 +3174,7 @@ int TarvikDevice::counterCount() const
 int TarvikDevice::getDeviceInfo(int n)
 {
     if (!m_store.isOpen()) {
-        fail(ResultCode::NotInitialised);
+
         return -1;
     }
     reloadFaults();
@@ -3291,8 +3291,6 @@ int TarvikDevice::getDeviceInfo(int n)
     case 202:
         return m_settings.minorVersion;
     default:
-        fail(ResultCode::BadParameter,
-             tr(u"неизвестный номер информации ", u"unknown information number ") + QString::number(n));
         return -1;
     }
 }
@@ -3304,7 +3302,7 @@ QString TarvikDevice::getTextDeviceInfo(int n)
         return i < m_reportLines.size() ? m_reportLines.at(i) : QString();
     }
     if (!m_store.isOpen()) {
-        fail(ResultCode::NotInitialised);
+
         return QString();
     }
     const int major = m_settings.majorVersion;
@@ -3355,7 +3353,7 @@ QString TarvikDevice::getTextDeviceInfo(int n)
 double TarvikDevice::getDoubleDeviceInfo(int n)
 {
     if (!m_store.isOpen()) {
-        fail(ResultCode::NotInitialised);
+
         return -1;
     }
     const int k = n > 400 ? n - 400 : n - 300;
@@ -3371,7 +3369,7 @@ double TarvikDevice::getDoubleDeviceInfo(int n)
 int TarvikDevice::getDocInfo(int n)
 {
     if (!m_store.isOpen()) {
-        fail(ResultCode::NotInitialised);
+
         return -1;
     }
     const bool open = docOpen();
@@ -3416,9 +3414,6 @@ int TarvikDevice::getDocInfo(int n)
             return -1;
         return static_cast<int>(kDocMemory - (open ? num(QStringLiteral("doc.mem")) : 0));
     default:
-        fail(ResultCode::BadParameter,
-             tr(u"неизвестный номер информации документа ", u"unknown document information number ") +
-                 QString::number(n));
         return -1;
     }
 }

@@ -133,7 +133,8 @@ public:
     int stringToLineDisplay(const QString &text);
     int stringToLineDisplayDirect(const QString &data);
 
-    // Information.
+    // Information: values, not result codes; -1 (empty text) for what the model lacks or before
+    // InitDevice. They leave the extended error of the last command alone.
     int getDeviceInfo(int n);
     QString getTextDeviceInfo(int n);
     double getDoubleDeviceInfo(int n);
