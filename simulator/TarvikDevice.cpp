@@ -871,8 +871,6 @@ int TarvikDevice::startDocument(int type, int section, const QString &order, con
                 head << PaperTape::twoColumns(text(QStringLiteral("desc.%1").arg(d), descriptorDefault(d)),
                                               v);
         }
-        if (num(QStringLiteral("slip.mode")) == 2)
-            head << QStringLiteral("[ПОДКЛАДНОЙ ДОКУМЕНТ: %1 КОП.]").arg(num(QStringLiteral("slip.copies")));
         head << PaperTape::centred(docTitle(type));
         if (num(QStringLiteral("opt.25"), optionDefault(25)))
             head << PaperTape::rule();
@@ -1758,6 +1756,25 @@ int TarvikDevice::finishDocument(bool automatic)
         break;
     default:
         break;
+    }
+    // The slip printer prints its copies of the document on the inserted form.
+    if (num(QStringLiteral("slip.mode")) == 2 && kind != 7) {
+        QStringList doc;
+        for (const QVariantList &row : m_store.query("SELECT line FROM doc_print ORDER BY seq"))
+            doc << row.value(0).toString();
+        const int copies = static_cast<int>(num(QStringLiteral("slip.copies")));
+        for (int k = 1; k <= copies; ++k) {
+            const qint64 blank = num(k == 1 ? QStringLiteral("slip.before") : QStringLiteral("slip.between"));
+            for (qint64 r = 0; r < blank; ++r)
+                m_tape.print(QString());
+            m_tape.print(
+                QStringLiteral("[ПОДКЛАДНОЙ ДОКУМЕНТ: КОПИЯ %1%2, %3]")
+                    .arg(k)
+                    .arg(k == num(QStringLiteral("slip.fiscal")) ? QStringLiteral(" ФИСКАЛЬНАЯ") : QString())
+                    .arg(num(QStringLiteral("slip.side")) == 2 ? QStringLiteral("С ЛЕВОЙ СТОРОНЫ")
+                                                               : QStringLiteral("С ПРАВОЙ СТОРОНЫ")));
+            m_tape.print(doc);
+        }
     }
     const int section = static_cast<int>(num(QStringLiteral("doc.section")));
     if (kind == 1)

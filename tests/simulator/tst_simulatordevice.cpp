@@ -723,6 +723,40 @@ private slots:
         QCOMPARE(d->setPrintDocumentMode(1, 2, 1, 1, 1, 1), 0);
         QCOMPARE(d->getDeviceInfo(103), 0);
         QCOMPARE(d->setPrintDocumentMode(2, 2, 1, 3, 1, 1), int(ResultCode::BadParameter));
+        QCOMPARE(d->setPrintDocumentMode(2, 2, 2, 1, 0, 1), 0);
+        QCOMPARE(d->startDocument(3, 1, QString(), QStringLiteral("К")), 0);
+        QCOMPARE(d->textLine(QStringLiteral("на бланке")), 0);
+        QCOMPARE(d->endDocument(), 0);
+        QVERIFY(
+            tape(f).contains(QStringLiteral("[ПОДКЛАДНОЙ ДОКУМЕНТ: КОПИЯ 1 ФИСКАЛЬНАЯ, С ЛЕВОЙ СТОРОНЫ]")));
+        QVERIFY(tape(f).contains(QStringLiteral("[ПОДКЛАДНОЙ ДОКУМЕНТ: КОПИЯ 2, С ЛЕВОЙ СТОРОНЫ]")));
+    }
+
+    void paperEndInterruptsReceipt()
+    {
+        SimulatorFixture f;
+        SimulatorSettings s = f.settings();
+        auto d = f.open(s);
+        openDocument(*d, 1);
+        QCOMPARE(d->item(1000, 500, QStringLiteral("Товар"), 0), 0);
+        // The paper runs out: a new device object on the same data sees the fault.
+        QCOMPARE(d->deinitDevice(), 0);
+        s.faultPaperEnd = true;
+        auto faulty = f.open(s);
+        QCOMPARE(f.lastInit, 0);
+        QCOMPARE(faulty->getDeviceInfo(10), 1);
+        QCOMPARE(faulty->item(1000, 500, QStringLiteral("Товар"), 0), int(ResultCode::PaperEnd));
+        QCOMPARE(faulty->getDeviceInfo(13), 1);
+        QCOMPARE(faulty->resetError(), int(ResultCode::PaperEnd));
+        QCOMPARE(faulty->deinitDevice(), 0);
+        s.faultPaperEnd = false;
+        auto fixed = f.open(s);
+        QCOMPARE(fixed->item(1000, 500, QStringLiteral("Товар"), 0), int(ResultCode::DocumentInError));
+        QCOMPARE(fixed->resetError(), 0);
+        QCOMPARE(fixed->getDeviceInfo(102), 0);
+        QCOMPARE(fixed->getDoubleDeviceInfo(329), 1.0);
+        QCOMPARE(fixed->getDoubleDeviceInfo(330), 5.0);
+        QVERIFY(tape(f).contains(QStringLiteral("АВАРИЙНАЯ ОТМЕНА ЧЕКА")));
     }
 };
 
