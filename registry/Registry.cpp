@@ -69,13 +69,14 @@ struct Registry::Private
         const QStringList siblings = childGroupsOf(slash < 0 ? QString() : group.left(slash));
         return {group, siblings.contains(group.mid(slash + 1), Qt::CaseInsensitive)};
     }
+    // QSettings names a key's default value "Default" (and lists it under that name).
     static QString settingsName(const QString &name)
     {
-        return name.isEmpty() ? QStringLiteral(".") : name;
+        return name.isEmpty() ? QStringLiteral("Default") : name;
     }
     static QString userName(const QString &name)
     {
-        return name == QLatin1String(".") ? QString() : name;
+        return name == QLatin1String("Default") ? QString() : name;
     }
 #else
     // Walks the key's segments matching existing keys without regard to case, as the registry does.
