@@ -482,6 +482,7 @@ int TarvikDevice::initDevice()
             }
             m_tape.setFile(dir + QStringLiteral("/tape.txt"));
             loadState();
+            m_docFromEarlierSession = docOpen();
             const int deviceSpeed = static_cast<int>(num(QStringLiteral("dev.speed"), m_settings.speed));
             if (m_speed != deviceSpeed) {
                 m_store.close();
@@ -774,8 +775,24 @@ void TarvikDevice::printDocLines(const QStringList &lines)
 int TarvikDevice::startDocument(int type, int section, const QString &order, const QString &clerk)
 {
     return command("StartDocument", [&] {
+        if (docOpen() && m_docFromEarlierSession && type == docType()) {
+            // The program that opened this document ended without finishing it: the same kind of
+            // document opened again continues it, so it can be paid, ended or cancelled.
+            m_docFromEarlierSession = false;
+            printDocLine(
+                PaperTape::centred(QStringLiteral("ПРОДОЛЖЕНИЕ ДОКУМЕНТА N %1")
+                                       .arg(num(QStringLiteral("doc.number")), 4, 10, QLatin1Char('0'))));
+            return int(ResultCode::Ok);
+        }
         if (docOpen())
-            return fail(ResultCode::DocumentOpen);
+            return fail(
+                ResultCode::DocumentOpen,
+                QStringLiteral("%1 N %2").arg(docTitle(docType())).arg(num(QStringLiteral("doc.number"))) +
+                    (m_docFromEarlierSession ? tr(u": документ открыт прежним сеансом работы; откройте "
+                                                  u"документ этого вида, чтобы продолжить его или отменить",
+                                                  u": opened by an earlier session; open a document of this "
+                                                  u"kind to continue or cancel it")
+                                             : QString()));
         if (type < 1 || type > 9)
             return fail(ResultCode::BadParameter, tr(u"тип документа 1..9", u"document type 1..9"));
         if (type == 7 && m_settings.majorVersion < 4)
@@ -1485,6 +1502,7 @@ void TarvikDevice::clearDocument()
     m_cache.clear();
     setNum(QStringLiteral("doc.open"), 0);
     setNum(QStringLiteral("doc.error"), 0);
+    m_docFromEarlierSession = false;
     setText(QStringLiteral("extra.end"), QString());
 }
 

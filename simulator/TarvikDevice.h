@@ -265,4 +265,5 @@ private:
     QHash<QString, std::optional<qint64>> m_remainingUndo;
     bool m_inCommand = false;
     bool m_markDocError = false;
+    bool m_docFromEarlierSession = false; // the open document was found open at InitDevice
 };

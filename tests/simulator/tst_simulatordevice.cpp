@@ -520,6 +520,12 @@ private slots:
         QCOMPARE(d->getDeviceInfo(4), 1);
         QCOMPARE(d->getDocInfo(4), 1000);
         QCOMPARE(d->getDocInfo(3), 2);
+        // Opening a document of another kind is refused; the same kind continues the open one.
+        QCOMPARE(d->startDocument(3, 1, QString(), QStringLiteral("К")), int(ResultCode::DocumentOpen));
+        QVERIFY(d->errorComment2(d->errorCode2()).contains(QStringLiteral("прежним сеансом")));
+        QCOMPARE(d->startDocument(1, 1, QString(), QStringLiteral("К")), 0);
+        QCOMPARE(d->getDocInfo(4), 1000);
+        QCOMPARE(d->startDocument(1, 1, QString(), QStringLiteral("К")), int(ResultCode::DocumentOpen));
         QCOMPARE(d->voidItem(QStringLiteral("1000"), 100, QStringLiteral("Сахар"), 0), 0);
         QCOMPARE(d->tender2(900, 8, QString(), QString()), 0);
         QCOMPARE(d->endDocument(), 0);
