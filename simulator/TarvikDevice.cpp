@@ -1000,11 +1000,9 @@ std::array<qint64, 4> TarvikDevice::taxesOf(qint64 amount, int group, qint64 *ad
         return out;
     std::array<int, 4> rates{};
     for (int i = 0; i < 4; ++i)
-        rates[i] =
-            static_cast<int>(num(QStringLiteral("tax.%1").arg(i + 1), i == 0 ? 1800 : (i == 1 ? 1000 : 0)));
+        rates[i] = getTaxRate(i + 1);
     if (m_settings.majorVersion >= 3 && num(QStringLiteral("opt.7"))) {
-        const QString chain =
-            text(QStringLiteral("chain.%1").arg(group), QStringLiteral("00000000000000000000"));
+        const QString chain = getTaxChain(group);
         const TaxChain::Result r = TaxChain::compute(chain, amount, rates);
         *added = r.added;
         return r.tax;
@@ -1669,9 +1667,7 @@ int TarvikDevice::finishDocument(bool automatic)
                 continue;
             QString label = QStringLiteral("В Т.Ч. НАЛОГ %1").arg(QChar(u'А' + i - 1));
             if (num(QStringLiteral("opt.5"), optionDefault(5)))
-                label += QStringLiteral(" %1%").arg(QString::number(
-                    num(QStringLiteral("tax.%1").arg(i), i == 1 ? 1800 : (i == 2 ? 1000 : 0)) / 100.0, 'f',
-                    2));
+                label += QStringLiteral(" %1%").arg(QString::number(getTaxRate(i) / 100.0, 'f', 2));
             out << PaperTape::twoColumns(label, PaperTape::money(t));
         }
     }
@@ -2774,7 +2770,7 @@ int TarvikDevice::setOrderHeader(int line, const QString &header, int bold)
     });
 }
 
-int TarvikDevice::getTaxRate(int n)
+int TarvikDevice::getTaxRate(int n) const
 {
     if (n < 1 || n > 4)
         return -1;
@@ -2801,7 +2797,7 @@ int TarvikDevice::setTaxRate(int n, int rate)
     });
 }
 
-QString TarvikDevice::getTaxChain(int n)
+QString TarvikDevice::getTaxChain(int n) const
 {
     if (n < 1 || n > 8 || m_settings.majorVersion < 3)
         return QString();

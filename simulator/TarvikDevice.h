@@ -113,9 +113,9 @@ public:
     int setDate(const QString &day, const QString &month, int year);
     int setTime(const QString &hours, const QString &minutes, int seconds);
     int setOrderHeader(int line, const QString &text, int bold);
-    int getTaxRate(int n);
+    int getTaxRate(int n) const;
     int setTaxRate(int n, int rate);
-    QString getTaxChain(int n);
+    QString getTaxChain(int n) const;
     int setTaxChain(int n, const QString &chain);
     int setPaymentMean(int n, const QString &name, int card, int cash, int drawer, int change);
     int setPrintDocumentMode(int mode, int side, int copies, int fiscalCopy, int rowsBefore, int rowsBetween);

@@ -717,6 +717,82 @@ private slots:
         QCOMPARE(d->deleteImage(1), int(ResultCode::NotFound));
     }
 
+    void taxChains_data()
+    {
+        QTest::addColumn<QString>("chain");
+        QTest::addColumn<QString>("canonical");
+        QTest::newRow("empty") << QStringLiteral("00000000000000000000")
+                               << QStringLiteral("00000000000000000000");
+        QTest::newRow("digits read as reverse")
+            << QStringLiteral("2000000000000000000") + u'0' << QStringLiteral("b0000000000000000000");
+        QTest::newRow("nested") << QStringLiteral("A0b0C000000000000000")
+                                << QStringLiteral("A0b0C000000000000000");
+        QTest::newRow("too short") << QStringLiteral("A000") << QString();
+        QTest::newRow("letter twice") << QStringLiteral("Aa000000000000000000") << QString();
+        QTest::newRow("inside itself") << QStringLiteral("A000A000000000000000") << QString();
+        QTest::newRow("other letter") << QStringLiteral("E0000000000000000000") << QString();
+    }
+    void taxChains()
+    {
+        QFETCH(QString, chain);
+        QFETCH(QString, canonical);
+        SimulatorFixture f;
+        auto d = f.open();
+        QCOMPARE(d->setTaxChain(3, chain), canonical.isEmpty() ? int(ResultCode::BadParameter) : 0);
+        QCOMPARE(d->getTaxChain(3), canonical.isEmpty() ? QStringLiteral("00000000000000000000") : canonical);
+    }
+
+    void taxesOfAReceipt()
+    {
+        SimulatorFixture f;
+        auto d = f.open();
+        QCOMPARE(d->setTaxRate(1, 2000), 0);
+        QCOMPARE(d->getTaxRate(1), 2000);
+        QCOMPARE(d->setTaxChain(3, QStringLiteral("A0000000000000000000")), 0);
+        QCOMPARE(d->setDeviceOpt(7, 1), 0);
+        QCOMPARE(d->setTaxRate(1, 1800), int(ResultCode::BadParameter)); // not while chains are on
+        openDocument(*d, 1);
+        QCOMPARE(d->item(1000, 10000, QStringLiteral("Товар"), 3), 0); // direct 20 %: 100.00 + 20.00
+        QCOMPARE(d->getDocInfo(4), 12000);
+        QCOMPARE(d->item(1000, 12000, QStringLiteral("Товар 2"), 1), 0); // chain 1: 20 % included
+        QCOMPARE(d->tender2(24000, 8, QString(), QString()), 0);
+        QCOMPARE(d->endDocument(), 0);
+        QCOMPARE(d->getDoubleDeviceInfo(323), 40.0);
+        QCOMPARE(d->setTaxRate(1, 1800), int(ResultCode::OnlyBetweenSessions));
+    }
+
+    void informationTexts()
+    {
+        SimulatorFixture f;
+        auto d = f.open();
+        QCOMPARE(d->getTextDeviceInfo(1042), QStringLiteral("ЗАКАЗ"));
+        QCOMPARE(d->setDescriptorText(42, QStringLiteral("НОМЕР ЗАКАЗА")), 0);
+        QCOMPARE(d->getTextDeviceInfo(1042), QStringLiteral("НОМЕР ЗАКАЗА"));
+        QCOMPARE(d->setDescriptorText(123, QStringLiteral("x")), int(ResultCode::BadParameter));
+        QCOMPARE(d->getTextDeviceInfo(1200 + 20), QStringLiteral("Превышена продолжительность смены"));
+        QCOMPARE(d->getTextDeviceInfo(1322), QString());
+        QCOMPARE(d->getTextDeviceInfo(8), QStringLiteral("НАЛИЧНЫЕ РУБ."));
+        QCOMPARE(d->getDeviceInfo(88), 1);
+        QCOMPARE(d->getDeviceInfo(81), 0);
+        QCOMPARE(d->setPaymentMean(1, QStringLiteral("VISA"), 1, 0, 0, 1), 0);
+        QCOMPARE(d->getTextDeviceInfo(1), QStringLiteral("VISA"));
+        QCOMPARE(d->getDeviceInfo(81), 1);
+        QCOMPARE(d->setOrderHeader(9, QStringLiteral("x"), 0), int(ResultCode::BadParameter));
+        QCOMPARE(d->setOrderHeader(3, QString(49, u'x'), 0), int(ResultCode::BadParameter));
+        QCOMPARE(d->setOrderHeader(3, QStringLiteral("ул. Ленина, 1"), 1), 0);
+        QCOMPARE(d->getTextDeviceInfo(33), QStringLiteral("ул. Ленина, 1"));
+        QCOMPARE(d->getDeviceInfo(93), 1);
+        QCOMPARE(d->getTextDeviceInfo(20), d->settings().serialNumber);
+        QCOMPARE(d->getTextDeviceInfo(24), QStringLiteral("Tarvik 402TK 6.1"));
+        QCOMPARE(d->getDeviceInfo(31), 20326); // 02.03.26 from the device clock
+        QCOMPARE(d->getDeviceInfo(30), 90000);
+        QCOMPARE(d->setDate(QStringLiteral("05"), QStringLiteral("3"), 2026), 0);
+        QCOMPARE(d->getDeviceInfo(31), 50326);
+        QCOMPARE(d->setTime(QStringLiteral("10"), QStringLiteral("30"), 15), 0);
+        QCOMPARE(d->getDeviceInfo(30), 103015);
+        QCOMPARE(d->setDate(QStringLiteral("31"), QStringLiteral("02"), 2026), int(ResultCode::BadDateTime));
+    }
+
     void slipModePacked()
     {
         SimulatorFixture f;
