@@ -1,9 +1,12 @@
 #include "MainForm.h"
 
 #include "Driver.h"
+#include "FormSale.h"
 #include "NumberConversions.h"
 #include "StatusLine.h"
 #include "dlgBaudRate.h"
+#include "dlgExtraInfo2.h"
+#include "dlgStatus.h"
 
 #include <QAction>
 #include <QButtonGroup>
@@ -521,7 +524,11 @@ void MainForm::openDocumentWindow(int kind)
 {
     // Each window is modal, owned by this window; when it closes the command ends.
     switch (kind) {
-    case 1: // sale receipt: FormSale
+    case 1: { // sale receipt
+        FormSale form(m_tarvik, m_nSection, this);
+        form.exec();
+        break;
+    }
     case 2: // annulment receipt: FormVoidItem
     case 3: // text document: FormTextDoc with m_DocumentType 3
     case 4: // cash-in: FormPay titled "Внесение"
@@ -545,12 +552,15 @@ void MainForm::onCmdInfo()
 
 void MainForm::onCmdStatus()
 {
-    // dlgStatus
+    dlgStatus status(m_tarvik, m_MajorVersion, this);
+    status.m_bPrinterOnly = false;
+    status.exec();
 }
 
 void MainForm::onCmdExtraInfo()
 {
-    // dlgExtraInfo2
+    dlgExtraInfo2 statistics(m_tarvik, m_MajorVersion, this);
+    statistics.exec();
 }
 
 void MainForm::onCmdExtraDocData()

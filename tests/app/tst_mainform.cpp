@@ -1,4 +1,5 @@
 #include "MainForm.h"
+#include "ModalCloser.h"
 #include "ModalHelper.h"
 #include "NumberConversions.h"
 #include "RecordingDriver.h"
@@ -725,6 +726,31 @@ private slots:
         QCOMPARE(form->StatusText->text(), u"Ошибка: неизвестная операция"_s);
         QCOMPARE(shiftButtons(form), before);
         QVERIFY(!form->bSessionOpen);
+        form->close();
+    }
+    void informationWindows_data()
+    {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<QString>("window");
+        QTest::addColumn<QString>("firstRead"); // the window's first driver read shows what it lists
+        QTest::newRow("status, the full list")
+            << u"CmdStatus"_s << u"dlgStatus"_s << u"GetDeviceInfo(1:short)"_s;
+        QTest::newRow("statistics") << u"CmdExtraInfo"_s << u"dlgExtraInfo2"_s << QString();
+    }
+    void informationWindows()
+    {
+        QFETCH(QString, button);
+        QFETCH(QString, window);
+        QFETCH(QString, firstRead);
+        QPointer<MainForm> form = makeForm();
+        driver->clearCalls();
+        ModalCloser closer;
+        form->findChild<QPushButton *>(button)->click();
+        QCOMPARE(closer.opened, QStringList{window});
+        QVERIFY(!driver->calls().isEmpty());
+        if (!firstRead.isEmpty())
+            QCOMPARE(driver->described().first(), firstRead);
+        QCOMPARE(visibleTopLevels(), QWidgetList{form.data()});
         form->close();
     }
 };

@@ -1,4 +1,5 @@
 #include "MainForm.h"
+#include "ModalCloser.h"
 #include "ModalHelper.h"
 #include "RecordingDriver.h"
 
@@ -40,6 +41,7 @@ class tst_OpenDocument : public QObject
     Q_OBJECT
 
     std::shared_ptr<RecordingDriver> driver;
+    std::unique_ptr<ModalCloser> closer; // document windows opened by a test are closed at once
 
     // A main window with a shift open on a registrar of the given major version, the document data
     // store filled as the extra document data window would leave it.
@@ -73,10 +75,15 @@ private slots:
         QStandardPaths::setTestModeEnabled(true);
     }
 
-    void init() { driver = std::make_shared<RecordingDriver>(); }
+    void init()
+    {
+        driver = std::make_shared<RecordingDriver>();
+        closer = std::make_unique<ModalCloser>();
+    }
 
     void cleanup()
     {
+        closer.reset();
         deleteLaterNow();
         const QWidgetList left = visibleTopLevels();
         for (QWidget *w : left)
@@ -94,6 +101,7 @@ private slots:
         form->CmdOpenDoc->click();
         QCOMPARE(driver->described().filter(u"StartDocument"_s),
                  QStringList{u"StartDocument(1:int, 1:short, 1:QString, Кассир2:QString)"_s});
+        QCOMPARE(closer->opened, QStringList{u"FormSale"_s});
         QCOMPARE(form->m_nSection, qint16(1));
         form->close();
     }
@@ -156,11 +164,18 @@ private slots:
         QVERIFY(form->Option1Button[kind]->isEnabled());
         form->Option1Button[kind]->click();
         QCOMPARE(form->Option1->checkedId(), kind);
-        StatusWatch watch(*driver, form->StatusText);
+        QStringList seen;
+        const int id = driver->addObserver([&](const DriverCall &) { seen << form->StatusText->text(); });
         form->CmdOpenDoc->click();
+        driver->removeObserver(id);
 
-        QCOMPARE(driver->described(), calls);
-        QCOMPARE(watch.shown, shown);
+        // The sale receipt opens its window (whose own calls follow); the other kinds have none yet.
+        const QStringList opened = kind == 1 ? QStringList{u"FormSale"_s} : QStringList{};
+        QCOMPARE(closer->opened, opened);
+        QCOMPARE(driver->described().mid(0, calls.size()), calls);
+        if (kind != 1)
+            QCOMPARE(driver->described(), calls);
+        QCOMPARE(seen.mid(0, shown.size()), shown);
         QCOMPARE(form->StatusText->text(), u"Статус: Код 0"_s);
         QCOMPARE(form->m_nSection, qint16(12));
         // The main window is not refreshed afterwards.
@@ -193,6 +208,7 @@ private slots:
             driver->setFailure(u"SetExtraDocData2"_s, u"нет такой операции"_s);
         else
             driver->setResult(u"SetExtraDocData2"_s, 9);
+        form->Option1Button[5]->click(); // a kind whose window makes no calls of its own
         StatusWatch watch(*driver, form->StatusText);
         form->CmdOpenDoc->click();
         QStringList expected{u"GetDeviceInfo"_s, u"SetExtraDocData2"_s};
