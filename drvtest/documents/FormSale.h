@@ -101,6 +101,8 @@ public:
 
 protected:
     void showEvent(QShowEvent *event) override;
+    // Escape does not close the window: the receipt would stay open in the registrar with no window.
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     void buildWindow();

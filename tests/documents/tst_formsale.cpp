@@ -773,6 +773,23 @@ private slots:
         QVERIFY(driver->calls().isEmpty());
     }
 
+    void keysFireNothing()
+    {
+        auto driver = std::make_shared<RecordingDriver>();
+        auto form = openSale(driver, 6);
+        QVERIFY(QTest::qWaitForWindowActive(form.get()));
+        driver->clearCalls();
+        // Enter in a field fires no command; Escape does not leave the receipt without its window.
+        form->TxtQuantity->setFocus();
+        QTest::keyClick(form->TxtQuantity, Qt::Key_Return);
+        QTest::keyClick(form->TxtQuantity, Qt::Key_Enter);
+        QTest::keyClick(form->TxtQuantity, Qt::Key_Escape);
+        QTest::keyClick(form.get(), Qt::Key_Escape);
+        QVERIFY(driver->calls().isEmpty());
+        QVERIFY(form->isVisible());
+        form->close();
+    }
+
     void autoCloseBox()
     {
         auto driver = std::make_shared<RecordingDriver>();

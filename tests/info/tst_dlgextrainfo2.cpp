@@ -218,6 +218,11 @@ private slots:
         QCOMPARE(dlg.tbsOptions->currentIndex(), 1);
         QVERIFY(dlg.picSession->isVisible());
         QVERIFY(!dlg.picDocument->isVisible());
+        // Also with the focus in a list.
+        dlg.lvSession->setFocus();
+        QTest::keyClick(dlg.lvSession, Qt::Key_Tab, Qt::ControlModifier);
+        QCOMPARE(dlg.tbsOptions->currentIndex(), 2);
+        QVERIFY(dlg.picTotal->isVisible());
 
         QTest::mouseClick(dlg.CmdCancel, Qt::LeftButton);
         QVERIFY(!dlg.isVisible());
