@@ -793,6 +793,113 @@ private slots:
         QCOMPARE(d->setDate(QStringLiteral("31"), QStringLiteral("02"), 2026), int(ResultCode::BadDateTime));
     }
 
+    void eklzNearFullAndFull()
+    {
+        SimulatorFixture f;
+        SimulatorSettings s = f.settings();
+        s.eklzCapacity = 10;
+        auto d = f.open(s);
+        QCOMPARE(d->startSession(QStringLiteral("Кассир1"), 1), 0);
+        for (int i = 0; i < 10; ++i) {
+            QCOMPARE(d->getDeviceInfo(40), i >= 9 ? 1 : 0);
+            QCOMPARE(d->startDocument(1, 1, QString(), QStringLiteral("К")), 0);
+            QCOMPARE(d->item(1000, 100, QStringLiteral("Товар"), 0), 0);
+            QCOMPARE(d->tender2(100, 8, QString(), QString()), 0);
+            QCOMPARE(d->endDocument(), 0);
+        }
+        QCOMPARE(d->getDeviceInfo(41), 1);
+        QCOMPARE(d->startDocument(1, 1, QString(), QStringLiteral("К")), int(ResultCode::EklzFull));
+        QCOMPARE(d->startDocument(3, 1, QString(), QStringLiteral("К")), 0); // non-fiscal documents go on
+        QCOMPARE(d->endDocument(), 0);
+    }
+
+    void acceptsEveryOperation()
+    {
+        const QStringList names = DriverDispatcher::operations();
+        for (const char *op : {"InitDevice",
+                               "DeinitDevice",
+                               "StartSession",
+                               "EndSession",
+                               "SetClerk",
+                               "StartDocument",
+                               "SetExtraDocData",
+                               "SetExtraDocData2",
+                               "EndDocument",
+                               "CancelDocument",
+                               "OpenDrawer",
+                               "PrintDuplicate",
+                               "Item",
+                               "ItemEx",
+                               "ItemTare",
+                               "ItemTareEx",
+                               "ReturnTare",
+                               "ItemPurchase",
+                               "VoidItem",
+                               "VoidItemEx",
+                               "VoidItemTare",
+                               "VoidItemTareEx",
+                               "VoidReturnTare",
+                               "CorrectLastItem",
+                               "RepeatItem",
+                               "AbsoluteCorrection",
+                               "AbsoluteCorrectionText",
+                               "PercentCorrection",
+                               "PrintResult",
+                               "ResetError",
+                               "Tender2",
+                               "ResetPayInfo",
+                               "TextLine",
+                               "AddExtraString",
+                               "AddExtraString2",
+                               "ClearExtraStrings",
+                               "ClearExtraStrings2",
+                               "PrintReport",
+                               "TestPrinter",
+                               "TaxChainReport",
+                               "TaxChainsReport",
+                               "EKLZPrintReportByNum",
+                               "EKLZPrintReportByDate",
+                               "SetDeviceOpt",
+                               "SetDriverOpt",
+                               "SetPaperType",
+                               "SetDate",
+                               "SetTime",
+                               "SetOrderHeader",
+                               "GetTaxRate",
+                               "SetTaxRate",
+                               "GetTaxChain",
+                               "SetTaxChain",
+                               "SetPaymentMean",
+                               "SetPrintDocumentMode",
+                               "SetDescriptorText",
+                               "ProgramBarCode",
+                               "ProgramBarCodeDirect",
+                               "LoadImage",
+                               "LoadImages",
+                               "SetImage",
+                               "DeleteImage",
+                               "InitLineDisplay",
+                               "StringToLineDisplay",
+                               "StringToLineDisplayDirect",
+                               "GetErrorComment",
+                               "GetErrorCode2",
+                               "GetErrorComment2",
+                               "GetDeviceInfo",
+                               "GetTextDeviceInfo",
+                               "GetDoubleDeviceInfo",
+                               "GetDocInfo",
+                               "GetDeviceOpt",
+                               "GetDriverOpt",
+                               "GetLanguagesCount",
+                               "GetLanguage",
+                               "SetPassword",
+                               "SetStartupOpt",
+                               "SetLanguage",
+                               "SetLogOpt",
+                               "SetLogFile"})
+            QVERIFY2(names.contains(QString::fromLatin1(op)), op);
+    }
+
     void slipModePacked()
     {
         SimulatorFixture f;
