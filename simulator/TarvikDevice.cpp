@@ -851,10 +851,8 @@ int TarvikDevice::startDocument(int type, int section, const QString &order, con
         }
         head << headerLines();
         if (m_settings.majorVersion >= 4) {
-            const QStringList extra = text(QStringLiteral("extra.start")).split(u'\n', Qt::SkipEmptyParts);
-            if (!text(QStringLiteral("extra.start")).isEmpty())
+            if (num(QStringLiteral("extra.start.n")) > 0)
                 head << text(QStringLiteral("extra.start")).split(u'\n');
-            Q_UNUSED(extra);
         }
         head << PaperTape::twoColumns(QStringLiteral("ИНН %1").arg(m_settings.taxNumber),
                                       QStringLiteral("ЗАВ.N %1").arg(m_settings.serialNumber));
@@ -1941,9 +1939,7 @@ int TarvikDevice::addExtraString(const QString &line)
             return fail(ResultCode::BadParameter,
                         tr(u"строка длиннее 80 символов", u"line longer than 80 characters"));
         const QString current = text(QStringLiteral("extra.start"));
-        const int count = current.isEmpty() && !num(QStringLiteral("extra.start.n"))
-                              ? 0
-                              : static_cast<int>(num(QStringLiteral("extra.start.n")));
+        const int count = static_cast<int>(num(QStringLiteral("extra.start.n")));
         if (count >= 20)
             return fail(ResultCode::BadParameter, tr(u"не более 20 строк", u"at most 20 lines"));
         setText(QStringLiteral("extra.start"), count == 0 ? line : current + u'\n' + line);
