@@ -2644,6 +2644,8 @@ int TarvikDevice::getDeviceOpt(int option)
         return static_cast<int>(num(QStringLiteral("dev.speed"), m_settings.speed));
     if (option < 3 || option > 51)
         return -1;
+    if (option == 37 && m_settings.majorVersion == 1)
+        return 0; // version 1 cannot tell its shift duration (the programming report prints it)
     return static_cast<int>(num(QStringLiteral("opt.%1").arg(option), optionDefault(option)));
 }
 
