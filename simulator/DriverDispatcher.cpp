@@ -220,8 +220,9 @@ bool DriverDispatcher::invoke(const QString &operation, QVariantList &args, QVar
                 *error = where + QStringLiteral(": число вне пределов 32-битного целого");
                 return false;
             }
-            a.ints[at] = v.typeId() == QMetaType::Bool ? (v.toBool() ? -1 : 0)
-                                                       : static_cast<qint64>(std::nearbyint(d));
+            // A Boolean where a number is meant: a flag, so true is 1 (not the automation -1).
+            a.ints[at] =
+                v.typeId() == QMetaType::Bool ? (v.toBool() ? 1 : 0) : static_cast<qint64>(std::nearbyint(d));
             break;
         }
         case 'd':
