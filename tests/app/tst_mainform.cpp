@@ -3,6 +3,7 @@
 #include "ModalHelper.h"
 #include "NumberConversions.h"
 #include "RecordingDriver.h"
+#include "WindowChecks.h"
 #include "dlgBaudRate.h"
 
 #include <QAction>
@@ -23,24 +24,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// Every caption of the window fits at the window's default size.
-inline QStringList clippedControls(QWidget *window)
-{
-    QStringList clipped;
-    for (QWidget *w : window->findChildren<QWidget *>()) {
-        if (!w->isVisible() || !(qobject_cast<QAbstractButton *>(w) || qobject_cast<QLabel *>(w)))
-            continue;
-        // A button needs its text and a little margin; a label its own minimum.
-        const QString text = w->property("text").toString();
-        const QSize need = qobject_cast<QLabel *>(w) ? w->minimumSizeHint()
-                                                     : QSize(w->fontMetrics().horizontalAdvance(text) + 8,
-                                                             w->fontMetrics().height());
-        if (w->width() < need.width() || w->height() < need.height())
-            clipped << w->objectName() + QLatin1Char('/') + w->property("text").toString();
-    }
-    return clipped;
-}
-
 QString labelOf(QWidget *window, QWidget *control)
 {
     for (QLabel *l : window->findChildren<QLabel *>())
@@ -57,23 +40,6 @@ QString shiftButtons(MainForm *form)
                        state(form->CmdPrintDuplicate)}
         .join(QLatin1Char(' '));
 }
-
-// Records what the status line shows while each driver call runs; stops when it goes out of scope.
-class StatusWatch
-{
-public:
-    StatusWatch(Driver &driver, QLineEdit *status)
-        : m_driver(driver),
-          m_id(driver.addObserver([this, status](const DriverCall &) { shown << status->text(); }))
-    {
-    }
-    ~StatusWatch() { m_driver.removeObserver(m_id); }
-    QStringList shown;
-
-private:
-    Driver &m_driver;
-    int m_id;
-};
 
 } // namespace
 

@@ -2,6 +2,7 @@
 #include "ModalCloser.h"
 #include "ModalHelper.h"
 #include "RecordingDriver.h"
+#include "WindowChecks.h"
 
 #include <QApplication>
 #include <QButtonGroup>
@@ -13,27 +14,6 @@
 #include <QTest>
 
 using namespace Qt::StringLiterals;
-
-namespace {
-
-// Records what the status line shows while each driver call runs; stops when it goes out of scope.
-class StatusWatch
-{
-public:
-    StatusWatch(Driver &driver, QLineEdit *status)
-        : m_driver(driver),
-          m_id(driver.addObserver([this, status](const DriverCall &) { shown << status->text(); }))
-    {
-    }
-    ~StatusWatch() { m_driver.removeObserver(m_id); }
-    QStringList shown;
-
-private:
-    Driver &m_driver;
-    int m_id;
-};
-
-} // namespace
 
 // "Открытие документа" on the main window.
 class tst_OpenDocument : public QObject

@@ -4,6 +4,7 @@
 #include "RecordingDriver.h"
 #include "StartForm.h"
 #include "TestPrompts.h"
+#include "WindowChecks.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -55,24 +56,6 @@ void script(RecordingDriver &driver, const QStringList &lines)
         else
             driver.setResult(left, result);
     }
-}
-
-// Every caption of the window fits at the window's default size.
-inline QStringList clippedControls(QWidget *window)
-{
-    QStringList clipped;
-    for (QWidget *w : window->findChildren<QWidget *>()) {
-        if (!w->isVisible() || !(qobject_cast<QAbstractButton *>(w) || qobject_cast<QLabel *>(w)))
-            continue;
-        // A button needs its text and a little margin; a label its own minimum.
-        const QString text = w->property("text").toString();
-        const QSize need = qobject_cast<QLabel *>(w) ? w->minimumSizeHint()
-                                                     : QSize(w->fontMetrics().horizontalAdvance(text) + 8,
-                                                             w->fontMetrics().height());
-        if (w->width() < need.width() || w->height() < need.height())
-            clipped << w->objectName() + QLatin1Char('/') + w->property("text").toString();
-    }
-    return clipped;
 }
 
 QString labelOf(QWidget *window, QWidget *control)
