@@ -38,10 +38,12 @@ QPushButton *makeButton(const QString &name, const QString &caption, QWidget *pa
     return b;
 }
 
-QLineEdit *makeField(const QString &name, const QString &text, QWidget *parent)
+// A field wide enough for `digits` digits.
+QLineEdit *makeField(const QString &name, const QString &text, QWidget *parent, int digits = 10)
 {
     auto *f = new QLineEdit(text, parent);
     f->setObjectName(name);
+    f->setMinimumWidth(f->fontMetrics().horizontalAdvance(QString(digits, u'0')) + 12);
     return f;
 }
 
@@ -176,8 +178,8 @@ void FormSale::buildWindow()
     // Text-line group
     fraTextLine = new QGroupBox(this);
     fraTextLine->setObjectName(u"fraTextLine"_s);
-    TxtNumTextLine = makeField(u"TxtNumTextLine"_s, QString(), fraTextLine);
-    TxtNumTextLine->setMaximumWidth(TxtNumTextLine->fontMetrics().horizontalAdvance(u"00000"_s) + 16);
+    TxtNumTextLine = makeField(u"TxtNumTextLine"_s, QString(), fraTextLine, 4);
+    TxtNumTextLine->setMaximumWidth(TxtNumTextLine->minimumWidth());
     TxtTextLine = makeField(u"TxtTextLine"_s, QString(), fraTextLine);
     cmdText = makeButton(u"cmdText"_s, u"Text"_s, fraTextLine);
     {

@@ -2,6 +2,7 @@
 #include "ModalHelper.h"
 #include "NumberConversions.h"
 #include "RecordingDriver.h"
+#include "WindowChecks.h"
 #include "dlgExtraInfo2.h"
 #include "dlgStatus.h"
 
@@ -179,6 +180,29 @@ private slots:
         QCOMPARE(form.mnClearExtraStrings->text(), u"Очистить доп. строки"_s);
         QCOMPARE(form.mnClearExtraStrings->objectName(), u"mnClearExtraStrings"_s);
         QVERIFY(driver->calls().isEmpty()); // nothing is read before the window is shown
+    }
+
+    void nothingClipped_data()
+    {
+        QTest::addColumn<int>("major");
+        QTest::newRow("v2: controls disabled") << 2;
+        QTest::newRow("v6") << 6;
+    }
+    void nothingClipped()
+    {
+        QFETCH(int, major);
+        auto driver = std::make_shared<RecordingDriver>();
+        driver->setResultFor(u"GetDocInfo"_s, qint16(4), 123456789);
+        auto form = openSale(driver, major);
+        QCOMPARE(clippedControls(form.get()), QStringList());
+        for (QLineEdit *f : form->findChildren<QLineEdit *>()) {
+            const QString digits = f == form->TxtNumTextLine ? u"1234"_s : u"1234567890"_s;
+            QVERIFY2(f->width() >= f->fontMetrics().horizontalAdvance(digits) + 8,
+                     qPrintable(f->objectName()));
+        }
+        QVERIFY(form->ComboTenderID->width() >=
+                form->ComboTenderID->fontMetrics().horizontalAdvance(u"1- Платежные карты 1"_s) + 16);
+        form->close();
     }
 
     void tenderList()

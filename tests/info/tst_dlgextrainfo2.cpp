@@ -1,4 +1,5 @@
 #include "RecordingDriver.h"
+#include "WindowChecks.h"
 #include "dlgExtraInfo2.h"
 
 #include <QGroupBox>
@@ -193,6 +194,30 @@ private slots:
         QCOMPARE(dlg.lvSession->topLevelItemCount(), 2);
         QCOMPARE(dlg.lvTotal->topLevelItemCount(), 0);
         QCOMPARE(dlg.StatusText->text(), u"Ошибка: Операция не поддерживается"_s);
+    }
+
+    void nothingClipped()
+    {
+        auto driver = std::make_shared<RecordingDriver>();
+        driver->setResult(u"GetDoubleDeviceInfo"_s, 1234567.25);
+        dlgExtraInfo2 dlg(driver, 6);
+        dlg.show();
+        for (int tab = 0; tab < 3; ++tab) {
+            dlg.tbsOptions->setCurrentIndex(tab);
+            QCOMPARE(clippedControls(&dlg), QStringList());
+        }
+        for (QTreeWidget *list : {dlg.lvDocument, dlg.lvSession, dlg.lvTotal}) {
+            const QFontMetrics fm = list->fontMetrics();
+            QVERIFY(list->columnWidth(0) + list->columnWidth(1) <= list->viewport()->width());
+            for (int i = 0; i < list->topLevelItemCount(); ++i) {
+                const QTreeWidgetItem *item = list->topLevelItem(i);
+                QVERIFY2(list->columnWidth(0) >= fm.horizontalAdvance(item->text(0)) + 12,
+                         qPrintable(item->text(0)));
+                QVERIFY2(list->columnWidth(1) >= fm.horizontalAdvance(item->text(1)) + 12,
+                         qPrintable(item->text(1)));
+            }
+        }
+        dlg.close();
     }
 
     void tabs()

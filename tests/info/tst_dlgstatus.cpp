@@ -1,4 +1,5 @@
 #include "RecordingDriver.h"
+#include "WindowChecks.h"
 #include "dlgStatus.h"
 
 #include <QGroupBox>
@@ -168,6 +169,23 @@ private slots:
             QCOMPARE(dlg.lvStatus->topLevelItem(row)->checkState(0), Qt::Checked);
         QCOMPARE(dlg.StatusText->text(), u"Ошибка: Нет связи с устройством"_s);
         QCOMPARE(driver->operations().size(), 5); // nothing is read after the failing row
+    }
+
+    void nothingClipped()
+    {
+        auto driver = std::make_shared<RecordingDriver>();
+        dlgStatus dlg(driver, 6);
+        dlg.show();
+        QCOMPARE(clippedControls(&dlg), QStringList());
+        // All 18 rows in view, each label whole beside its check box.
+        const QTreeWidget *list = dlg.lvStatus;
+        QVERIFY(list->visualItemRect(list->topLevelItem(17)).bottom() <= list->viewport()->height());
+        for (int i = 0; i < list->topLevelItemCount(); ++i) {
+            const QTreeWidgetItem *item = list->topLevelItem(i);
+            QVERIFY2(list->columnWidth(0) >= list->fontMetrics().horizontalAdvance(item->text(0)) + 32,
+                     qPrintable(item->text(0)));
+        }
+        dlg.close();
     }
 
     void loadsOnceAndCloses()
