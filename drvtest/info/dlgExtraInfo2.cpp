@@ -2,6 +2,7 @@
 
 #include "Driver.h"
 #include "StatusLine.h"
+#include "WindowPlacement.h"
 
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -9,7 +10,6 @@
 #include <QLineEdit>
 #include <QLocale>
 #include <QPushButton>
-#include <QScreen>
 #include <QShortcut>
 #include <QStackedWidget>
 #include <QTabBar>
@@ -205,11 +205,7 @@ void dlgExtraInfo2::showEvent(QShowEvent *event)
 {
     if (!m_loaded) {
         m_loaded = true;
-        if (QScreen *s = screen()) {
-            QRect r = frameGeometry();
-            r.moveCenter(s->availableGeometry().center());
-            move(r.topLeft());
-        }
+        WindowPlacement::centreOnScreen(this);
         load();
     }
     QDialog::showEvent(event);

@@ -2,13 +2,13 @@
 
 #include "Driver.h"
 #include "StatusLine.h"
+#include "WindowPlacement.h"
 
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QScreen>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -78,11 +78,7 @@ void dlgStatus::showEvent(QShowEvent *event)
 {
     if (!m_loaded) {
         m_loaded = true;
-        if (QScreen *s = screen()) {
-            QRect r = frameGeometry();
-            r.moveCenter(s->availableGeometry().center());
-            move(r.topLeft());
-        }
+        WindowPlacement::centreOnScreen(this);
         load();
     }
     QDialog::showEvent(event);
