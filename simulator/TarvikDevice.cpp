@@ -3100,15 +3100,24 @@ int TarvikDevice::loadImages(const QString &path1, const QString &path2, const Q
     });
 }
 
+// Selecting or deleting an image: the model must have images, no document may be open, and the image
+// must have been loaded. Returns the failure, or 0.
+int TarvikDevice::checkLoadedImage(int n)
+{
+    if (m_settings.majorVersion < 3 || m_settings.minorVersion < 1)
+        return fail(ResultCode::NotSupported);
+    if (docOpen())
+        return fail(ResultCode::DocumentOpen);
+    if (n < 0 || n > 255 || m_store.query("SELECT 1 FROM images WHERE num = ?1", {n}).empty())
+        return fail(ResultCode::NotFound, tr(u"рисунок %1 не загружен", u"image %1 not loaded").arg(n));
+    return 0;
+}
+
 int TarvikDevice::setImage(int n)
 {
     return command("SetImage", [&] {
-        if (m_settings.majorVersion < 3 || m_settings.minorVersion < 1)
-            return fail(ResultCode::NotSupported);
-        if (docOpen())
-            return fail(ResultCode::DocumentOpen);
-        if (m_store.query("SELECT 1 FROM images WHERE num = ?1", {n}).empty() || n < 0 || n > 255)
-            return fail(ResultCode::NotFound, tr(u"рисунок %1 не загружен", u"image %1 not loaded").arg(n));
+        if (const int refused = checkLoadedImage(n))
+            return refused;
         setNum(QStringLiteral("image.current"), n);
         return int(ResultCode::Ok);
     });
@@ -3117,12 +3126,8 @@ int TarvikDevice::setImage(int n)
 int TarvikDevice::deleteImage(int n)
 {
     return command("DeleteImage", [&] {
-        if (m_settings.majorVersion < 3 || m_settings.minorVersion < 1)
-            return fail(ResultCode::NotSupported);
-        if (docOpen())
-            return fail(ResultCode::DocumentOpen);
-        if (m_store.query("SELECT 1 FROM images WHERE num = ?1", {n}).empty() || n < 0 || n > 255)
-            return fail(ResultCode::NotFound, tr(u"рисунок %1 не загружен", u"image %1 not loaded").arg(n));
+        if (const int refused = checkLoadedImage(n))
+            return refused;
         m_store.exec("DELETE FROM images WHERE num = ?1", {n});
         if (num(QStringLiteral("image.current"), -1) == n)
             setNum(QStringLiteral("image.current"), -1);
