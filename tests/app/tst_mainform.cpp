@@ -65,8 +65,6 @@ class tst_MainForm : public QObject
         return form;
     }
 
-    static void deleteLaterNow() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
-
 private slots:
     void initTestCase()
     {
@@ -80,14 +78,7 @@ private slots:
         device(5, 0, 0);
     }
 
-    void cleanup()
-    {
-        deleteLaterNow();
-        const QWidgetList left = visibleTopLevels();
-        for (QWidget *w : left)
-            delete w;
-        QVERIFY2(left.isEmpty(), "a window was left open");
-    }
+    void cleanup() { QVERIFY2(closeLeftWindows() == 0, "a window was left open"); }
 
     void controls_data()
     {

@@ -46,8 +46,6 @@ class tst_OpenDocument : public QObject
         return form;
     }
 
-    static void deleteLaterNow() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
-
 private slots:
     void initTestCase()
     {
@@ -64,11 +62,7 @@ private slots:
     void cleanup()
     {
         closer.reset();
-        deleteLaterNow();
-        const QWidgetList left = visibleTopLevels();
-        for (QWidget *w : left)
-            delete w;
-        QVERIFY2(left.isEmpty(), "a window was left open");
+        QVERIFY2(closeLeftWindows() == 0, "a window was left open");
     }
 
     void defaults()

@@ -85,8 +85,6 @@ class tst_StartForm : public QObject
         return form;
     }
 
-    static void deleteLaterNow() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
-
 private slots:
     void initTestCase()
     {
@@ -102,14 +100,7 @@ private slots:
         quits.clear();
     }
 
-    void cleanup()
-    {
-        deleteLaterNow();
-        const QWidgetList left = visibleTopLevels();
-        for (QWidget *w : left)
-            delete w;
-        QVERIFY2(left.isEmpty(), "a window was left open");
-    }
+    void cleanup() { QVERIFY2(closeLeftWindows() == 0, "a window was left open"); }
 
     void controls_data()
     {

@@ -43,3 +43,20 @@ inline QWidgetList visibleTopLevels()
             out << w;
     return out;
 }
+
+// Runs the deletions that closed windows (Qt::WA_DeleteOnClose) have queued.
+inline void deleteLaterNow()
+{
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// At the end of a test: deletes the windows still shown and returns how many there were, so the test
+// can fail on a window left open without leaking it into the next test.
+inline qsizetype closeLeftWindows()
+{
+    deleteLaterNow();
+    const QWidgetList left = visibleTopLevels();
+    for (QWidget *w : left)
+        delete w;
+    return left.size();
+}
