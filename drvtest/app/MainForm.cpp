@@ -1,6 +1,7 @@
 #include "MainForm.h"
 
 #include "Driver.h"
+#include "FieldLabel.h"
 #include "FormSale.h"
 #include "NumberConversions.h"
 #include "StatusLine.h"
@@ -42,13 +43,6 @@ qint32 toInt32(const QVariant &v)
     if (r > double(std::numeric_limits<qint32>::max()))
         return std::numeric_limits<qint32>::max();
     return qint32(r);
-}
-
-QLabel *labelFor(const QString &text, QWidget *buddy, QWidget *parent)
-{
-    auto *label = new QLabel(text, parent);
-    label->setBuddy(buddy);
-    return label;
 }
 
 QPushButton *button(const QString &name, const QString &caption, QWidget *parent)

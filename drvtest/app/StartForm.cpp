@@ -2,6 +2,7 @@
 
 #include "DefaultLogPaths.h"
 #include "Driver.h"
+#include "FieldLabel.h"
 #include "MainForm.h"
 #include "NumberConversions.h"
 #include "Prompts.h"
@@ -26,13 +27,6 @@ namespace {
 
 // Result of InitDevice when the open shift has lasted longer than the device allows.
 constexpr int ShiftDurationExceeded = 20;
-
-QLabel *labelFor(const QString &text, QWidget *buddy, QWidget *parent)
-{
-    auto *label = new QLabel(text, parent);
-    label->setBuddy(buddy);
-    return label;
-}
 
 } // namespace
 

@@ -1,6 +1,7 @@
 #include "FormSale.h"
 
 #include "Driver.h"
+#include "FieldLabel.h"
 #include "NumberConversions.h"
 #include "StatusLine.h"
 #include "TenderList.h"
@@ -52,13 +53,6 @@ QLineEdit *makeDisplay(const QString &name, QWidget *parent)
     auto *f = makeField(name, QString(), parent);
     f->setReadOnly(true);
     return f;
-}
-
-QLabel *makeLabel(const QString &text, QWidget *buddy, QWidget *parent)
-{
-    auto *l = new QLabel(text, parent);
-    l->setBuddy(buddy);
-    return l;
 }
 
 } // namespace
@@ -136,7 +130,7 @@ void FormSale::buildWindow()
         };
         int row = 0;
         for (const auto &[label, field] : rows) {
-            fields->addWidget(makeLabel(label, field, fraPosition), row, 0);
+            fields->addWidget(labelFor(label, field, fraPosition), row, 0);
             fields->addWidget(field, row, 1);
             ++row;
         }
@@ -161,15 +155,15 @@ void FormSale::buildWindow()
         auto *g = new QGridLayout(fraCorrection);
         g->addWidget(CmdItemChange, 0, 0);
         g->addWidget(TxtAbsCh, 0, 1);
-        g->addWidget(makeLabel(u"коп."_s, TxtAbsCh, fraCorrection), 0, 2);
+        g->addWidget(labelFor(u"коп."_s, TxtAbsCh, fraCorrection), 0, 2);
         g->addWidget(CmdProcChange, 1, 0);
         g->addWidget(TxtChProc, 1, 1);
-        g->addWidget(makeLabel(u"%"_s, TxtChProc, fraCorrection), 1, 2);
+        g->addWidget(labelFor(u"%"_s, TxtChProc, fraCorrection), 1, 2);
         g->addWidget(CmdAbsoluteChangeText, 2, 0);
         g->addWidget(TxtAbsChText, 2, 1);
-        g->addWidget(makeLabel(u"коп."_s, TxtAbsChText, fraCorrection), 2, 2);
+        g->addWidget(labelFor(u"коп."_s, TxtAbsChText, fraCorrection), 2, 2);
         auto *textRow = new QHBoxLayout;
-        textRow->addWidget(makeLabel(u"Текст"_s, TxtAbsoluteChangeText, fraCorrection));
+        textRow->addWidget(labelFor(u"Текст"_s, TxtAbsoluteChangeText, fraCorrection));
         textRow->addWidget(TxtAbsoluteChangeText, 1);
         g->addLayout(textRow, 3, 0, 1, 3);
         g->setColumnStretch(1, 1);
@@ -184,7 +178,7 @@ void FormSale::buildWindow()
     cmdText = makeButton(u"cmdText"_s, u"Text"_s, fraTextLine);
     {
         auto *l = new QHBoxLayout(fraTextLine);
-        l->addWidget(makeLabel(u"№"_s, TxtNumTextLine, fraTextLine));
+        l->addWidget(labelFor(u"№"_s, TxtNumTextLine, fraTextLine));
         l->addWidget(TxtNumTextLine);
         l->addWidget(TxtTextLine, 1);
         l->addWidget(cmdText);
@@ -202,16 +196,16 @@ void FormSale::buildWindow()
     {
         auto *g = new QGridLayout(fraTender);
         g->addWidget(CmdTender, 0, 0, 2, 1, Qt::AlignTop);
-        g->addWidget(makeLabel(u"Сумма"_s, TxtTenderAmount, fraTender), 0, 1);
+        g->addWidget(labelFor(u"Сумма"_s, TxtTenderAmount, fraTender), 0, 1);
         auto *amount = new QHBoxLayout;
         amount->addWidget(TxtTenderAmount, 1);
-        amount->addWidget(makeLabel(u"Коп."_s, TxtTenderAmount, fraTender));
+        amount->addWidget(labelFor(u"Коп."_s, TxtTenderAmount, fraTender));
         g->addLayout(amount, 0, 2);
-        g->addWidget(makeLabel(u"Тип оплаты"_s, ComboTenderID, fraTender), 1, 1);
+        g->addWidget(labelFor(u"Тип оплаты"_s, ComboTenderID, fraTender), 1, 1);
         g->addWidget(ComboTenderID, 1, 2);
-        g->addWidget(makeLabel(u"N Карты"_s, TxtTenderCardNum, fraTender), 2, 1);
+        g->addWidget(labelFor(u"N Карты"_s, TxtTenderCardNum, fraTender), 2, 1);
         g->addWidget(TxtTenderCardNum, 2, 2);
-        g->addWidget(makeLabel(u"N Документа"_s, TxtTenderAuthCode, fraTender), 3, 1);
+        g->addWidget(labelFor(u"N Документа"_s, TxtTenderAuthCode, fraTender), 3, 1);
         g->addWidget(TxtTenderAuthCode, 3, 2);
         g->setColumnStretch(2, 1);
     }
@@ -250,7 +244,7 @@ void FormSale::buildWindow()
             {u"Осталось памяти"_s, TxtFreeDocMemory},
         };
         for (const auto &[label, field] : rows) {
-            QLabel *caption = makeLabel(label, field, fraDocument);
+            QLabel *caption = labelFor(label, field, fraDocument);
             caption->setWordWrap(true);
             l->addWidget(caption);
             l->addWidget(field);
@@ -297,7 +291,7 @@ void FormSale::buildWindow()
     bottomButtons->addStretch();
 
     auto *status = new QHBoxLayout;
-    status->addWidget(makeLabel(u"Статус"_s, StatusText, this));
+    status->addWidget(labelFor(u"Статус"_s, StatusText, this));
     status->addWidget(StatusText, 1);
 
     auto *layout = new QVBoxLayout(this);
