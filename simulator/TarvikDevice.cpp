@@ -3151,15 +3151,24 @@ int TarvikDevice::initLineDisplay()
     });
 }
 
+// Text for the line display: the model must have one, it must not be locked (option 41), and the text
+// must fit its two lines of 20. Returns the failure, or 0.
+int TarvikDevice::checkDisplayWritable(qsizetype size)
+{
+    if (!hasLineDisplay())
+        return fail(ResultCode::NotSupported);
+    if (num(QStringLiteral("opt.41")))
+        return fail(ResultCode::DisplayLocked);
+    if (size > 40)
+        return fail(ResultCode::BadParameter, tr(u"не более 40 символов", u"at most 40 characters"));
+    return 0;
+}
+
 int TarvikDevice::stringToLineDisplay(const QString &line)
 {
     return command("StringToLineDisplay", [&] {
-        if (!hasLineDisplay())
-            return fail(ResultCode::NotSupported);
-        if (num(QStringLiteral("opt.41")))
-            return fail(ResultCode::DisplayLocked);
-        if (line.size() > 40)
-            return fail(ResultCode::BadParameter, tr(u"не более 40 символов", u"at most 40 characters"));
+        if (const int refused = checkDisplayWritable(line.size()))
+            return refused;
         setText(QStringLiteral("ld.text"), line);
         QFile f(m_store.directory() + QStringLiteral("/display.txt"));
         if (f.open(QIODevice::WriteOnly | QIODevice::Truncate))
@@ -3171,12 +3180,8 @@ int TarvikDevice::stringToLineDisplay(const QString &line)
 int TarvikDevice::stringToLineDisplayDirect(const QString &data)
 {
     return command("StringToLineDisplayDirect", [&] {
-        if (!hasLineDisplay())
-            return fail(ResultCode::NotSupported);
-        if (num(QStringLiteral("opt.41")))
-            return fail(ResultCode::DisplayLocked);
-        if (data.size() > 40)
-            return fail(ResultCode::BadParameter, tr(u"не более 40 символов", u"at most 40 characters"));
+        if (const int refused = checkDisplayWritable(data.size()))
+            return refused;
         QFile f(m_store.directory() + QStringLiteral("/display.txt"));
         if (f.open(QIODevice::WriteOnly | QIODevice::Append))
             f.write(

@@ -199,6 +199,7 @@ private:
     // Document helpers.
     bool docOpen() const { return num(QStringLiteral("doc.open")) != 0; }
     int checkLoadedImage(int n);
+    int checkDisplayWritable(qsizetype size);
     int docType() const { return static_cast<int>(num(QStringLiteral("doc.type"))); }
     static bool isFiscalKind(int type);
     static bool hasPositions(int type);
