@@ -459,6 +459,45 @@ private slots:
             QCOMPARE(result.toInt(), int(ResultCode::NotSupported));
     }
 
+    void lineDisplayWrites_data()
+    {
+        QTest::addColumn<bool>("direct");
+        QTest::addColumn<bool>("locked");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("result");
+        const QString forty(40, QLatin1Char('x'));
+        QTest::newRow("text shown") << false << false << QStringLiteral("ИТОГО 12.50") << 0;
+        QTest::newRow("two full lines") << false << false << forty << 0;
+        QTest::newRow("text too long")
+            << false << false << forty + QLatin1Char('x') << int(ResultCode::BadParameter);
+        QTest::newRow("text while locked")
+            << false << true << QStringLiteral("x") << int(ResultCode::DisplayLocked);
+        QTest::newRow("raw data") << true << false << QStringLiteral("\x1b@") << 0;
+        QTest::newRow("raw data too long")
+            << true << false << forty + QLatin1Char('x') << int(ResultCode::BadParameter);
+        QTest::newRow("raw data while locked")
+            << true << true << QStringLiteral("x") << int(ResultCode::DisplayLocked);
+    }
+    void lineDisplayWrites()
+    {
+        QFETCH(bool, direct);
+        QFETCH(bool, locked);
+        QFETCH(QString, text);
+        QFETCH(int, result);
+        SimulatorFixture f;
+        auto d = f.open(4, 3); // a model with a customer display
+        QCOMPARE(d->initLineDisplay(), 0);
+        QCOMPARE(d->setDeviceOpt(41, locked ? 1 : 0), 0);
+        QCOMPARE(direct ? d->stringToLineDisplayDirect(text) : d->stringToLineDisplay(text), result);
+        QFile shown(f.dir.path() + QStringLiteral("/device/display.txt"));
+        QVERIFY(shown.open(QIODevice::ReadOnly));
+        const QString display = QString::fromUtf8(shown.readAll());
+        if (result == 0 && !direct)
+            QCOMPARE(display, text.left(20) + QLatin1Char('\n') + text.mid(20) + QLatin1Char('\n'));
+        else if (result != 0)
+            QCOMPARE(display, QStringLiteral("\n")); // a refused write leaves the cleared display
+    }
+
     void countersByVersion_data()
     {
         QTest::addColumn<int>("major");
