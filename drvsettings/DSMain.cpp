@@ -1,7 +1,7 @@
 #include "DSMain.h"
 
+#include "DefaultLogPaths.h"
 #include "FilePropertiesDialog.h"
-#include "LogFileFallbacks.h"
 #include "Registry.h"
 
 #include <QCheckBox>
@@ -179,6 +179,8 @@ void TDSMainForm::buildUi()
 
     OpenDialog.defaultSuffix = QStringLiteral("log");
     OpenDialog.filter = QStringLiteral("Файлы лога (*.log)|*.log|Все файлы (*.*)|*.*");
+    // A log file the driver has not written yet may be chosen too.
+    OpenDialog.mustExist = false;
 
     connect(btnProperties, &QPushButton::clicked, this, &TDSMainForm::btnPropertiesClick);
     connect(btnHLLogFN, &QToolButton::clicked, this, &TDSMainForm::btnHLLogFNClick);
@@ -197,7 +199,7 @@ void TDSMainForm::buildUi()
 
 void TDSMainForm::errorBox(const QString &text)
 {
-    DSPrompts::instance().error(this, QGuiApplication::applicationDisplayName(), text);
+    Prompts::instance().critical(this, QGuiApplication::applicationDisplayName(), text);
 }
 
 void TDSMainForm::FormCreate()
@@ -235,9 +237,11 @@ void TDSMainForm::readSettings()
     const auto enable = user.value(key, QStringLiteral("EnableLog"));
     cbEnableLog->setChecked(enable && enable->type == RegistryValue::DWord && enable->dword != 0);
     eHLLogFN->setText(
-        stringOr(user.value(key, QStringLiteral("HL_LogFileName")), LogFileFallbacks::highLevel()));
+        stringOr(user.value(key, QStringLiteral("HL_LogFileName")),
+                 DefaultLogPaths::pathFor(QStringLiteral("hl_tarvik.log"), QStringLiteral("C:\\"))));
     eLLLogFN->setText(
-        stringOr(user.value(key, QStringLiteral("LL_LogFileName")), LogFileFallbacks::lowLevel()));
+        stringOr(user.value(key, QStringLiteral("LL_LogFileName")),
+                 DefaultLogPaths::pathFor(QStringLiteral("ll_tarvik.log"), QStringLiteral("C:\\"))));
     eFileSize->setText(dwordOr(user.value(key, QStringLiteral("LogFileSize")), kDefaultFileSize));
     eFileSizeDelta->setText(
         dwordOr(user.value(key, QStringLiteral("LogFileSizeDelta")), kDefaultFileSizeDelta));
@@ -299,7 +303,7 @@ void TDSMainForm::browse(QLineEdit *field, const QString &title)
             std::max(text.lastIndexOf(QLatin1Char('/')), text.lastIndexOf(QLatin1Char('\\')));
         OpenDialog.directory = text.left(separator + 1);
     }
-    const QString chosen = DSPrompts::instance().openFileName(this, OpenDialog);
+    const QString chosen = Prompts::instance().openFileName(this, OpenDialog);
     if (!chosen.isEmpty()) {
         field->setText(QDir::toNativeSeparators(chosen));
     }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "DSPrompts.h"
+#include "Prompts.h"
 
 #include <QDBusConnection>
 #include <QWidget>
@@ -43,7 +43,7 @@ public:
     QLineEdit *eFileSizeDelta = nullptr;
     QLabel *lblLogInfoNotFound = nullptr;
     QPushButton *btnSaveLogSettings = nullptr;
-    DSPrompts::FileDialog OpenDialog;
+    Prompts::FileDialog OpenDialog;
 
 signals:
     // After "Свойства...": the desktop's sheet was asked for (onDesktop) or our own dialog opened.

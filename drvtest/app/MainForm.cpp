@@ -309,7 +309,7 @@ void MainForm::setStatus(const QString &text)
 
 void MainForm::showResult(int code)
 {
-    StatusLine::showResult(StatusText, *m_tarvik, code);
+    StatusLine::showResult(StatusText, m_tarvik->errorComment(code));
 }
 
 void MainForm::showFailure(const QString &description)

@@ -244,20 +244,20 @@ void StartForm::initialise()
 
     int r = d.call(u"SetPassword"_s, password);
     if (r != 0) {
-        StatusLine::showComment(StatusText, d, r);
+        StatusLine::show(StatusText, d.errorComment(r));
         return;
     }
 
     r = d.call(u"SetStartupOpt"_s, qint32(1), *port);
     if (r != 0) {
-        StatusLine::showComment(StatusText, d, r);
+        StatusLine::show(StatusText, d.errorComment(r));
         return;
     }
 
     if (cbLanguages->currentIndex() >= 0) {
         r = d.call(u"SetLanguage"_s, qint32(cbLanguages->currentData().toInt()));
         if (r != 0) {
-            StatusLine::showComment(StatusText, d, r);
+            StatusLine::show(StatusText, d.errorComment(r));
             return;
         }
     }
@@ -285,7 +285,7 @@ void StartForm::initialise()
     }
 
     r = d.call(u"InitDevice"_s);
-    StatusLine::showComment(StatusText, d, r);
+    StatusLine::show(StatusText, d.errorComment(r));
 
     if (r == ShiftDurationExceeded) {
         closeShiftAndStop();

@@ -373,7 +373,7 @@ void FormSale::setStatus(const QString &text)
 
 void FormSale::showResult(int code)
 {
-    StatusLine::showResult(StatusText, *m_driver, code);
+    StatusLine::showResult(StatusText, m_driver->errorComment(code));
 }
 
 void FormSale::simpleCommand(const QString &progress, const QString &operation, bool refresh)

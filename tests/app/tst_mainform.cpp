@@ -4,6 +4,7 @@
 #include "NumberConversions.h"
 #include "RecordingDriver.h"
 #include "WindowChecks.h"
+#include "WindowFixture.h"
 #include "dlgBaudRate.h"
 
 #include <QAction>

@@ -3,6 +3,7 @@
 #include "ModalHelper.h"
 #include "RecordingDriver.h"
 #include "WindowChecks.h"
+#include "WindowFixture.h"
 
 #include <QApplication>
 #include <QButtonGroup>

@@ -2,7 +2,7 @@
 #include "FakeFileManager.h"
 #include "FilePropertiesDialog.h"
 #include "Registry.h"
-#include "TestDSPrompts.h"
+#include "TestPrompts.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -103,7 +103,7 @@ private slots:
 
     void window()
     {
-        TestDSPrompts prompts;
+        TestPrompts prompts;
         registerDriver(QStringLiteral("/opt/tarvik/libtarvik.so"));
         TDSMainForm form;
         QCOMPARE(form.windowTitle(), kTitle);
@@ -160,13 +160,13 @@ private slots:
 
         QCOMPARE(form.OpenDialog.defaultSuffix, QStringLiteral("log"));
         QCOMPARE(form.OpenDialog.filter, QStringLiteral("Файлы лога (*.log)|*.log|Все файлы (*.*)|*.*"));
-        QCOMPARE(DSPrompts::qtFilter(form.OpenDialog.filter),
+        QCOMPARE(Prompts::qtFilter(form.OpenDialog.filter),
                  QStringLiteral("Файлы лога (*.log);;Все файлы (*.*)"));
     }
 
     void anchoring()
     {
-        TestDSPrompts prompts;
+        TestPrompts prompts;
         TDSMainForm form;
         form.show();
         QVERIFY(QTest::qWaitForWindowExposed(&form));
@@ -264,7 +264,7 @@ private slots:
         if (!file.isEmpty()) {
             writeFile(Registry::filePath(Registry::CurrentUser), file);
         }
-        TestDSPrompts prompts;
+        TestPrompts prompts;
         TDSMainForm form;
         QCOMPARE(prompts.asked.size(), 0);
         QCOMPARE(form.eFN->text(), QStringLiteral("/opt/tarvik/libtarvik.so"));
@@ -316,14 +316,14 @@ private slots:
         }
         writeFile(Registry::filePath(Registry::CurrentUser),
                   kHeader + kSection + "\"EnableLog\"=dword:00000001\n\"LogFileSize\"=dword:00000010\n");
-        TestDSPrompts prompts;
+        TestPrompts prompts;
         TDSMainForm form;
         QCOMPARE(form.eFN->text(), eFN);
         if (error.isEmpty()) {
             QCOMPARE(prompts.asked.size(), 0);
         } else {
             QCOMPARE(prompts.asked.size(), 1);
-            QCOMPARE(prompts.asked.first().kind, QStringLiteral("error"));
+            QCOMPARE(prompts.asked.first().kind, QStringLiteral("critical"));
             QCOMPARE(prompts.asked.first().title, kTitle);
             QVERIFY2(prompts.asked.first().text.contains(error), qPrintable(prompts.asked.first().text));
         }
@@ -338,7 +338,7 @@ private slots:
 
     void savingCreatesKey()
     {
-        TestDSPrompts prompts;
+        TestPrompts prompts;
         TDSMainForm form;
         QVERIFY(form.lblLogInfoNotFound->isVisibleTo(&form));
         form.cbEnableLog->setChecked(true);
@@ -378,7 +378,7 @@ private slots:
                       "\"EnableLog\"=dword:00000001\n"
                       "\"HL_LogFileName\"=hex(2):25,00,54,00,4d,00,50,00,25,00,5c,00,68,00,00,00\n"
                       "\"Model\"=dword:00000007\n");
-        TestDSPrompts prompts;
+        TestPrompts prompts;
         TDSMainForm form;
         form.cbEnableLog->setChecked(false);
         form.eHLLogFN->setText(QStringLiteral("%TMP%\\hl.log"));
@@ -423,7 +423,7 @@ private slots:
         if (keyExisted) {
             writeFile(path, before);
         }
-        TestDSPrompts prompts;
+        TestPrompts prompts;
         TDSMainForm form;
         prompts.asked.clear();
         form.cbEnableLog->setChecked(true);
@@ -446,7 +446,7 @@ private slots:
         const QString dir = QFileInfo(Registry::filePath(Registry::CurrentUser)).absolutePath();
         QDir(dir).removeRecursively();
         writeFile(dir, "not a folder");
-        TestDSPrompts prompts;
+        TestPrompts prompts;
         TDSMainForm form;
         prompts.asked.clear();
         form.btnSaveLogSettingsClick();
@@ -467,7 +467,7 @@ private slots:
             kHeader + kSection + "\"EnableLog\"=dword:00000001\n\"HL_LogFileName\"=C:\\hl.log\n";
         writeFile(path, damaged);
         registerDriver(QStringLiteral("/opt/tarvik/libtarvik.so"));
-        TestDSPrompts prompts;
+        TestPrompts prompts;
         TDSMainForm form;
         QStringList errors = prompts.errors();
         QCOMPARE(errors.size(), 1);
@@ -517,7 +517,7 @@ private slots:
         QFETCH(QString, folder);
         QFETCH(QString, chosen);
         QFETCH(QString, result);
-        TestDSPrompts prompts;
+        TestPrompts prompts;
         TDSMainForm form;
         prompts.asked.clear();
         form.OpenDialog.directory = QStringLiteral("/previous/");
@@ -527,7 +527,7 @@ private slots:
         prompts.nextFileName(chosen);
         QTest::mouseClick(high ? form.btnHLLogFN : form.btnLLLogFN, Qt::LeftButton);
         QCOMPARE(prompts.asked.size(), 1);
-        const TestDSPrompts::Asked &asked = prompts.asked.first();
+        const TestPrompts::Asked &asked = prompts.asked.first();
         QCOMPARE(asked.kind, QStringLiteral("file"));
         QCOMPARE(asked.title, high ? QStringLiteral("Лог файл высокого уровня")
                                    : QStringLiteral("Лог файл низкого уровня"));
@@ -551,7 +551,7 @@ private slots:
         if (!path.isEmpty()) {
             registerDriver(path);
         }
-        TestDSPrompts prompts;
+        TestPrompts prompts;
         TDSMainForm form;
         FakeFileManager fake;
         QDBusConnection service = serviceConnection(&fake);
@@ -574,7 +574,7 @@ private slots:
         const QString file = dir.filePath(QStringLiteral("драйвер #1 100%.so"));
         writeFile(file, "module");
         registerDriver(file);
-        TestDSPrompts prompts;
+        TestPrompts prompts;
         TDSMainForm form;
         QCOMPARE(form.eFN->text(), file);
         FakeFileManager fake;
@@ -621,7 +621,7 @@ private slots:
                                   QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
         }
         registerDriver(file);
-        TestDSPrompts prompts;
+        TestPrompts prompts;
         TDSMainForm form;
         if (!bus) {
             form.setBus(QDBusConnection(QStringLiteral("no such bus")));

@@ -1,6 +1,6 @@
 // drvsettings and the simulated registrar together: what the window saves is what the module logs by.
 #include "DSMain.h"
-#include "TestDSPrompts.h"
+#include "TestPrompts.h"
 #include "tarvik_driver.h"
 
 #include <QApplication>
@@ -49,7 +49,7 @@ private slots:
         const QString hl = dir.filePath(QStringLiteral("журнал драйвера/hl.log"));
         const QString ll = dir.filePath(QStringLiteral("журнал драйвера/ll.log"));
         QVERIFY(QDir().mkpath(QFileInfo(hl).absolutePath()));
-        TestDSPrompts prompts;
+        TestPrompts prompts;
         {
             TDSMainForm form;
             form.cbEnableLog->setChecked(true);

@@ -27,6 +27,16 @@ public:
 
     QList<Asked> asked;
 
+    // The texts of the error boxes shown, in order.
+    QStringList errors() const
+    {
+        QStringList out;
+        for (const Asked &a : asked)
+            if (a.kind == QLatin1String("critical"))
+                out << a.text;
+        return out;
+    }
+
     QMessageBox::StandardButton question(QWidget *, const QString &title, const QString &text,
                                          QMessageBox::StandardButtons) override
     {

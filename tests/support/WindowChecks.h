@@ -1,10 +1,8 @@
 #pragma once
 
-#include "Driver.h"
-
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QLabel>
-#include <QLineEdit>
 #include <QStringList>
 #include <QWidget>
 
@@ -26,21 +24,30 @@ inline QStringList clippedControls(QWidget *window)
     return clipped;
 }
 
-// Records what the status line shows while each driver call runs; stops when it goes out of scope.
-class StatusWatch
+// The name a screen reader announces for a control: its accessible name, else what Qt's accessibility
+// layer derives (a button's caption, the text of the label whose buddy the field is).
+inline QString accessibleName(QWidget *w)
 {
-public:
-    StatusWatch(Driver &driver, QLineEdit *status)
-        : m_driver(driver),
-          m_id(driver.addObserver([this, status](const DriverCall &) { shown << status->text(); }))
-    {
-    }
-    ~StatusWatch() { m_driver.removeObserver(m_id); }
-    StatusWatch(const StatusWatch &) = delete;
-    StatusWatch &operator=(const StatusWatch &) = delete;
-    QStringList shown;
+    if (!w->accessibleName().isEmpty())
+        return w->accessibleName();
+    QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(w);
+    return iface ? iface->text(QAccessible::Name).trimmed() : QString();
+}
 
-private:
-    Driver &m_driver;
-    int m_id;
-};
+// Controls a person can reach with the keyboard that have no accessible name, by objectName.
+inline QStringList unnamedControls(QWidget *window)
+{
+    QStringList unnamed;
+    for (QWidget *w : window->findChildren<QWidget *>()) {
+        if (!(w->focusPolicy() & Qt::TabFocus) || w->focusProxy())
+            continue;
+        // Parts of composite controls (a scroll area's viewport, a spin box's editor) are named
+        // through their owner.
+        if (w->parentWidget() && w->parentWidget()->focusProxy() == w)
+            continue;
+        if (accessibleName(w).isEmpty())
+            unnamed << w->objectName() + QLatin1Char('(') + QLatin1String(w->metaObject()->className()) +
+                           QLatin1Char(')');
+    }
+    return unnamed;
+}

@@ -1,7 +1,5 @@
 #include "StatusLine.h"
 
-#include "Driver.h"
-
 #include <QLineEdit>
 
 namespace StatusLine {
@@ -9,18 +7,14 @@ namespace StatusLine {
 void show(QLineEdit *statusText, const QString &text)
 {
     statusText->setText(text);
+    statusText->setToolTip(text);
     statusText->setCursorPosition(0);
     statusText->repaint();
 }
 
-void showResult(QLineEdit *statusText, Driver &driver, int code)
+void showResult(QLineEdit *statusText, const QString &comment)
 {
-    show(statusText, QStringLiteral("Статус: ") + driver.errorComment(code));
-}
-
-void showComment(QLineEdit *statusText, Driver &driver, int code)
-{
-    show(statusText, driver.errorComment(code));
+    show(statusText, QStringLiteral("Статус: ") + comment);
 }
 
 void showFailure(QLineEdit *statusText, const QString &description)

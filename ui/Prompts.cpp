@@ -54,7 +54,7 @@ QString Prompts::qtFilter(const QString &pairs)
     const QStringList parts = pairs.split(QLatin1Char('|'));
     QStringList filters;
     for (int i = 0; i + 1 < parts.size(); i += 2) {
-        const QString text = parts.at(i);
+        const QString text = parts.at(i).trimmed();
         const QString patterns = QString(parts.at(i + 1)).replace(QLatin1Char(';'), QLatin1Char(' '));
         // Qt takes the patterns from the last parentheses of each entry.
         filters << (text.endsWith(QLatin1Char(')')) && text.contains(QLatin1Char('(') + patterns)

@@ -5,18 +5,15 @@
 #include <QtGlobal>
 
 namespace DefaultLogPaths {
-namespace {
 
-QString pathFor(const QString &fileName)
+QString pathFor(const QString &fileName, [[maybe_unused]] const QString &windowsRoot)
 {
 #ifdef Q_OS_WIN
-    return QStringLiteral("c:\\") + fileName;
+    return windowsRoot + fileName;
 #else
     return QDir(stateDirectory()).filePath(fileName);
 #endif
 }
-
-} // namespace
 
 QString stateDirectory()
 {

@@ -5,17 +5,17 @@
 
 class QWidget;
 
-// Message boxes and file dialogs, behind an interface so tests can answer them.
+// Message boxes and file dialogs of both programs, behind an interface so tests can answer them.
 class Prompts
 {
 public:
     struct FileDialog
     {
         QString title;
-        QString directory;     // initial folder
+        QString directory;     // initial folder; empty: wherever the dialog was last
         QString filter;        // "Log Files(*.log)|*.log|All Files (*.*)|*.*" (pairs of text|pattern)
         QString defaultSuffix; // without the dot
-        bool mustExist = true;
+        bool mustExist = true; // false: a file that does not exist yet may be chosen too
     };
 
     virtual ~Prompts() = default;
@@ -23,6 +23,7 @@ public:
     virtual QMessageBox::StandardButton question(QWidget *parent, const QString &title, const QString &text,
                                                  QMessageBox::StandardButtons buttons) = 0;
     virtual void information(QWidget *parent, const QString &title, const QString &text) = 0;
+    // An error box: error icon, a single OK button.
     virtual void critical(QWidget *parent, const QString &title, const QString &text) = 0;
     // The chosen file's full path; empty when the user cancelled.
     virtual QString openFileName(QWidget *parent, const FileDialog &dialog) = 0;

@@ -1,0 +1,55 @@
+#pragma once
+
+#include <QtGlobal>
+
+// Numbers of the driver's information calls, as the windows read them.
+
+// GetDeviceInfo (and GetTextDeviceInfo where noted).
+namespace DeviceInfo {
+constexpr qint16 PaperNearEnd = 1; // status flags 1..14 start here
+constexpr qint16 LastStatusFlag = 14;
+constexpr qint16 SessionOpen = 4;
+constexpr qint16 SalesTotal = 23; // GetTextDeviceInfo: current sales total
+constexpr qint16 FiscalDocuments = 24;
+constexpr qint16 NonFiscalDocuments = 25;
+constexpr qint16 AllDocuments = 26;
+constexpr qint16 Sessions = 27;
+constexpr qint16 BusinessDayOpen = 42;
+constexpr qint16 SlipPaperEnd = 43;
+constexpr qint16 ThermalPaperEnd = 44;
+constexpr qint16 PaperType = 45;
+constexpr qint16 DocumentOpen = 102; // 0: no document open in the registrar
+constexpr qint16 MajorVersion = 201;
+constexpr qint16 MinorVersion = 202;
+} // namespace DeviceInfo
+
+// GetDocInfo: the open document.
+namespace DocInfo {
+constexpr qint16 AllItems = 2; // positions counted with their quantities
+constexpr qint16 UniqueItems = 3;
+constexpr qint16 Amount = 4;
+constexpr qint16 Tenders = 5;
+constexpr qint16 TenderAmount = 6;
+constexpr qint16 FreeItems = 9;
+constexpr qint16 SalesTotal = 10;
+constexpr qint16 TendersTotal = 11;
+constexpr qint16 Records = 12;
+constexpr qint16 TenderRecords = 13;
+constexpr qint16 DocumentType = 14;
+constexpr qint16 FreeMemory = 15;
+} // namespace DocInfo
+
+// GetDoubleDeviceInfo: the counters of the open shift and the totals, counter k at base + k.
+namespace CounterInfo {
+constexpr qint16 SessionBase = 300;
+constexpr qint16 TotalBase = 400;
+} // namespace CounterInfo
+
+// GetDeviceOpt / SetDeviceOpt, GetDriverOpt / SetDriverOpt.
+namespace DeviceOption {
+constexpr qint16 BaudRate = 101;
+constexpr qint16 PurchaseMode = 46;
+} // namespace DeviceOption
+namespace DriverOption {
+constexpr qint16 AutoCloseReceipt = 16;
+} // namespace DriverOption

@@ -1,0 +1,66 @@
+#pragma once
+
+#include "Driver.h"
+
+#include <QString>
+#include <QVariantList>
+#include <functional>
+#include <memory>
+
+class QAbstractButton;
+class QAction;
+class QLineEdit;
+class QWidget;
+
+// Runs a window's driver commands: binds a button or an action to a command, shows progress texts and
+// results in the window's status line, and turns a dispatch failure into "Ошибка: " and its description
+// there, so that no failure escapes into the event loop. One per window, beside its form.
+class CommandRunner
+{
+public:
+    CommandRunner(QLineEdit *statusText, std::shared_ptr<Driver> driver);
+
+    // The driver the commands go to (the start window gets it only when it loads).
+    void setDriver(std::shared_ptr<Driver> driver) { m_driver = std::move(driver); }
+    bool hasDriver() const { return m_driver != nullptr; }
+    Driver &driver() const { return *m_driver; }
+    const std::shared_ptr<Driver> &GetTarvik() const { return m_driver; }
+
+    // Runs `command` now; false when it stopped on a failure (already shown).
+    bool run(const std::function<void()> &command) const;
+    // Clicking the button or triggering the action runs the command.
+    void bind(QAbstractButton *button, std::function<void()> command) const;
+    void bind(QAction *action, std::function<void()> command) const;
+    // Toggling the box runs the command with its new state.
+    void bindToggled(QAbstractButton *box, std::function<void(bool)> command) const;
+    // Runs the window's loading once, when it is first shown.
+    void onFirstShow(QWidget *window, std::function<void()> load) const;
+
+    // Status steps.
+    void show(const QString &text) const;
+    void showResult(int code) const;  // "Статус: " and the driver's text for the result
+    void showComment(int code) const; // the driver's text alone
+    void showFailure(const QString &description) const;
+
+    // One command: the progress text (none when empty), the call, "Статус: " and the result's text.
+    // Returns the result.
+    template <typename... A>
+    int command(const QString &progress, const QString &operation, const A &...a) const
+    {
+        QVariantList args{QVariant::fromValue(a)...};
+        return commandWith(progress, operation, args, true);
+    }
+    // The same, showing the driver's text without the prefix.
+    template <typename... A>
+    int commandComment(const QString &progress, const QString &operation, const A &...a) const
+    {
+        QVariantList args{QVariant::fromValue(a)...};
+        return commandWith(progress, operation, args, false);
+    }
+    int commandWith(const QString &progress, const QString &operation, QVariantList &args,
+                    bool prefixed = true) const;
+
+private:
+    QLineEdit *m_statusText;
+    std::shared_ptr<Driver> m_driver;
+};
