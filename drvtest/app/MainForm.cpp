@@ -1,5 +1,6 @@
 #include "MainForm.h"
 
+#include "DeviceContext.h"
 #include "Driver.h"
 #include "FieldLabel.h"
 #include "FormSale.h"
@@ -519,7 +520,8 @@ void MainForm::openDocumentWindow(int kind)
     // Each window is modal, owned by this window; when it closes the command ends.
     switch (kind) {
     case 1: { // sale receipt
-        FormSale form(m_tarvik, m_nSection, this);
+        DeviceContext context(m_tarvik, {m_MajorVersion, m_MinorVersion}, m_bCashPay);
+        FormSale form(context, m_nSection, this);
         form.exec();
         break;
     }
@@ -546,14 +548,16 @@ void MainForm::onCmdInfo()
 
 void MainForm::onCmdStatus()
 {
-    dlgStatus status(m_tarvik, m_MajorVersion, this);
+    const DeviceContext context(m_tarvik, {m_MajorVersion, m_MinorVersion}, m_bCashPay);
+    dlgStatus status(context, this);
     status.m_bPrinterOnly = false;
     status.exec();
 }
 
 void MainForm::onCmdExtraInfo()
 {
-    dlgExtraInfo2 statistics(m_tarvik, m_MajorVersion, this);
+    const DeviceContext context(m_tarvik, {m_MajorVersion, m_MinorVersion}, m_bCashPay);
+    dlgExtraInfo2 statistics(context, this);
     statistics.exec();
 }
 

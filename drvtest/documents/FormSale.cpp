@@ -1,5 +1,6 @@
 #include "FormSale.h"
 
+#include "DeviceContext.h"
 #include "Driver.h"
 #include "FieldLabel.h"
 #include "NumberConversions.h"
@@ -57,8 +58,8 @@ QLineEdit *makeDisplay(const QString &name, QWidget *parent)
 
 } // namespace
 
-FormSale::FormSale(std::shared_ptr<Driver> driver, qint16 section, QWidget *parent)
-    : QDialog(parent), m_nSection(section), m_driver(std::move(driver))
+FormSale::FormSale(DeviceContext &context, qint16 section, QWidget *parent)
+    : QDialog(parent), m_nSection(section), m_driver(context.GetTarvik())
 {
     setObjectName(u"FormSale"_s);
     setWindowTitle(u"Продажи"_s);
@@ -601,14 +602,16 @@ void FormSale::cancelDocument()
 
 void FormSale::showStatusWindow()
 {
-    dlgStatus dlg(m_driver, m_MajorVersion, this);
+    const DeviceContext context(m_driver, {m_MajorVersion, 0});
+    dlgStatus dlg(context, this);
     dlg.m_bPrinterOnly = true;
     dlg.exec();
 }
 
 void FormSale::showStatisticsWindow()
 {
-    dlgExtraInfo2 dlg(m_driver, m_MajorVersion, this);
+    const DeviceContext context(m_driver, {m_MajorVersion, 0});
+    dlgExtraInfo2 dlg(context, this);
     dlg.exec();
 }
 

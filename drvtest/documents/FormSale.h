@@ -4,6 +4,7 @@
 #include <functional>
 #include <memory>
 
+class DeviceContext;
 class Driver;
 class QAction;
 class QButtonGroup;
@@ -24,7 +25,7 @@ class FormSale : public QDialog
     Q_OBJECT
 public:
     // `section` is the department the receipt was opened with (the main window's m_nSection).
-    FormSale(std::shared_ptr<Driver> driver, qint16 section, QWidget *parent = nullptr);
+    FormSale(DeviceContext &context, qint16 section, QWidget *parent = nullptr);
 
     // The department the receipt was opened with.
     const qint16 m_nSection;

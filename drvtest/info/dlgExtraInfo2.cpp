@@ -1,5 +1,6 @@
 #include "dlgExtraInfo2.h"
 
+#include "DeviceContext.h"
 #include "Driver.h"
 #include "StatusLine.h"
 #include "WindowPlacement.h"
@@ -148,8 +149,8 @@ int dlgExtraInfo2::counterCount(qint32 majorVersion)
     }
 }
 
-dlgExtraInfo2::dlgExtraInfo2(std::shared_ptr<Driver> driver, qint32 majorVersion, QWidget *parent)
-    : QDialog(parent), m_driver(std::move(driver)), m_MajorVersion(majorVersion)
+dlgExtraInfo2::dlgExtraInfo2(const DeviceContext &context, QWidget *parent)
+    : QDialog(parent), m_driver(context.GetTarvik()), m_MajorVersion(context.version.m_MajorVersion)
 {
     setObjectName(u"dlgExtraInfo2"_s);
     setWindowTitle(u"Статистика"_s);

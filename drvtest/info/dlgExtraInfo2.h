@@ -3,6 +3,7 @@
 #include <QDialog>
 #include <memory>
 
+class DeviceContext;
 class Driver;
 class QGroupBox;
 class QLineEdit;
@@ -17,7 +18,7 @@ class dlgExtraInfo2 : public QDialog
 {
     Q_OBJECT
 public:
-    dlgExtraInfo2(std::shared_ptr<Driver> driver, qint32 majorVersion, QWidget *parent = nullptr);
+    dlgExtraInfo2(const DeviceContext &context, QWidget *parent = nullptr);
 
     // How many shift and total counters a registrar of this major version has.
     static int counterCount(qint32 majorVersion);

@@ -1,3 +1,4 @@
+#include "DeviceContext.h"
 #include "FormSale.h"
 #include "ModalHelper.h"
 #include "NumberConversions.h"
@@ -47,7 +48,8 @@ std::unique_ptr<FormSale> openSale(const std::shared_ptr<RecordingDriver> &drive
 {
     driver->setResultFor(u"GetDeviceInfo"_s, qint16(201), major);
     driver->setResultFor(u"GetDriverOpt"_s, qint16(16), autoCloseOption);
-    auto form = std::make_unique<FormSale>(driver, section);
+    DeviceContext context(driver);
+    auto form = std::make_unique<FormSale>(context, section);
     form->show();
     return form;
 }
@@ -95,7 +97,8 @@ private slots:
     void controls()
     {
         auto driver = std::make_shared<RecordingDriver>();
-        FormSale form(driver, 1);
+        DeviceContext context(driver);
+        FormSale form(context, 1);
         QCOMPARE(form.windowTitle(), u"Продажи"_s);
         const QList<std::pair<QString, QString>> buttons = {
             {u"CmdItem"_s, u"Добавить"_s},
@@ -844,10 +847,13 @@ private slots:
             if (dlg) {
                 printerOnly = dlg->m_bPrinterOnly;
                 parentSeen = dlg->parentWidget();
-                for (int i = 0; i < dlg->lvStatus->topLevelItemCount(); ++i)
-                    rows << dlg->lvStatus->topLevelItem(i)->text(0) +
-                                (dlg->lvStatus->topLevelItem(i)->checkState(0) == Qt::Checked ? u" +"_s
-                                                                                              : u""_s);
+                for (int i = 0; i < dlg->findChild<QTreeWidget *>(u"lvStatus"_s)->topLevelItemCount(); ++i)
+                    rows << dlg->findChild<QTreeWidget *>(u"lvStatus"_s)->topLevelItem(i)->text(0) +
+                                (dlg->findChild<QTreeWidget *>(u"lvStatus"_s)
+                                             ->topLevelItem(i)
+                                             ->checkState(0) == Qt::Checked
+                                     ? u" +"_s
+                                     : u""_s);
             }
             w->close();
         });

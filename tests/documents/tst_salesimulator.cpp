@@ -1,3 +1,4 @@
+#include "DeviceContext.h"
 #include "FormSale.h"
 #include "MainForm.h"
 #include "ModalHelper.h"
@@ -50,7 +51,8 @@ class tst_SaleSimulator : public QObject
         QTest::mouseClick(m_main->CmdOpenDoc, Qt::LeftButton);
         QCOMPARE(m_main->StatusText->text(), u"Статус: Нет ошибок"_s);
         if (!filled) {
-            FormSale sale(m_driver, m_main->m_nSection, m_main.get());
+            DeviceContext context(m_driver);
+            FormSale sale(context, m_main->m_nSection, m_main.get());
             sale.exec();
         }
         QVERIFY(filled);

@@ -1,3 +1,4 @@
+#include "DeviceContext.h"
 #include "RecordingDriver.h"
 #include "WindowChecks.h"
 #include "dlgExtraInfo2.h"
@@ -43,7 +44,8 @@ private slots:
     void window()
     {
         auto driver = std::make_shared<RecordingDriver>();
-        dlgExtraInfo2 dlg(driver, 6);
+        const DeviceContext context(driver, {6, 0});
+        dlgExtraInfo2 dlg(context);
         QCOMPARE(dlg.windowTitle(), u"Статистика"_s);
         QCOMPARE(dlg.tbsOptions->objectName(), u"tbsOptions"_s);
         QCOMPARE(dlg.tbsOptions->count(), 3);
@@ -73,7 +75,8 @@ private slots:
         for (int n = 10; n <= 14; ++n)
             driver->setResultFor(u"GetDocInfo"_s, qint16(n), n * 100 - 7);
         driver->setResultFor(u"GetDocInfo"_s, qint16(12), -3);
-        dlgExtraInfo2 dlg(driver, 4);
+        const DeviceContext context(driver, {4, 0});
+        dlgExtraInfo2 dlg(context);
         dlg.show();
 
         QCOMPARE(column(dlg.lvDocument, 0), kDocumentLabels);
@@ -109,7 +112,8 @@ private slots:
         QFETCH(int, rows);
         QFETCH(QString, last);
         auto driver = std::make_shared<RecordingDriver>();
-        dlgExtraInfo2 dlg(driver, major);
+        const DeviceContext context(driver, {major, 0});
+        dlgExtraInfo2 dlg(context);
         dlg.show();
         for (QTreeWidget *list : {dlg.lvSession, dlg.lvTotal}) {
             QCOMPARE(list->topLevelItemCount(), rows);
@@ -145,7 +149,8 @@ private slots:
         driver->setResultFor(u"GetDoubleDeviceInfo"_s, qint16(305), value);
         driver->setResultFor(u"GetDoubleDeviceInfo"_s, qint16(410), value);
         driver->setResult(u"GetDoubleDeviceInfo"_s, 7.0);
-        dlgExtraInfo2 dlg(driver, 6);
+        const DeviceContext context(driver, {6, 0});
+        dlgExtraInfo2 dlg(context);
         dlg.show();
         QCOMPARE(dlg.lvSession->topLevelItem(4)->text(1), shown);
         QCOMPARE(dlg.lvTotal->topLevelItem(9)->text(1), shown);
@@ -169,7 +174,8 @@ private slots:
         QFETCH(QString, error);
         auto driver = std::make_shared<RecordingDriver>();
         driver->setResultFor(u"GetDocInfo"_s, qint16(number), -1);
-        dlgExtraInfo2 dlg(driver, 6);
+        const DeviceContext context(driver, {6, 0});
+        dlgExtraInfo2 dlg(context);
         dlg.show();
         const int rows = number - 9;
         QCOMPARE(column(dlg.lvDocument, 0), kDocumentLabels.mid(0, rows));
@@ -188,7 +194,8 @@ private slots:
                 throw DriverError(u"Операция не поддерживается"_s);
             return 1.0;
         });
-        dlgExtraInfo2 dlg(driver, 5);
+        const DeviceContext context(driver, {5, 0});
+        dlgExtraInfo2 dlg(context);
         dlg.show();
         QCOMPARE(dlg.lvDocument->topLevelItemCount(), 5);
         QCOMPARE(dlg.lvSession->topLevelItemCount(), 2);
@@ -200,7 +207,8 @@ private slots:
     {
         auto driver = std::make_shared<RecordingDriver>();
         driver->setResult(u"GetDoubleDeviceInfo"_s, 1234567.25);
-        dlgExtraInfo2 dlg(driver, 6);
+        const DeviceContext context(driver, {6, 0});
+        dlgExtraInfo2 dlg(context);
         dlg.show();
         for (int tab = 0; tab < 3; ++tab) {
             dlg.tbsOptions->setCurrentIndex(tab);
@@ -223,7 +231,8 @@ private slots:
     void tabs()
     {
         auto driver = std::make_shared<RecordingDriver>();
-        dlgExtraInfo2 dlg(driver, 6);
+        const DeviceContext context(driver, {6, 0});
+        dlgExtraInfo2 dlg(context);
         dlg.show();
         QVERIFY(QTest::qWaitForWindowActive(&dlg));
         QCOMPARE(dlg.tbsOptions->currentIndex(), 0);

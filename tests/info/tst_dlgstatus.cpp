@@ -1,5 +1,5 @@
-#include "RecordingDriver.h"
 #include "WindowChecks.h"
+#include "WindowFixture.h"
 #include "dlgStatus.h"
 
 #include <QGroupBox>
@@ -41,6 +41,11 @@ QStringList rowLabels(const QTreeWidget *list)
     return out;
 }
 
+QTreeWidget *list(const dlgStatus &dlg)
+{
+    return dlg.findChild<QTreeWidget *>(u"lvStatus"_s);
+}
+
 QString infoCall(int n)
 {
     return u"GetDeviceInfo(%1:short)"_s.arg(n);
@@ -57,16 +62,17 @@ private slots:
 
     void window()
     {
-        auto driver = std::make_shared<RecordingDriver>();
-        dlgStatus dlg(driver, 6);
+        WindowFixture f(6);
+        auto driver = f.driver;
+        dlgStatus dlg(f.context);
         QCOMPARE(dlg.windowTitle(), u"Статус устройства"_s);
         QVERIFY(!dlg.m_bPrinterOnly);
-        QCOMPARE(dlg.lvStatus->objectName(), u"lvStatus"_s);
-        QCOMPARE(dlg.lvStatus->columnCount(), 1);
-        QCOMPARE(dlg.lvStatus->headerItem()->text(0), u"Параметр"_s);
-        QCOMPARE(dlg.CancelButton->text(), u"Закрыть"_s);
-        QCOMPARE(dlg.fraSample1->objectName(), u"fraSample1"_s);
-        QVERIFY(dlg.fraSample1->isAncestorOf(dlg.lvStatus));
+        QCOMPARE(list(dlg)->objectName(), u"lvStatus"_s);
+        QCOMPARE(list(dlg)->columnCount(), 1);
+        QCOMPARE(list(dlg)->headerItem()->text(0), u"Параметр"_s);
+        QCOMPARE(dlg.findChild<QPushButton *>(u"CancelButton"_s)->text(), u"Закрыть"_s);
+        QCOMPARE(dlg.findChild<QGroupBox *>(u"fraSample1"_s)->objectName(), u"fraSample1"_s);
+        QVERIFY(dlg.findChild<QGroupBox *>(u"fraSample1"_s)->isAncestorOf(list(dlg)));
         QVERIFY(dlg.findChild<QLineEdit *>(u"StatusText"_s));
         QVERIFY(driver->calls().isEmpty()); // nothing is read before the window is shown
     }
@@ -105,13 +111,14 @@ private slots:
         QFETCH(QStringList, labels);
         QFETCH(QStringList, calls);
 
-        auto driver = std::make_shared<RecordingDriver>();
-        dlgStatus dlg(driver, major);
+        WindowFixture f(major);
+        auto driver = f.driver;
+        dlgStatus dlg(f.context);
         dlg.m_bPrinterOnly = printerOnly;
         dlg.show();
-        QCOMPARE(rowLabels(dlg.lvStatus), labels);
+        QCOMPARE(rowLabels(list(dlg)), labels);
         QCOMPARE(driver->described(), calls);
-        QCOMPARE(dlg.StatusText->text(), QString());
+        QCOMPARE(WindowFixture::status(&dlg), QString());
         // No result code is read here.
         QVERIFY(!driver->operations().contains(u"GetErrorComment"_s));
     }
@@ -130,55 +137,59 @@ private slots:
     {
         QFETCH(QVariant, value);
         QFETCH(bool, ticked);
-        auto driver = std::make_shared<RecordingDriver>();
+        WindowFixture f(6);
+        auto driver = f.driver;
         // Row 4 ("Смена открыта") and the purchase-mode option carry the value; the rest stay 0.
         driver->setResultFor(u"GetDeviceInfo"_s, qint16(4), value);
         driver->setResultFor(u"GetDeviceOpt"_s, qint16(46), value);
-        dlgStatus dlg(driver, 6);
+        dlgStatus dlg(f.context);
         dlg.show();
-        QCOMPARE(dlg.lvStatus->topLevelItemCount(), 18);
+        QCOMPARE(list(dlg)->topLevelItemCount(), 18);
         for (int row = 0; row < 18; ++row) {
             const bool expected = (row == 3 || row == 17) && ticked;
-            QCOMPARE(dlg.lvStatus->topLevelItem(row)->checkState(0), expected ? Qt::Checked : Qt::Unchecked);
+            QCOMPARE(list(dlg)->topLevelItem(row)->checkState(0), expected ? Qt::Checked : Qt::Unchecked);
         }
     }
 
     void ticksAreNotEditable()
     {
-        auto driver = std::make_shared<RecordingDriver>();
+        WindowFixture f(4);
+        auto driver = f.driver;
         driver->setResultFor(u"GetDeviceInfo"_s, qint16(2), 1);
-        dlgStatus dlg(driver, 4);
+        dlgStatus dlg(f.context);
         dlg.show();
-        QTreeWidgetItem *item = dlg.lvStatus->topLevelItem(1);
+        QTreeWidgetItem *item = list(dlg)->topLevelItem(1);
         QVERIFY(!(item->flags() & Qt::ItemIsUserCheckable));
         QCOMPARE(item->checkState(0), Qt::Checked);
     }
 
     void failureStopsLoading()
     {
-        auto driver = std::make_shared<RecordingDriver>();
+        WindowFixture f(6);
+        auto driver = f.driver;
         driver->setHandler(u"GetDeviceInfo"_s, [](QVariantList &args) -> QVariant {
             if (args.value(0).toInt() == 5)
                 throw DriverError(u"Нет связи с устройством"_s);
             return 1;
         });
-        dlgStatus dlg(driver, 6);
+        dlgStatus dlg(f.context);
         dlg.show();
-        QCOMPARE(rowLabels(dlg.lvStatus), kAllLabels.mid(0, 4));
+        QCOMPARE(rowLabels(list(dlg)), kAllLabels.mid(0, 4));
         for (int row = 0; row < 4; ++row)
-            QCOMPARE(dlg.lvStatus->topLevelItem(row)->checkState(0), Qt::Checked);
-        QCOMPARE(dlg.StatusText->text(), u"Ошибка: Нет связи с устройством"_s);
+            QCOMPARE(list(dlg)->topLevelItem(row)->checkState(0), Qt::Checked);
+        QCOMPARE(WindowFixture::status(&dlg), u"Ошибка: Нет связи с устройством"_s);
         QCOMPARE(driver->operations().size(), 5); // nothing is read after the failing row
     }
 
     void nothingClipped()
     {
-        auto driver = std::make_shared<RecordingDriver>();
-        dlgStatus dlg(driver, 6);
+        WindowFixture f(6);
+        auto driver = f.driver;
+        dlgStatus dlg(f.context);
         dlg.show();
         QCOMPARE(clippedControls(&dlg), QStringList());
         // All 18 rows in view, each label whole beside its check box.
-        const QTreeWidget *list = dlg.lvStatus;
+        const QTreeWidget *list = ::list(dlg);
         QVERIFY(list->visualItemRect(list->topLevelItem(17)).bottom() <= list->viewport()->height());
         for (int i = 0; i < list->topLevelItemCount(); ++i) {
             const QTreeWidgetItem *item = list->topLevelItem(i);
@@ -190,14 +201,15 @@ private slots:
 
     void loadsOnceAndCloses()
     {
-        auto driver = std::make_shared<RecordingDriver>();
-        dlgStatus dlg(driver, 4);
+        WindowFixture f(4);
+        auto driver = f.driver;
+        dlgStatus dlg(f.context);
         dlg.show();
         dlg.hide();
         dlg.show();
-        QCOMPARE(dlg.lvStatus->topLevelItemCount(), 14);
+        QCOMPARE(list(dlg)->topLevelItemCount(), 14);
         QCOMPARE(driver->calls().size(), 14);
-        QTest::mouseClick(dlg.CancelButton, Qt::LeftButton);
+        QTest::mouseClick(dlg.findChild<QPushButton *>(u"CancelButton"_s), Qt::LeftButton);
         QVERIFY(!dlg.isVisible());
         QCOMPARE(dlg.result(), int(QDialog::Rejected));
     }
