@@ -1,0 +1,51 @@
+#pragma once
+
+#include "CallSyntax.h"
+#include "Driver.h"
+
+#include <QSet>
+#include <QStringList>
+#include <QTextStream>
+#include <functional>
+#include <memory>
+
+// tarvik-call: calls driver operations from the command line or from batch files, or replays a recording
+// and reports what differs. Exit status: 0 the calls were dispatched (a result is data, not a status);
+// 1 a dispatch failure; 2 a usage error (nothing called); 3 a replay found differences; 4 a batch stopped
+// on a nonzero result (--stop-on-error).
+class CallTool
+{
+public:
+    using DriverFactory = std::function<std::shared_ptr<Driver>(const QString &progId)>;
+
+    enum Exit { Ok = 0, DispatchFailure = 1, UsageError = 2, Differences = 3, StoppedOnResult = 4 };
+
+    CallTool(DriverFactory factory, QTextStream &out, QTextStream &err);
+
+    // `arguments` without the program name; `in` is read for "--batch -".
+    int run(const QStringList &arguments, QTextStream &in);
+
+    static QString usage();
+
+private:
+    struct Options
+    {
+        QString progId;
+        bool json = false;
+        bool stopOnError = false;
+        bool replay = false;
+        QSet<QString> ignored;
+    };
+
+    int call(const Options &options, const QList<CallSyntax::Line> &lines);
+    // The arguments of a line as the driver gets them (a masked password replaced by the real one).
+    static QVariantList argumentsOf(const CallSyntax::Line &line);
+    void print(const Options &options, const DriverCall &call, const QList<bool> &byRef);
+    // Differences between a replayed call and its recording, one text each.
+    static QStringList differences(const CallSyntax::Line &line, const DriverCall &call);
+    int usageError(const QString &message);
+
+    DriverFactory m_factory;
+    QTextStream &m_out;
+    QTextStream &m_err;
+};

@@ -1,0 +1,301 @@
+#include "CallSyntax.h"
+#include "CallTool.h"
+#include "ModuleDriver.h"
+#include "RecordingDriver.h"
+
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+struct Run
+{
+    int status = -1;
+    QString out;
+    QString err;
+    int driversCreated = 0;
+};
+
+// Runs tarvik-call in process with drivers from `factory`.
+Run runTool(const QStringList &args, const CallTool::DriverFactory &factory, const QString &input = QString())
+{
+    Run run;
+    QString in = input;
+    QTextStream out(&run.out), err(&run.err), inStream(&in);
+    CallTool tool(
+        [&](const QString &progId) {
+            ++run.driversCreated;
+            return factory(progId);
+        },
+        out, err);
+    run.status = tool.run(args, inStream);
+    out.flush();
+    err.flush();
+    return run;
+}
+
+// A fresh simulated registrar: its own data directory, so it starts as a new device.
+std::shared_ptr<Driver> freshSimulator(QTemporaryDir &data)
+{
+    qputenv("XDG_DATA_HOME", data.path().toUtf8());
+    return std::make_shared<ModuleDriver>(QStringLiteral(TARVIK_SIMULATOR_MODULE), u"QRM.Tarvik402TK.1"_s);
+}
+
+const QString kReceipt = uR"(# A sale receipt on the simulated registrar
+SetPassword s:482605
+InitDevice
+StartSession s:Кассир1 i4:1
+StartDocument i4:1 i2:1 s:1 s:"Кассир 2"
+Item i4:1000 i4:100 s:"Хлеб ржаной" i4:0   # one position
+Tender2 r8:5000 i4:8 s: s:
+EndDocument
+GetLanguage i4:1 &s: &s: &i4:0 &i4:0
+GetDeviceInfo i2:24
+DeinitDevice
+)"_s;
+
+} // namespace
+
+class tst_CallTool : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void arguments_data()
+    {
+        QTest::addColumn<QString>("token");
+        QTest::addColumn<QString>("described"); // as the driver gets it; empty: refused
+        QTest::newRow("i2") << u"i2:-7"_s << u"-7:short"_s;
+        QTest::newRow("i2 range") << u"i2:32768"_s << QString();
+        QTest::newRow("i4") << u"i4:2147483647"_s << u"2147483647:int"_s;
+        QTest::newRow("i4 range") << u"i4:2147483648"_s << QString();
+        QTest::newRow("i4 not a number") << u"i4:12a"_s << QString();
+        QTest::newRow("i4 decimal") << u"i4:1.5"_s << QString();
+        QTest::newRow("r8") << u"r8:12.5"_s << u"12.5:double"_s;
+        QTest::newRow("r8 comma refused") << u"r8:12,5"_s << QString();
+        QTest::newRow("r8 nan refused") << u"r8:nan"_s << QString();
+        QTest::newRow("s") << u"s:Кассир 1"_s << u"Кассир 1:QString"_s;
+        QTest::newRow("s empty") << u"s:"_s << u":QString"_s;
+        QTest::newRow("s with colon") << u"s:a:b"_s << u"a:b:QString"_s;
+        QTest::newRow("dt") << u"dt:2026-12-14T10:30:00"_s << u"2026-12-14T10:30:00.000:QDateTime"_s;
+        QTest::newRow("dt date only") << u"dt:2026-12-14"_s << u"2026-12-14T00:00:00.000:QDateTime"_s;
+        QTest::newRow("dt bad") << u"dt:14.12.2026"_s << QString();
+        QTest::newRow("b") << u"b:true"_s << u"true:bool"_s;
+        QTest::newRow("b 0") << u"b:0"_s << u"false:bool"_s;
+        QTest::newRow("b bad") << u"b:yes"_s << QString();
+        QTest::newRow("by reference") << u"&i4:0"_s << u"0:int"_s;
+        QTest::newRow("no type") << u"12"_s << QString();
+        QTest::newRow("unknown type") << u"x8:1"_s << QString();
+    }
+    void arguments()
+    {
+        QFETCH(QString, token);
+        QFETCH(QString, described);
+        auto driver = std::make_shared<RecordingDriver>();
+        const Run run = runTool({u"Op"_s, token}, [&](const QString &) { return driver; });
+        if (described.isEmpty()) {
+            QCOMPARE(run.status, int(CallTool::UsageError));
+            QVERIFY2(run.err.contains(token), qPrintable(run.err));
+            QCOMPARE(run.driversCreated, 0); // nothing is created, nothing called
+            return;
+        }
+        QCOMPARE(run.status, int(CallTool::Ok));
+        QCOMPARE(driver->calls().size(), 1);
+        QString d = RecordingDriver::describe(driver->calls().first());
+        if (d.contains(u"QDateTime"_s)) // describe() shows dates in its own form
+            d = driver->calls().first().arguments.first().toDateTime().toString(Qt::ISODateWithMs) +
+                u":QDateTime"_s;
+        else
+            d = d.mid(3, d.size() - 4); // "Op(" ... ")"
+        QCOMPARE(d, described);
+    }
+
+    void usage_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<int>("status");
+        QTest::newRow("nothing") << QStringList() << int(CallTool::UsageError);
+        QTest::newRow("unknown option") << QStringList{u"--frobnicate"_s} << int(CallTool::UsageError);
+        QTest::newRow("batch and operation")
+            << QStringList{u"--batch"_s, u"-"_s, u"InitDevice"_s} << int(CallTool::UsageError);
+        QTest::newRow("ignore without replay")
+            << QStringList{u"--ignore"_s, u"X"_s, u"InitDevice"_s} << int(CallTool::UsageError);
+        QTest::newRow("missing file")
+            << QStringList{u"--batch"_s, u"/nonexistent/x.calls"_s} << int(CallTool::UsageError);
+        QTest::newRow("help") << QStringList{u"--help"_s} << int(CallTool::Ok);
+        QTest::newRow("version") << QStringList{u"--version"_s} << int(CallTool::Ok);
+    }
+    void usage()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(int, status);
+        auto driver = std::make_shared<RecordingDriver>();
+        const Run run = runTool(args, [&](const QString &) { return driver; });
+        QCOMPARE(run.status, status);
+        QCOMPARE(run.driversCreated, 0);
+        if (status == CallTool::UsageError)
+            QVERIFY(!run.err.isEmpty());
+        else
+            QVERIFY(run.out.startsWith(u"usage:"_s) || run.out.startsWith(u"tarvik-call "_s));
+    }
+
+    // A bad line anywhere in a batch is refused before the first call.
+    void batchParsedBeforeAnyCall()
+    {
+        auto driver = std::make_shared<RecordingDriver>();
+        const Run run = runTool(
+            {u"--batch"_s, u"-"_s}, [&](const QString &) { return driver; },
+            u"InitDevice\nStartSession s:\"unclosed\nEndSession\n"_s);
+        QCOMPARE(run.status, int(CallTool::UsageError));
+        QVERIFY2(run.err.contains(u"-:2:"_s), qPrintable(run.err));
+        QVERIFY(driver->calls().isEmpty());
+    }
+
+    void dispatchFailureAndStopOnError()
+    {
+        auto driver = std::make_shared<RecordingDriver>();
+        driver->setFailure(u"Broken"_s, u"нет такой операции"_s);
+        driver->setResult(u"EndSession"_s, 7);
+        Run run = runTool({u"Broken"_s, u"i4:1"_s}, [&](const QString &) { return driver; });
+        QCOMPARE(run.status, int(CallTool::DispatchFailure));
+        QCOMPARE(run.out, u"Broken i4:1 => !нет такой операции\n"_s);
+        QVERIFY(run.err.contains(u"нет такой операции"_s));
+
+        driver->clearCalls();
+        const QString batch = u"InitDevice\nEndSession\nDeinitDevice\n"_s;
+        run = runTool(
+            {u"--batch"_s, u"-"_s}, [&](const QString &) { return driver; }, batch);
+        QCOMPARE(run.status, int(CallTool::Ok)); // a result is data
+        QCOMPARE(driver->operations(), (QStringList{u"InitDevice"_s, u"EndSession"_s, u"DeinitDevice"_s}));
+        driver->clearCalls();
+        run = runTool(
+            {u"--stop-on-error"_s, u"--batch"_s, u"-"_s}, [&](const QString &) { return driver; }, batch);
+        QCOMPARE(run.status, int(CallTool::StoppedOnResult));
+        QCOMPARE(driver->operations(), (QStringList{u"InitDevice"_s, u"EndSession"_s}));
+        QVERIFY(run.err.contains(u"line 2"_s));
+    }
+
+    void passwordNeverPrinted()
+    {
+        auto driver = std::make_shared<RecordingDriver>();
+        for (const QStringList &args : {QStringList{u"SetPassword"_s, u"s:secret-91"_s},
+                                        QStringList{u"--json"_s, u"SetPassword"_s, u"s:secret-91"_s}}) {
+            const Run run = runTool(args, [&](const QString &) { return driver; });
+            QCOMPARE(run.status, int(CallTool::Ok));
+            QVERIFY2(!run.out.contains(u"secret-91"_s), qPrintable(run.out));
+            QVERIFY(run.out.contains(u"******"_s));
+        }
+        QCOMPARE(driver->calls().last().arguments.first().toString(), u"secret-91"_s);
+
+        // A recording holds the mask; replaying it sends the password from the environment.
+        qputenv("TARVIK_PASSWORD", "from-env-7");
+        driver->clearCalls();
+        const Run replay = runTool(
+            {u"--replay"_s, u"-"_s}, [&](const QString &) { return driver; },
+            u"SetPassword s:****** => i4:0\n"_s);
+        qunsetenv("TARVIK_PASSWORD");
+        QCOMPARE(replay.status, int(CallTool::Ok));
+        QCOMPARE(driver->calls().first().arguments.first().toString(), u"from-env-7"_s);
+    }
+
+    void receiptAsBatchOnTheSimulator()
+    {
+        QTemporaryDir data;
+        QTemporaryDir batchDir;
+        const QString batchFile = batchDir.filePath(u"receipt.calls"_s);
+        QFile f(batchFile);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(kReceipt.toUtf8());
+        f.close();
+
+        const Run run =
+            runTool({u"--batch"_s, batchFile}, [&](const QString &) { return freshSimulator(data); });
+        QCOMPARE(run.status, int(CallTool::Ok));
+        QCOMPARE(run.driversCreated, 1); // one driver object: InitDevice's state holds across lines
+        const QStringList lines = run.out.split(u'\n', Qt::SkipEmptyParts);
+        QCOMPARE(lines.size(), 10);
+        QCOMPARE(lines.at(0), u"SetPassword s:****** => i4:0"_s);
+        QCOMPARE(lines.at(4), u"Item i4:1000 i4:100 s:\"Хлеб ржаной\" i4:0 => i4:0"_s);
+        for (const QString &line : lines.mid(0, 7))
+            QVERIFY2(line.endsWith(u"=> i4:0"_s), qPrintable(line));
+        // By-reference outputs are printed after the result.
+        QCOMPARE(lines.at(7), u"GetLanguage i4:1 &s: &s: &i4:0 &i4:0 => i4:0 s:Русский s:ru i4:1049 i4:1"_s);
+        QCOMPARE(lines.at(8), u"GetDeviceInfo i2:24 => i4:1"_s); // one fiscal document
+        QFile tape(data.filePath(u"tarvik/simulator/tape.txt"_s));
+        QVERIFY(tape.open(QIODevice::ReadOnly));
+        QVERIFY(QString::fromUtf8(tape.readAll()).contains(u"Хлеб ржаной"_s));
+
+        // The same receipt as JSON: one object a line, every argument after the call.
+        QTemporaryDir data2;
+        const Run json = runTool({u"--json"_s, u"--batch"_s, batchFile},
+                                 [&](const QString &) { return freshSimulator(data2); });
+        QCOMPARE(json.status, int(CallTool::Ok));
+        const QStringList objects = json.out.split(u'\n', Qt::SkipEmptyParts);
+        QCOMPARE(objects.size(), 10);
+        for (const QString &line : objects) {
+            QJsonParseError error;
+            const QJsonDocument doc = QJsonDocument::fromJson(line.toUtf8(), &error);
+            QVERIFY2(error.error == QJsonParseError::NoError && doc.isObject(), qPrintable(line));
+            for (const char *key : {"op", "args", "result", "ms"})
+                QVERIFY2(doc.object().contains(QLatin1String(key)), qPrintable(line));
+        }
+        const QJsonObject language = QJsonDocument::fromJson(objects.at(7).toUtf8()).object();
+        QCOMPARE(language.value(u"op"_s).toString(), u"GetLanguage"_s);
+        QCOMPARE(language.value(u"args"_s).toArray().at(1).toString(), u"Русский"_s);
+        QCOMPARE(language.value(u"args"_s).toArray().at(3).toInt(), 1049);
+        QCOMPARE(QJsonDocument::fromJson(objects.at(0).toUtf8()).object().value(u"args"_s).toArray().at(0),
+                 QJsonValue(u"******"_s));
+    }
+
+    void replay()
+    {
+        // Recorded on one new device...
+        QTemporaryDir first;
+        const Run record = runTool(
+            {u"--batch"_s, u"-"_s}, [&](const QString &) { return freshSimulator(first); }, kReceipt);
+        QCOMPARE(record.status, int(CallTool::Ok));
+
+        // ...replayed on another: nothing differs.
+        QTemporaryDir second;
+        Run run = runTool(
+            {u"--replay"_s, u"-"_s}, [&](const QString &) { return freshSimulator(second); }, record.out);
+        QCOMPARE(run.status, int(CallTool::Ok));
+        QCOMPARE(run.out, u"replay: 10 calls compared, no differences\n"_s);
+
+        // Replayed again on the same device: the shift is open and one more document was printed.
+        run = runTool(
+            {u"--replay"_s, u"-"_s}, [&](const QString &) { return freshSimulator(second); }, record.out);
+        QCOMPARE(run.status, int(CallTool::Differences));
+        QVERIFY2(run.out.contains(u"line 3: StartSession: result i4:"_s), qPrintable(run.out));
+        QVERIFY2(run.out.contains(u"line 9: GetDeviceInfo: result i4:2, recorded i4:1"_s),
+                 qPrintable(run.out));
+        QVERIFY(run.out.endsWith(u"differ\n"_s));
+
+        // Ignoring the operations that differ leaves no difference.
+        QTemporaryDir third;
+        const QString changed = QString(record.out).replace(u"i2:24 => i4:1"_s, u"i2:24 => i4:5"_s);
+        run = runTool(
+            {u"--ignore"_s, u"GetDeviceInfo"_s, u"--replay"_s, u"-"_s},
+            [&](const QString &) { return freshSimulator(third); }, changed);
+        QCOMPARE(run.status, int(CallTool::Ok));
+        QCOMPARE(run.out, u"replay: 9 calls compared, no differences\n"_s);
+
+        // Against another module, the by-reference outputs and results differ.
+        const Run other = runTool(
+            {u"--replay"_s, u"-"_s},
+            [](const QString &progId) {
+                return std::make_shared<ModuleDriver>(QStringLiteral(EXAMPLE_MODULE), progId);
+            },
+            record.out);
+        QCOMPARE(other.status, int(CallTool::Differences));
+        QVERIFY(other.out.contains(u"differ"_s));
+    }
+};
+
+QTEST_MAIN(tst_CallTool)
+#include "tst_calltool.moc"
