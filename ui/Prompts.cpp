@@ -32,6 +32,16 @@ public:
             return QString();
         return QFileInfo(dialog.selectedFiles().constFirst()).absoluteFilePath();
     }
+    QString saveFileName(QWidget *parent, const FileDialog &d) override
+    {
+        QFileDialog dialog(parent, d.title, d.directory, qtFilter(d.filter));
+        dialog.setAcceptMode(QFileDialog::AcceptSave);
+        dialog.setFileMode(QFileDialog::AnyFile);
+        dialog.setDefaultSuffix(d.defaultSuffix);
+        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+            return QString();
+        return QFileInfo(dialog.selectedFiles().constFirst()).absoluteFilePath();
+    }
 };
 
 Prompts *g_prompts = nullptr;

@@ -27,6 +27,8 @@ public:
     virtual void critical(QWidget *parent, const QString &title, const QString &text) = 0;
     // The chosen file's full path; empty when the user cancelled.
     virtual QString openFileName(QWidget *parent, const FileDialog &dialog) = 0;
+    // The file to save to, full path; empty when the user cancelled. The dialog asks before replacing.
+    virtual QString saveFileName(QWidget *parent, const FileDialog &dialog) = 0;
 
     // The prompts in use: Qt's own unless a test installed others.
     static Prompts &instance();

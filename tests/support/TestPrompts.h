@@ -13,7 +13,7 @@ class TestPrompts : public Prompts
 public:
     struct Asked
     {
-        QString kind; // "question", "information", "critical", "file"
+        QString kind; // "question", "information", "critical", "file", "save"
         QString title;
         QString text;
         FileDialog dialog;
@@ -54,6 +54,11 @@ public:
     QString openFileName(QWidget *, const FileDialog &dialog) override
     {
         asked.append({QStringLiteral("file"), dialog.title, QString(), dialog});
+        return m_files.isEmpty() ? QString() : m_files.dequeue();
+    }
+    QString saveFileName(QWidget *, const FileDialog &dialog) override
+    {
+        asked.append({QStringLiteral("save"), dialog.title, QString(), dialog});
         return m_files.isEmpty() ? QString() : m_files.dequeue();
     }
 
