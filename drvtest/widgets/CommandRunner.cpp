@@ -56,12 +56,14 @@ void CommandRunner::show(const QString &text) const
 
 void CommandRunner::showResult(int code) const
 {
-    StatusLine::showResult(m_statusText, m_driver->errorComment(code));
+    StatusLine::showResult(m_statusText, m_driver->errorComment(code),
+                           code == 0 ? StatusLine::Tone::Normal : StatusLine::Tone::Error);
 }
 
 void CommandRunner::showComment(int code) const
 {
-    StatusLine::show(m_statusText, m_driver->errorComment(code));
+    StatusLine::show(m_statusText, m_driver->errorComment(code),
+                     code == 0 ? StatusLine::Tone::Normal : StatusLine::Tone::Error);
 }
 
 void CommandRunner::showFailure(const QString &description) const

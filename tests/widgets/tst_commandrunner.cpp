@@ -3,6 +3,7 @@
 #include "InfoNumbers.h"
 #include "ModelVersion.h"
 #include "RecordingDriver.h"
+#include "StatusLine.h"
 #include "WindowFixture.h"
 
 #include <QAction>
@@ -90,6 +91,9 @@ private slots:
                                          u"GetErrorComment(%1:int)"_s.arg(result)}));
         QCOMPARE(out.progress, seen);
         QCOMPARE(out.status, status);
+        // A failed result shows in the error colour, a success in the normal one.
+        QCOMPARE(StatusLine::showsError(w.status), result != 0);
+        QCOMPARE(w.status->toolTip(), status);
     }
 
     // A dispatch failure in a bound command ends that command with "Ошибка: " and the description; the
@@ -119,6 +123,7 @@ private slots:
         QCOMPARE(out.calls, QStringList{u"OpenDrawer()"_s});
         QCOMPARE(out.progress, QStringList{u"Открытие ящика..."_s});
         QCOMPARE(out.status, u"Ошибка: Нет связи"_s);
+        QVERIFY(StatusLine::showsError(w.status));
         QVERIFY(!after);
 
         QVERIFY(!w.run.run([] { throw std::runtime_error("сбой модуля"); }));
