@@ -5,12 +5,10 @@
 //   tarvik-regsvr show [--progid ID]
 
 #include "DriverLoader.h"
-#include "ModuleDriver.h"
-#include "Registry.h"
+#include "DriverRegistration.h"
 #include "tarvik_driver.h"
 
 #include <QCoreApplication>
-#include <QFileInfo>
 #include <QTextStream>
 
 using namespace Qt::StringLiterals;
@@ -29,11 +27,16 @@ QTextStream &err()
     return s;
 }
 
-int usage()
+const char *const kUsage = "usage: tarvik-regsvr register [--progid ID] [--if-unregistered] MODULE\n"
+                           "       tarvik-regsvr unregister [--progid ID]\n"
+                           "       tarvik-regsvr show [--progid ID]\n"
+                           "       tarvik-regsvr --help | --version\n";
+
+int usage(const QString &problem = QString())
 {
-    err() << "usage: tarvik-regsvr register [--progid ID] [--if-unregistered] MODULE\n"
-             "       tarvik-regsvr unregister [--progid ID]\n"
-             "       tarvik-regsvr show [--progid ID]\n";
+    if (!problem.isEmpty())
+        err() << "tarvik-regsvr: " << problem << '\n';
+    err() << kUsage;
     err().flush();
     return 2;
 }
@@ -45,65 +48,11 @@ int fail(const QString &message)
     return 1;
 }
 
-const QString kClassId = QString::fromLatin1(TARVIK_CLSID);
-
-int registerModule(const QString &progId, const QString &module, bool ifUnregistered)
+int report(const DriverRegistration::Outcome &outcome)
 {
-    if (ifUnregistered) {
-        try {
-            const auto reg = DriverLoader::lookup(progId);
-            if (QFileInfo::exists(reg.modulePath)) {
-                out() << progId << " is already registered: " << reg.modulePath << " (kept)\n";
-                return 0;
-            }
-        } catch (const DriverError &) {
-            // Nothing usable is registered: go on and register.
-        }
-    }
-    const QString path = QFileInfo(module).absoluteFilePath();
-    try {
-        ModuleDriver probe(path, progId); // the module must load and serve the ProgID
-    } catch (const DriverError &e) {
-        return fail(e.description());
-    }
-
-    Registry classes(Registry::ClassesRoot);
-    if (!classes.isValid())
-        return fail(classes.errorString());
-    QString classId = kClassId;
-    if (const auto existing = classes.value(progId + u"\\CLSID"_s, QString());
-        existing && existing->type != RegistryValue::DWord && !existing->text.trimmed().isEmpty())
-        classId = existing->text.trimmed();
-    const QString classKey = u"CLSID\\"_s + classId;
-    classes.setValue(progId, QString(), RegistryValue::string(u"Tarvik fiscal registrar driver"_s));
-    classes.setValue(progId + u"\\CLSID"_s, QString(), RegistryValue::string(classId));
-    classes.setValue(classKey, QString(), RegistryValue::string(u"Tarvik fiscal registrar driver"_s));
-    classes.setValue(classKey + u"\\ProgID"_s, QString(), RegistryValue::string(progId));
-    classes.setValue(classKey + u"\\InprocServer32"_s, QString(), RegistryValue::string(path));
-    classes.setValue(classKey + u"\\InprocServer32"_s, u"ThreadingModel"_s,
-                     RegistryValue::string(u"Apartment"_s));
-    if (!classes.sync())
-        return fail(classes.errorString());
-    out() << "registered " << progId << ": " << path << '\n';
-    return 0;
-}
-
-int unregisterModule(const QString &progId)
-{
-    Registry classes(Registry::ClassesRoot);
-    if (!classes.isValid())
-        return fail(classes.errorString());
-    QString classId;
-    if (const auto v = classes.value(progId + u"\\CLSID"_s, QString()); v && v->type != RegistryValue::DWord)
-        classId = v->text.trimmed();
-    if (classId.isEmpty() && !classes.keyExists(progId))
-        return fail(u"%1 is not registered"_s.arg(progId));
-    classes.removeKey(progId);
-    if (!classId.isEmpty())
-        classes.removeKey(u"CLSID\\"_s + classId);
-    if (!classes.sync())
-        return fail(classes.errorString());
-    out() << "unregistered " << progId << '\n';
+    if (!outcome.ok)
+        return fail(outcome.message);
+    out() << outcome.message << '\n';
     return 0;
 }
 
@@ -123,9 +72,23 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     QStringList args = app.arguments().mid(1);
+    if (args.contains(u"--help"_s) || args.contains(u"-h"_s)) {
+        out() << kUsage
+              << "\nRegisters a driver module under a ProgID (default " TARVIK_PROGID "), as an automation\n"
+                 "client finds it; exit status 0 on success, 1 on failure, 2 on a usage error.\n";
+        out().flush();
+        return 0;
+    }
+    if (args.contains(u"--version"_s)) {
+        out() << "tarvik-regsvr " TARVIK_VERSION "\n";
+        out().flush();
+        return 0;
+    }
     if (args.isEmpty())
         return usage();
     const QString command = args.takeFirst();
+    if (command != u"register"_s && command != u"unregister"_s && command != u"show"_s)
+        return usage((command.startsWith(u'-') ? u"unknown option "_s : u"unknown command "_s) + command);
     QString progId = QString::fromLatin1(TARVIK_PROGID);
     bool ifUnregistered = false;
     QStringList rest;
@@ -134,14 +97,16 @@ int main(int argc, char **argv)
             progId = args[++i];
         else if (args[i] == u"--if-unregistered"_s)
             ifUnregistered = true;
+        else if (args[i].startsWith(u'-'))
+            return usage(u"unknown option "_s + args[i]);
         else
             rest << args[i];
     }
     int rc = 2;
     if (command == u"register"_s && rest.size() == 1)
-        rc = registerModule(progId, rest.first(), ifUnregistered);
+        rc = report(DriverRegistration::registerModule(progId, rest.first(), ifUnregistered));
     else if (command == u"unregister"_s && rest.isEmpty())
-        rc = unregisterModule(progId);
+        rc = report(DriverRegistration::unregisterModule(progId));
     else if (command == u"show"_s && rest.isEmpty())
         rc = show(progId);
     else
