@@ -76,6 +76,8 @@ CallLogWindow *CallLogWindow::showProgramJournal()
     if (!window) {
         window = new CallLogWindow(CallJournal::program());
         window->setAttribute(Qt::WA_DeleteOnClose);
+        // An open journal does not keep the program running once its main window is closed.
+        window->setAttribute(Qt::WA_QuitOnClose, false);
     }
     window->show();
     window->raise();
