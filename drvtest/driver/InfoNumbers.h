@@ -51,5 +51,8 @@ constexpr qint16 BaudRate = 101;
 constexpr qint16 PurchaseMode = 46;
 } // namespace DeviceOption
 namespace DriverOption {
+constexpr qint16 DoubleWidth = 13; // print style of text documents without a number
+constexpr qint16 DoubleHeight = 14;
+constexpr qint16 Underline = 15;
 constexpr qint16 AutoCloseReceipt = 16;
 } // namespace DriverOption

@@ -1,0 +1,85 @@
+#include "FormTextDoc.h"
+
+#include "DeviceContext.h"
+#include "DriverValue.h"
+#include "Form.h"
+#include "InfoNumbers.h"
+#include "NumberConversions.h"
+#include "ui_FormTextDoc.h"
+
+#include <QCheckBox>
+#include <QKeyEvent>
+#include <array>
+#include <utility>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// The style boxes with their driver options, in the order they are read when the window loads.
+std::array<std::pair<QCheckBox *, qint16>, 3> styleBoxes(const Ui::FormTextDoc &ui)
+{
+    return {{{ui.cbDoubleWidth, DriverOption::DoubleWidth},
+             {ui.cbDoubleHeight, DriverOption::DoubleHeight},
+             {ui.cbUnderline, DriverOption::Underline}}};
+}
+
+} // namespace
+
+FormTextDoc::FormTextDoc(DeviceContext &context, QWidget *parent)
+    : QDialog(parent), ui(setUpForm<Ui::FormTextDoc>(this)), m_run(ui->StatusText, context.GetTarvik()),
+      m_MajorVersion(context.version.m_MajorVersion)
+{
+    m_run.bind(ui->CmdText, [this] { printLine(); });
+    m_run.bind(ui->CmdExit, [this] { endDocument(); });
+    m_run.bind(ui->CmdGetExtendedError, [this] { showExtendedError(); });
+    // Every change of a box, by the user or by the loading, goes to the driver; its result is not shown.
+    for (const auto &[box, option] : styleBoxes(*ui))
+        m_run.bindToggled(box, [this, option](bool checked) {
+            m_run.driver().call(u"SetDriverOpt"_s, option, qint16(checked ? 1 : 0));
+        });
+    m_run.onFirstShow(this, [this] { load(); });
+}
+
+FormTextDoc::~FormTextDoc() = default;
+
+void FormTextDoc::keyPressEvent(QKeyEvent *event)
+{
+    if (event->matches(QKeySequence::Cancel)) {
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+void FormTextDoc::load()
+{
+    const bool styled = m_MajorVersion >= 4 && m_DocumentType == 7;
+    for (const auto &[box, option] : styleBoxes(*ui)) {
+        if (styled) {
+            box->setChecked(DriverValue::whole32(m_run.driver().value(u"GetDriverOpt"_s, option)) != 0);
+        } else {
+            box->setChecked(false);
+            box->setEnabled(false);
+        }
+    }
+}
+
+void FormTextDoc::printLine()
+{
+    m_run.commandComment(QString(), u"TextLine"_s, ui->TxtText->text());
+}
+
+void FormTextDoc::endDocument()
+{
+    // A failure shows nothing: "Получить" tells the user what went wrong.
+    if (m_run.driver().call(u"EndDocument"_s) == 0)
+        accept();
+}
+
+void FormTextDoc::showExtendedError()
+{
+    const qint32 code = DriverValue::whole32(m_run.driver().value(u"GetErrorCode2"_s));
+    ui->ExtendedErrorCodeText->setText(NumberConversions::numberDisplay(code));
+    ui->ExtendedErrorText->setText(m_run.driver().value(u"GetErrorComment2"_s, code).toString());
+}

@@ -1,0 +1,40 @@
+#pragma once
+
+#include "CommandRunner.h"
+
+#include <QDialog>
+#include <memory>
+
+class DeviceContext;
+namespace Ui {
+class FormTextDoc;
+}
+
+// "Текстовый чек": prints free text lines into an open text document and ends it. For a text document
+// without a number on registrars of version 4 or later, the print style (double width, double height,
+// underline) is switched through driver options.
+class FormTextDoc : public QDialog
+{
+    Q_OBJECT
+public:
+    explicit FormTextDoc(DeviceContext &context, QWidget *parent = nullptr);
+    ~FormTextDoc() override;
+
+    // The kind of the open document, set by the opener before the window is shown: 3 a text document,
+    // 7 a text document without a number.
+    qint32 m_DocumentType = 3;
+
+protected:
+    // Escape does not close the window: the document would stay open in the registrar with no window.
+    void keyPressEvent(QKeyEvent *event) override;
+
+private:
+    void load();
+    void printLine();
+    void endDocument();
+    void showExtendedError();
+
+    std::unique_ptr<Ui::FormTextDoc> ui;
+    CommandRunner m_run;
+    const qint32 m_MajorVersion;
+};
