@@ -51,8 +51,11 @@ constexpr std::array<Counter, 7> countersByNumber()
 }
 constexpr std::array<Counter, 7> kRefreshOrder = countersByNumber();
 
-// Below this major version the registrar has no "Осталось памяти" counter.
-constexpr qint32 kFreeMemorySince = 3;
+// The major versions from which the registrar offers what the window shows.
+constexpr qint32 kCorrectionTextSince = 3; // corrections with a text, and the "Осталось памяти" counter
+constexpr qint32 kStatisticsSince = 4;
+constexpr qint32 kTextLineSince = 5;
+constexpr qint32 kAutoCloseOptionSince = 6; // below it the option is always switched on
 
 } // namespace
 
@@ -154,15 +157,15 @@ void FormSale::load()
     m_MajorVersion = ModelVersion::readMajor(m_run.driver());
     RefreshDocInfo();
 
-    const bool withText = m_MajorVersion >= 3;
+    const bool withText = m_MajorVersion >= kCorrectionTextSince;
     ui->TxtAbsoluteChangeText->setEnabled(withText);
     ui->CmdAbsoluteChangeText->setEnabled(withText);
     ui->TxtAbsChText->setEnabled(withText);
-    ui->CmdExtraInfo->setEnabled(m_MajorVersion >= 4);
-    ui->cmdText->setEnabled(m_MajorVersion >= 5);
+    ui->CmdExtraInfo->setEnabled(m_MajorVersion >= kStatisticsSince);
+    ui->cmdText->setEnabled(m_MajorVersion >= kTextLineSince);
 
     // Checking the box runs its rule, which sends the option to the driver.
-    if (m_MajorVersion >= 6) {
+    if (m_MajorVersion >= kAutoCloseOptionSince) {
         const qint32 option =
             DriverValue::whole32(m_run.driver().value(u"GetDriverOpt"_s, DriverOption::AutoCloseReceipt));
         ui->CheckAutoCloseReceipt->setEnabled(true);
@@ -178,7 +181,7 @@ void FormSale::load()
 void FormSale::RefreshDocInfo()
 {
     for (const Counter &row : kRefreshOrder) {
-        if (row.number == DocInfo::FreeMemory && m_MajorVersion < kFreeMemorySince)
+        if (row.number == DocInfo::FreeMemory && m_MajorVersion < kCorrectionTextSince)
             continue;
         findChild<QLineEdit *>(QString::fromUtf16(row.name))
             ->setText(m_run.driver().docInfo(row.number).toString());
