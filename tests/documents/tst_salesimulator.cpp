@@ -1,16 +1,13 @@
-#include "DeviceContext.h"
 #include "FormSale.h"
 #include "MainForm.h"
 #include "ModalHelper.h"
 #include "ModuleDriver.h"
+#include "WindowFixture.h"
 
-#include <QButtonGroup>
+#include <QAbstractButton>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
-#include <QLineEdit>
-#include <QPushButton>
-#include <QRadioButton>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -26,6 +23,9 @@ class tst_SaleSimulator : public QObject
     QTemporaryDir m_data;
     std::shared_ptr<Driver> m_driver;
     std::unique_ptr<MainForm> m_main;
+    // Works the windows' controls by name. The windows call the simulated registrar, not the
+    // fixture's recording driver, so only the status of an outcome tells something here.
+    WindowFixture m_ui;
 
     QString tape() const
     {
@@ -33,9 +33,8 @@ class tst_SaleSimulator : public QObject
         return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
     }
 
-    // Opens a sale receipt from the main window and lets `fill` work in its window. The main window
-    // opens the sale window itself once it knows it; until then the test opens it as the main window
-    // would, owned by the main window, with its department.
+    // Opens a sale receipt from the main window and lets `fill` work in the sale window the main window
+    // opens for it.
     void sellReceipt(const std::function<void(FormSale *)> &fill)
     {
         bool filled = false;
@@ -47,29 +46,29 @@ class tst_SaleSimulator : public QObject
             if (sale->isVisible())
                 sale->close(); // a failed step above leaves the receipt's window open
         });
-        m_main->Option1->button(1)->click();
-        QTest::mouseClick(m_main->CmdOpenDoc, Qt::LeftButton);
-        QCOMPARE(m_main->StatusText->text(), u"Статус: Нет ошибок"_s);
-        if (!filled) {
-            DeviceContext context(m_driver);
-            FormSale sale(context, m_main->m_nSection, m_main.get());
-            sale.exec();
-        }
+        m_main->findChild<QAbstractButton *>(u"Option1_1"_s)->click();
+        QCOMPARE(m_ui.click(m_main.get(), u"CmdOpenDoc"_s).status, u"Статус: Нет ошибок"_s);
         QVERIFY(filled);
     }
 
-    static void addItem(FormSale *sale, const QString &name, const QString &quantity, const QString &price)
+    void addItem(FormSale *sale, const QString &name, const QString &quantity, const QString &price)
     {
-        sale->OptionPosType_0->click();
-        sale->TxtText->setText(name);
-        sale->TxtQuantity->setText(quantity);
-        sale->TxtAmount->setText(price);
-        QTest::mouseClick(sale->CmdItem, Qt::LeftButton);
-        QCOMPARE(sale->StatusText->text(), u"Статус: Нет ошибок"_s);
+        sale->findChild<QAbstractButton *>(u"OptionPosType_0"_s)->click();
+        WindowFixture::type(sale, u"TxtText"_s, name);
+        WindowFixture::type(sale, u"TxtQuantity"_s, quantity);
+        WindowFixture::type(sale, u"TxtAmount"_s, price);
+        QCOMPARE(m_ui.click(sale, u"CmdItem"_s).status, u"Статус: Нет ошибок"_s);
     }
 
-    void refreshCounters() { QTest::mouseClick(m_main->CmdDeviceData, Qt::LeftButton); }
-    int counter(QLineEdit *field) const { return field->text().trimmed().toInt(); }
+    void refreshCounters() { m_ui.click(m_main.get(), u"CmdDeviceData"_s); }
+    int counter(const QString &field) const
+    {
+        return WindowFixture::text(m_main.get(), field).trimmed().toInt();
+    }
+    static QCheckBox *autoCloseBox(FormSale *sale)
+    {
+        return sale->findChild<QCheckBox *>(u"CheckAutoCloseReceipt"_s);
+    }
 
 private slots:
     void initTestCase()
@@ -89,11 +88,10 @@ private slots:
 
         m_main = std::make_unique<MainForm>(m_driver, false);
         m_main->show();
-        QVERIFY(m_main->CmdOpenSession->isEnabled());
-        QTest::mouseClick(m_main->CmdOpenSession, Qt::LeftButton);
-        QCOMPARE(m_main->StatusText->text(), u"Статус: Нет ошибок"_s);
+        QVERIFY(WindowFixture::isEnabled(m_main.get(), u"CmdOpenSession"_s));
+        QCOMPARE(m_ui.click(m_main.get(), u"CmdOpenSession"_s).status, u"Статус: Нет ошибок"_s);
         QVERIFY(m_main->bSessionOpen);
-        QVERIFY(m_main->CmdOpenDoc->isEnabled());
+        QVERIFY(WindowFixture::isEnabled(m_main.get(), u"CmdOpenDoc"_s));
     }
 
     void cleanupTestCase()
@@ -107,45 +105,43 @@ private slots:
     void twoItemsWithDiscountPaidInCash()
     {
         refreshCounters();
-        const int allDocs = counter(m_main->TxtAllDocs);
-        const int fiscalDocs = counter(m_main->TxtFscDocs);
-        const QString salesTotal = m_main->TxtItogSale->text();
+        const int allDocs = counter(u"TxtAllDocs"_s);
+        const int fiscalDocs = counter(u"TxtFscDocs"_s);
+        const QString salesTotal = WindowFixture::text(m_main.get(), u"TxtItogSale"_s);
 
         bool closedByEnd = false;
         sellReceipt([&](FormSale *sale) {
             QCOMPARE(sale->majorVersion(), 6);
-            QCOMPARE(sale->TxtSection->text(), u" 1"_s);
-            QVERIFY(sale->CheckAutoCloseReceipt->isEnabled());
-            QVERIFY(!sale->CheckAutoCloseReceipt->isChecked());
+            QCOMPARE(WindowFixture::text(sale, u"TxtSection"_s), u" 1"_s);
+            QVERIFY(autoCloseBox(sale)->isEnabled());
+            QVERIFY(!autoCloseBox(sale)->isChecked());
 
             addItem(sale, u"Хлеб"_s, u"1000"_s, u"4500"_s);
             addItem(sale, u"Молоко"_s, u"2000"_s, u"8900"_s);
-            QCOMPARE(sale->TxtUnicalItems->text(), u"2"_s);
-            QCOMPARE(sale->TxtAllAmount->text().toDouble(), 22300.0);
+            QCOMPARE(WindowFixture::text(sale, u"TxtUnicalItems"_s), u"2"_s);
+            QCOMPARE(WindowFixture::text(sale, u"TxtAllAmount"_s).toDouble(), 22300.0);
 
-            sale->TxtAbsCh->setText(u"-300"_s);
-            QTest::mouseClick(sale->CmdItemChange, Qt::LeftButton);
-            QCOMPARE(sale->StatusText->text(), u"Статус: Нет ошибок"_s);
-            QCOMPARE(sale->TxtAllAmount->text().toDouble(), 22000.0);
+            WindowFixture::type(sale, u"TxtAbsCh"_s, u"-300"_s);
+            QCOMPARE(m_ui.click(sale, u"CmdItemChange"_s).status, u"Статус: Нет ошибок"_s);
+            QCOMPARE(WindowFixture::text(sale, u"TxtAllAmount"_s).toDouble(), 22000.0);
 
-            QCOMPARE(sale->ComboTenderID->currentText(), u"8- Наличные"_s);
-            sale->TxtTenderAmount->setText(u"25000"_s);
-            QTest::mouseClick(sale->CmdTender, Qt::LeftButton);
-            QCOMPARE(sale->StatusText->text(), u"Статус: Нет ошибок"_s);
+            QCOMPARE(sale->findChild<QComboBox *>(u"ComboTenderID"_s)->currentText(), u"8- Наличные"_s);
+            WindowFixture::type(sale, u"TxtTenderAmount"_s, u"25000"_s);
+            QCOMPARE(m_ui.click(sale, u"CmdTender"_s).status, u"Статус: Нет ошибок"_s);
             QVERIFY(sale->isVisible()); // the receipt is ended by "Завершение чека"
-            QCOMPARE(sale->TxtTenders->text(), u"1"_s);
-            QCOMPARE(sale->TxtAllTenderAmount->text().toDouble(), 25000.0);
+            QCOMPARE(WindowFixture::text(sale, u"TxtTenders"_s), u"1"_s);
+            QCOMPARE(WindowFixture::text(sale, u"TxtAllTenderAmount"_s).toDouble(), 25000.0);
 
-            QTest::mouseClick(sale->CmdCloseDoc, Qt::LeftButton);
+            m_ui.click(sale, u"CmdCloseDoc"_s);
             closedByEnd = !sale->isVisible();
         });
         QVERIFY(closedByEnd);
         QCOMPARE(m_driver->deviceInfo(102).toInt(), 0);
 
         refreshCounters();
-        QCOMPARE(counter(m_main->TxtAllDocs), allDocs + 1);
-        QCOMPARE(counter(m_main->TxtFscDocs), fiscalDocs + 1);
-        QVERIFY(m_main->TxtItogSale->text() != salesTotal);
+        QCOMPARE(counter(u"TxtAllDocs"_s), allDocs + 1);
+        QCOMPARE(counter(u"TxtFscDocs"_s), fiscalDocs + 1);
+        QVERIFY(WindowFixture::text(m_main.get(), u"TxtItogSale"_s) != salesTotal);
 
         const QString paper = tape();
         QVERIFY2(paper.contains(u"Хлеб"_s), qPrintable(paper));
@@ -156,25 +152,24 @@ private slots:
     void receiptClosedByTheAutomaticClosingOption()
     {
         refreshCounters();
-        const int fiscalDocs = counter(m_main->TxtFscDocs);
+        const int fiscalDocs = counter(u"TxtFscDocs"_s);
         const qsizetype tapeBefore = tape().size();
 
         bool closedByPayment = false;
         sellReceipt([&](FormSale *sale) {
-            QTest::mouseClick(sale->CheckAutoCloseReceipt, Qt::LeftButton);
-            QVERIFY(sale->CheckAutoCloseReceipt->isChecked());
+            m_ui.click(sale, u"CheckAutoCloseReceipt"_s);
+            QVERIFY(autoCloseBox(sale)->isChecked());
             QCOMPARE(m_driver->value(u"GetDriverOpt"_s, qint16(16)).toInt(), 1);
 
             addItem(sale, u"Кефир"_s, u"1000"_s, u"6000"_s);
-            sale->TxtTenderAmount->setText(u"6000"_s);
-            QTest::mouseClick(sale->CmdTender, Qt::LeftButton);
-            QCOMPARE(sale->StatusText->text(), u"Статус: Нет ошибок"_s);
+            WindowFixture::type(sale, u"TxtTenderAmount"_s, u"6000"_s);
+            QCOMPARE(m_ui.click(sale, u"CmdTender"_s).status, u"Статус: Нет ошибок"_s);
             closedByPayment = !sale->isVisible();
         });
         QVERIFY(closedByPayment);
 
         refreshCounters();
-        QCOMPARE(counter(m_main->TxtFscDocs), fiscalDocs + 1);
+        QCOMPARE(counter(u"TxtFscDocs"_s), fiscalDocs + 1);
         QVERIFY(tape().mid(tapeBefore).contains(u"Кефир"_s));
 
         // The option stays with the driver; switch it off again for whoever sells next.
