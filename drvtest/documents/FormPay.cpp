@@ -1,14 +1,11 @@
 #include "FormPay.h"
 
 #include "DeviceContext.h"
-#include "DriverValue.h"
 #include "Form.h"
-#include "InfoNumbers.h"
+#include "KeepOpen.h"
 #include "NumberConversions.h"
 #include "TenderList.h"
 #include "ui_FormPay.h"
-
-#include <QKeyEvent>
 
 using namespace Qt::StringLiterals;
 namespace NC = NumberConversions;
@@ -18,20 +15,16 @@ FormPay::FormPay(DeviceContext &context, QWidget *parent)
 {
     TenderList::fill(ui->ComboTenderID);
     m_run.bind(ui->CmdTender, [this] { tender(); });
-    m_run.bind(ui->CmdCloseDoc, [this] { finish(u"EndDocument"_s); });
-    m_run.bind(ui->CmdCancel, [this] { finish(u"CancelDocument"_s); });
+    m_run.bind(ui->CmdCloseDoc, [this] {
+        m_run.closingCommand(this, QString(), u"EndDocument"_s, CommandRunner::Report::TextAlone);
+    });
+    m_run.bind(ui->CmdCancel, [this] {
+        m_run.closingCommand(this, QString(), u"CancelDocument"_s, CommandRunner::Report::TextAlone);
+    });
+    keepOpenOnEscape(this);
 }
 
 FormPay::~FormPay() = default;
-
-void FormPay::keyPressEvent(QKeyEvent *event)
-{
-    if (event->matches(QKeySequence::Cancel)) {
-        event->accept();
-        return;
-    }
-    QDialog::keyPressEvent(event);
-}
 
 void FormPay::tender()
 {
@@ -46,15 +39,6 @@ void FormPay::tender()
     if (r == 0)
         ui->CmdCloseDoc->setEnabled(true);
     // The registrar may have ended the document with this payment; only it knows.
-    if (DriverValue::whole32(m_run.driver().deviceInfo(DeviceInfo::DocumentOpen)) == 0)
+    if (!m_run.documentOpen())
         accept();
-}
-
-void FormPay::finish(const QString &operation)
-{
-    const int r = m_run.driver().call(operation);
-    if (r == 0)
-        accept();
-    else
-        m_run.showComment(r);
 }

@@ -19,14 +19,8 @@ public:
     explicit FormPay(DeviceContext &context, QWidget *parent = nullptr);
     ~FormPay() override;
 
-protected:
-    // Escape does not close the window: the document would stay open in the registrar with no window.
-    void keyPressEvent(QKeyEvent *event) override;
-
 private:
     void tender();
-    // Ends the document with `operation`; the window closes when it succeeds.
-    void finish(const QString &operation);
 
     std::unique_ptr<Ui::FormPay> ui;
     CommandRunner m_run;

@@ -6,6 +6,7 @@
 #include "FieldLabel.h"
 #include "Form.h"
 #include "InfoNumbers.h"
+#include "KeepOpen.h"
 #include "ModelVersion.h"
 #include "NumberConversions.h"
 #include "TenderList.h"
@@ -14,7 +15,6 @@
 #include "ui_FormSale.h"
 
 #include <QButtonGroup>
-#include <QKeyEvent>
 #include <QLabel>
 #include <algorithm>
 #include <array>
@@ -72,6 +72,7 @@ FormSale::FormSale(DeviceContext &context, qint16 section, QWidget *parent)
     ui->TxtNumTextLine->setMaximumWidth(ui->TxtNumTextLine->minimumWidth());
 
     bindCommands();
+    keepOpenOnEscape(this);
     m_run.onFirstShow(this, [this] { load(); });
 }
 
@@ -142,15 +143,6 @@ void FormSale::bindCommands()
     });
 }
 
-void FormSale::keyPressEvent(QKeyEvent *event)
-{
-    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
-        event->accept();
-        return;
-    }
-    QDialog::keyPressEvent(event);
-}
-
 void FormSale::load()
 {
     TenderList::fill(ui->ComboTenderID);
@@ -186,16 +178,6 @@ void FormSale::RefreshDocInfo()
         findChild<QLineEdit *>(QString::fromUtf16(row.name))
             ->setText(m_run.driver().docInfo(row.number).toString());
     }
-}
-
-bool FormSale::documentStillOpen()
-{
-    return DriverValue::whole32(m_run.driver().deviceInfo(DeviceInfo::DocumentOpen)) != 0;
-}
-
-void FormSale::closeWindow()
-{
-    done(QDialog::Accepted);
 }
 
 void FormSale::addOrVoidPosition(bool isVoid)
@@ -301,8 +283,8 @@ void FormSale::simpleCommand(const QString &progress, const QString &operation, 
 void FormSale::resetError()
 {
     m_run.command(u"Сброс ошибки..."_s, u"ResetError"_s);
-    if (!documentStillOpen())
-        closeWindow();
+    if (!m_run.documentOpen())
+        done(QDialog::Accepted);
     else
         RefreshDocInfo();
 }
@@ -338,23 +320,16 @@ void FormSale::tender()
     if (r == 0)
         ui->CmdCloseDoc->setEnabled(true);
     // Only the registrar knows whether the payment ended the receipt.
-    if (documentStillOpen())
+    if (m_run.documentOpen())
         RefreshDocInfo();
     else
-        closeWindow();
+        done(QDialog::Accepted);
 }
 
 void FormSale::finishDocument(const QString &progress, const QString &operation, bool refreshOnFailure)
 {
     // On success the window closes at once; the progress text is the last thing it showed.
-    m_run.show(progress);
-    const int r = m_run.driver().call(operation);
-    if (r == 0) {
-        closeWindow();
-        return;
-    }
-    m_run.showResult(r);
-    if (refreshOnFailure)
+    if (m_run.closingCommand(this, progress, operation) != 0 && refreshOnFailure)
         RefreshDocInfo();
 }
 

@@ -28,10 +28,6 @@ public:
     // The registrar's major version, read when the window loads.
     qint32 majorVersion() const { return m_MajorVersion; }
 
-protected:
-    // Escape does not close the window: the receipt would stay open in the registrar with no window.
-    void keyPressEvent(QKeyEvent *event) override;
-
 private:
     void buildPositionKinds();
     void buildDocumentBlock();
@@ -52,10 +48,6 @@ private:
     void finishDocument(const QString &progress, const QString &operation, bool refreshOnFailure);
     void showStatusWindow();
     void showStatisticsWindow();
-
-    // The registrar's word on whether the receipt is still open.
-    bool documentStillOpen();
-    void closeWindow();
 
     std::unique_ptr<Ui::FormSale> ui;
     CommandRunner m_run;

@@ -4,11 +4,11 @@
 #include "DriverValue.h"
 #include "Form.h"
 #include "InfoNumbers.h"
+#include "KeepOpen.h"
 #include "NumberConversions.h"
 #include "ui_FormTextDoc.h"
 
 #include <QCheckBox>
-#include <QKeyEvent>
 #include <array>
 #include <utility>
 
@@ -31,8 +31,12 @@ FormTextDoc::FormTextDoc(DeviceContext &context, QWidget *parent)
       m_MajorVersion(context.version.m_MajorVersion)
 {
     m_run.bind(ui->CmdText, [this] { printLine(); });
-    m_run.bind(ui->CmdExit, [this] { endDocument(); });
+    // A failure shows nothing: "Получить" tells the user what went wrong.
+    m_run.bind(ui->CmdExit, [this] {
+        m_run.closingCommand(this, QString(), u"EndDocument"_s, CommandRunner::Report::Nothing);
+    });
     m_run.bind(ui->CmdGetExtendedError, [this] { showExtendedError(); });
+    keepOpenOnEscape(this);
     // Every change of a box, by the user or by the loading, goes to the driver; its result is not shown.
     for (const auto &[box, option] : styleBoxes(*ui))
         m_run.bindToggled(box, [this, option](bool checked) {
@@ -42,15 +46,6 @@ FormTextDoc::FormTextDoc(DeviceContext &context, QWidget *parent)
 }
 
 FormTextDoc::~FormTextDoc() = default;
-
-void FormTextDoc::keyPressEvent(QKeyEvent *event)
-{
-    if (event->matches(QKeySequence::Cancel)) {
-        event->accept();
-        return;
-    }
-    QDialog::keyPressEvent(event);
-}
 
 void FormTextDoc::load()
 {
@@ -68,13 +63,6 @@ void FormTextDoc::load()
 void FormTextDoc::printLine()
 {
     m_run.commandComment(QString(), u"TextLine"_s, ui->TxtText->text());
-}
-
-void FormTextDoc::endDocument()
-{
-    // A failure shows nothing: "Получить" tells the user what went wrong.
-    if (m_run.driver().call(u"EndDocument"_s) == 0)
-        accept();
 }
 
 void FormTextDoc::showExtendedError()

@@ -24,14 +24,9 @@ public:
     // 7 a text document without a number.
     qint32 m_DocumentType = 3;
 
-protected:
-    // Escape does not close the window: the document would stay open in the registrar with no window.
-    void keyPressEvent(QKeyEvent *event) override;
-
 private:
     void load();
     void printLine();
-    void endDocument();
     void showExtendedError();
 
     std::unique_ptr<Ui::FormTextDoc> ui;

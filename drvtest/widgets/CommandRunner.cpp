@@ -1,10 +1,13 @@
 #include "CommandRunner.h"
 
+#include "DriverValue.h"
 #include "FirstShow.h"
+#include "InfoNumbers.h"
 #include "StatusLine.h"
 
 #include <QAbstractButton>
 #include <QAction>
+#include <QDialog>
 #include <QLineEdit>
 #include <exception>
 
@@ -71,15 +74,42 @@ void CommandRunner::showFailure(const QString &description) const
     StatusLine::showFailure(m_statusText, description);
 }
 
+namespace {
+
+void report(const CommandRunner &run, int code, CommandRunner::Report how)
+{
+    if (how == CommandRunner::Report::Prefixed)
+        run.showResult(code);
+    else if (how == CommandRunner::Report::TextAlone)
+        run.showComment(code);
+}
+
+} // namespace
+
 int CommandRunner::commandWith(const QString &progress, const QString &operation, QVariantList &args,
-                               bool prefixed) const
+                               Report how) const
 {
     if (!progress.isEmpty())
         show(progress);
     const int r = m_driver->dynamicCall(operation, args).toInt();
-    if (prefixed)
-        showResult(r);
-    else
-        showComment(r);
+    report(*this, r, how);
     return r;
+}
+
+int CommandRunner::closingCommand(QDialog *window, const QString &progress, const QString &operation,
+                                  Report onFailure) const
+{
+    if (!progress.isEmpty())
+        show(progress);
+    const int r = m_driver->call(operation);
+    if (r == 0)
+        window->done(QDialog::Accepted);
+    else
+        report(*this, r, onFailure);
+    return r;
+}
+
+bool CommandRunner::documentOpen() const
+{
+    return DriverValue::whole32(m_driver->deviceInfo(DeviceInfo::DocumentOpen)) != 0;
 }

@@ -9,6 +9,7 @@
 
 class QAbstractButton;
 class QAction;
+class QDialog;
 class QLineEdit;
 class QWidget;
 
@@ -18,6 +19,13 @@ class QWidget;
 class CommandRunner
 {
 public:
+    // How a command reports its result in the status line.
+    enum class Report {
+        Prefixed,  // "Статус: " and the driver's text
+        TextAlone, // the driver's text without the prefix
+        Nothing,   // the status line is left as it is
+    };
+
     CommandRunner(QLineEdit *statusText, std::shared_ptr<Driver> driver);
 
     // The driver the commands go to (the start window gets it only when it loads).
@@ -48,17 +56,26 @@ public:
     int command(const QString &progress, const QString &operation, const A &...a) const
     {
         QVariantList args{QVariant::fromValue(a)...};
-        return commandWith(progress, operation, args, true);
+        return commandWith(progress, operation, args, Report::Prefixed);
     }
     // The same, showing the driver's text without the prefix.
     template <typename... A>
     int commandComment(const QString &progress, const QString &operation, const A &...a) const
     {
         QVariantList args{QVariant::fromValue(a)...};
-        return commandWith(progress, operation, args, false);
+        return commandWith(progress, operation, args, Report::TextAlone);
     }
     int commandWith(const QString &progress, const QString &operation, QVariantList &args,
-                    bool prefixed = true) const;
+                    Report report = Report::Prefixed) const;
+
+    // Ends the window's document with `operation` (EndDocument, CancelDocument): the progress text (none
+    // when empty), the call; on success the window closes (accepted) without a result text, otherwise
+    // the result is reported as asked. Returns the result.
+    int closingCommand(QDialog *window, const QString &progress, const QString &operation,
+                       Report onFailure = Report::Prefixed) const;
+
+    // The registrar's word on whether a document is still open (device information 102, any value but 0).
+    bool documentOpen() const;
 
 private:
     QLineEdit *m_statusText;
