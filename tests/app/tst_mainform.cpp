@@ -5,6 +5,7 @@
 #include "RecordingDriver.h"
 #include "WindowChecks.h"
 #include "WindowFixture.h"
+#include "WindowHelpers.h"
 #include "dlgBaudRate.h"
 
 #include <QAction>
@@ -168,7 +169,7 @@ private slots:
         dlgBaudRate dlg(form);
         dlg.show();
         QCOMPARE(clippedControls(&dlg), QStringList());
-        const QListWidget *list = dlg.lbBaudRate;
+        const auto *list = control<QListWidget>(&dlg, u"lbBaudRate"_s);
         QVERIFY(list->visualItemRect(list->item(list->count() - 1)).bottom() <= list->viewport()->height());
         dlg.close();
         form->close();
@@ -588,13 +589,14 @@ private slots:
             auto *dlg = qobject_cast<dlgBaudRate *>(w);
             QVERIFY(dlg);
             QCOMPARE(dlg->parentWidget(), form.data());
-            QVERIFY(dlg->lbBaudRate->selectedItems().isEmpty());
+            auto *list = control<QListWidget>(dlg, u"lbBaudRate"_s);
+            QVERIFY(list->selectedItems().isEmpty());
             if (how.startsWith(u"select "_s))
-                dlg->lbBaudRate->item(how.mid(7, 1).toInt())->setSelected(true);
+                list->item(how.mid(7, 1).toInt())->setSelected(true);
             if (how.endsWith(u"OK"_s))
-                dlg->OKButton->click();
+                control<QPushButton>(dlg, u"OKButton"_s)->click();
             else if (how.endsWith(u"Отмена"_s))
-                dlg->CancelButton->click();
+                control<QPushButton>(dlg, u"CancelButton"_s)->click();
             else if (how.endsWith(u"close"_s))
                 dlg->close();
             else
