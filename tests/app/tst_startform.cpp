@@ -611,7 +611,7 @@ private slots:
         QVERIFY(!mainForm->isModal());
         QVERIFY(mainForm->testAttribute(Qt::WA_DeleteOnClose));
         QCOMPARE(mainForm->GetTarvik().get(), driver.get());
-        QCOMPARE(mainForm->m_bCashPay, cash);
+        QCOMPARE(mainForm->context().m_bCashPay, cash);
         QCOMPARE(form->m_bCashPay, cash);
         QVERIFY(prompts.asked.isEmpty());
         QVERIFY(quits.isEmpty());
