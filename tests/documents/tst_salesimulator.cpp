@@ -47,9 +47,9 @@ class tst_SaleSimulator : public QObject
             if (sale->isVisible())
                 sale->close(); // a failed step above leaves the receipt's window open
         });
-        m_main->Option1->button(1)->click();
-        QTest::mouseClick(m_main->CmdOpenDoc, Qt::LeftButton);
-        QCOMPARE(m_main->StatusText->text(), u"Статус: Нет ошибок"_s);
+        mainControl<QRadioButton>(u"Option1_1"_s)->click();
+        QTest::mouseClick(mainControl<QPushButton>(u"CmdOpenDoc"_s), Qt::LeftButton);
+        QCOMPARE(mainControl<QLineEdit>(u"StatusText"_s)->text(), u"Статус: Нет ошибок"_s);
         if (!filled) {
             DeviceContext context(m_driver);
             FormSale sale(context, m_main->m_nSection, m_main.get());
@@ -68,8 +68,16 @@ class tst_SaleSimulator : public QObject
         QCOMPARE(sale->StatusText->text(), u"Статус: Нет ошибок"_s);
     }
 
-    void refreshCounters() { QTest::mouseClick(m_main->CmdDeviceData, Qt::LeftButton); }
-    int counter(QLineEdit *field) const { return field->text().trimmed().toInt(); }
+    // The main window's control named `name` (the main window keeps its controls to itself).
+    template <typename T> T *mainControl(const QString &name) const { return m_main->findChild<T *>(name); }
+    void refreshCounters()
+    {
+        QTest::mouseClick(mainControl<QPushButton>(u"CmdDeviceData"_s), Qt::LeftButton);
+    }
+    int counter(const QString &field) const
+    {
+        return mainControl<QLineEdit>(field)->text().trimmed().toInt();
+    }
 
 private slots:
     void initTestCase()
@@ -89,11 +97,11 @@ private slots:
 
         m_main = std::make_unique<MainForm>(m_driver, false);
         m_main->show();
-        QVERIFY(m_main->CmdOpenSession->isEnabled());
-        QTest::mouseClick(m_main->CmdOpenSession, Qt::LeftButton);
-        QCOMPARE(m_main->StatusText->text(), u"Статус: Нет ошибок"_s);
+        QVERIFY(mainControl<QPushButton>(u"CmdOpenSession"_s)->isEnabled());
+        QTest::mouseClick(mainControl<QPushButton>(u"CmdOpenSession"_s), Qt::LeftButton);
+        QCOMPARE(mainControl<QLineEdit>(u"StatusText"_s)->text(), u"Статус: Нет ошибок"_s);
         QVERIFY(m_main->bSessionOpen);
-        QVERIFY(m_main->CmdOpenDoc->isEnabled());
+        QVERIFY(mainControl<QPushButton>(u"CmdOpenDoc"_s)->isEnabled());
     }
 
     void cleanupTestCase()
@@ -107,9 +115,9 @@ private slots:
     void twoItemsWithDiscountPaidInCash()
     {
         refreshCounters();
-        const int allDocs = counter(m_main->TxtAllDocs);
-        const int fiscalDocs = counter(m_main->TxtFscDocs);
-        const QString salesTotal = m_main->TxtItogSale->text();
+        const int allDocs = counter(u"TxtAllDocs"_s);
+        const int fiscalDocs = counter(u"TxtFscDocs"_s);
+        const QString salesTotal = mainControl<QLineEdit>(u"TxtItogSale"_s)->text();
 
         bool closedByEnd = false;
         sellReceipt([&](FormSale *sale) {
@@ -143,9 +151,9 @@ private slots:
         QCOMPARE(m_driver->deviceInfo(102).toInt(), 0);
 
         refreshCounters();
-        QCOMPARE(counter(m_main->TxtAllDocs), allDocs + 1);
-        QCOMPARE(counter(m_main->TxtFscDocs), fiscalDocs + 1);
-        QVERIFY(m_main->TxtItogSale->text() != salesTotal);
+        QCOMPARE(counter(u"TxtAllDocs"_s), allDocs + 1);
+        QCOMPARE(counter(u"TxtFscDocs"_s), fiscalDocs + 1);
+        QVERIFY(mainControl<QLineEdit>(u"TxtItogSale"_s)->text() != salesTotal);
 
         const QString paper = tape();
         QVERIFY2(paper.contains(u"Хлеб"_s), qPrintable(paper));
@@ -156,7 +164,7 @@ private slots:
     void receiptClosedByTheAutomaticClosingOption()
     {
         refreshCounters();
-        const int fiscalDocs = counter(m_main->TxtFscDocs);
+        const int fiscalDocs = counter(u"TxtFscDocs"_s);
         const qsizetype tapeBefore = tape().size();
 
         bool closedByPayment = false;
@@ -174,7 +182,7 @@ private slots:
         QVERIFY(closedByPayment);
 
         refreshCounters();
-        QCOMPARE(counter(m_main->TxtFscDocs), fiscalDocs + 1);
+        QCOMPARE(counter(u"TxtFscDocs"_s), fiscalDocs + 1);
         QVERIFY(tape().mid(tapeBefore).contains(u"Кефир"_s));
 
         // The option stays with the driver; switch it off again for whoever sells next.
