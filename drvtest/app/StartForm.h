@@ -1,15 +1,17 @@
 #pragma once
 
+#include "CommandRunner.h"
+
 #include <QWidget>
 #include <functional>
 #include <memory>
 
 class Driver;
 class MainForm;
-class QCheckBox;
-class QComboBox;
 class QLineEdit;
-class QPushButton;
+namespace Ui {
+class StartForm;
+}
 
 // The start window: creates the one driver of the program, takes the connection settings and
 // initialises the device. On success it shows the main window and deletes itself, so it must be created
@@ -26,7 +28,7 @@ public:
     ~StartForm() override;
 
     // The driver of the program (null when it could not be created).
-    std::shared_ptr<Driver> GetTarvik() const { return m_tarvik; }
+    std::shared_ptr<Driver> GetTarvik() const { return m_run.GetTarvik(); }
 
     // True when payment caching was switched on by the last initialisation that reached that step.
     bool m_bCashPay = false;
@@ -34,44 +36,23 @@ public:
     // Ends the program at once with the exit code; tests replace it.
     std::function<void(int exitCode)> quitProgram;
 
-    QPushButton *InitCommand = nullptr;
-    QLineEdit *TxtComPort = nullptr;
-    QLineEdit *TxtPasswrd = nullptr;
-    QComboBox *cbBaudRate = nullptr;
-    QCheckBox *CheckCash = nullptr;
-    QComboBox *cbLanguages = nullptr;
-    QCheckBox *CheckEnableLog = nullptr;
-    QLineEdit *TxtHLLog = nullptr;
-    QPushButton *CmdHLLog = nullptr;
-    QLineEdit *TxtLLLog = nullptr;
-    QPushButton *CmdLLLog = nullptr;
-    QLineEdit *StatusText = nullptr;
-    QLineEdit *ExtendedErrorText = nullptr;
-
 signals:
     // The main window was created and shown after a successful initialisation (the start window closes
     // right after).
     void mainWindowShown(MainForm *mainForm);
 
 protected:
-    void showEvent(QShowEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
-
-private slots:
-    void onInitCommand();
-    void onCmdHLLog();
-    void onCmdLLLog();
 
 private:
     void load();
     void fillLanguages();
     void initialise();
     void browseLog(QLineEdit *target, const QString &title);
-    void setStatus(const QString &text);
     void closeShiftAndStop();
     void showMainWindow();
 
+    std::unique_ptr<Ui::StartForm> ui;
+    CommandRunner m_run;
     DriverFactory m_factory;
-    std::shared_ptr<Driver> m_tarvik;
-    bool m_loaded = false;
 };

@@ -1,9 +1,11 @@
 #pragma once
 
 #include <QDialog>
+#include <memory>
 
-class QListWidget;
-class QPushButton;
+namespace Ui {
+class dlgBaudRate;
+}
 
 // The exchange-speed dialog of the main window. After it closes, the opener reads bOk (confirmed with
 // "OK") and Index (the chosen position of the list, -1 when nothing was selected).
@@ -12,13 +14,10 @@ class dlgBaudRate : public QDialog
     Q_OBJECT
 public:
     explicit dlgBaudRate(QWidget *parent = nullptr);
+    ~dlgBaudRate() override;
 
     bool bOk = false;
     qint16 Index = -1;
-
-    QListWidget *lbBaudRate = nullptr;
-    QPushButton *OKButton = nullptr;
-    QPushButton *CancelButton = nullptr;
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -26,4 +25,7 @@ protected:
 private slots:
     void onOk();
     void onCancel();
+
+private:
+    std::unique_ptr<Ui::dlgBaudRate> ui;
 };

@@ -56,3 +56,16 @@ constexpr qint16 DoubleHeight = 14;
 constexpr qint16 Underline = 15;
 constexpr qint16 AutoCloseReceipt = 16;
 } // namespace DriverOption
+
+// SetStartupOpt: the connection settings the start window gives before InitDevice.
+namespace StartupOption {
+constexpr qint32 ComPort = 1;
+constexpr qint32 PaymentCaching = 2; // value 1: on
+constexpr qint32 BaudRate = 101;     // value: the speed's position in the list
+} // namespace StartupOption
+
+// SetLogFile: which of the driver's log files.
+namespace LogFile {
+constexpr qint32 LowLevel = 1;
+constexpr qint32 HighLevel = 2;
+} // namespace LogFile

@@ -1,4 +1,6 @@
 #include "ModalHelper.h"
+#include "WindowChecks.h"
+#include "WindowHelpers.h"
 #include "dlgBaudRate.h"
 
 #include <QListWidget>
@@ -7,6 +9,23 @@
 #include <QTest>
 
 using namespace Qt::StringLiterals;
+
+namespace {
+
+QListWidget *list(const dlgBaudRate &dlg)
+{
+    return control<QListWidget>(&dlg, u"lbBaudRate"_s);
+}
+QPushButton *okButton(const dlgBaudRate &dlg)
+{
+    return control<QPushButton>(&dlg, u"OKButton"_s);
+}
+QPushButton *cancelButton(const dlgBaudRate &dlg)
+{
+    return control<QPushButton>(&dlg, u"CancelButton"_s);
+}
+
+} // namespace
 
 class tst_dlgBaudRate : public QObject
 {
@@ -25,21 +44,53 @@ private slots:
     {
         dlgBaudRate dlg;
         QCOMPARE(dlg.windowTitle(), u"Скорость обмена"_s);
-        QCOMPARE(dlg.lbBaudRate->objectName(), u"lbBaudRate"_s);
-        QCOMPARE(dlg.OKButton->objectName(), u"OKButton"_s);
-        QCOMPARE(dlg.CancelButton->objectName(), u"CancelButton"_s);
-        QCOMPARE(dlg.OKButton->text(), u"OK"_s);
-        QCOMPARE(dlg.CancelButton->text(), u"Отмена"_s);
+        QCOMPARE(dlg.objectName(), u"dlgBaudRate"_s);
+        QCOMPARE(list(dlg)->objectName(), u"lbBaudRate"_s);
+        QCOMPARE(okButton(dlg)->objectName(), u"OKButton"_s);
+        QCOMPARE(cancelButton(dlg)->objectName(), u"CancelButton"_s);
+        QCOMPARE(okButton(dlg)->text(), u"OK"_s);
+        QCOMPARE(cancelButton(dlg)->text(), u"Отмена"_s);
         const QStringList speeds{u"4800"_s,  u"9600"_s,  u"19200"_s, u"38400"_s,
                                  u"57600"_s, u"76800"_s, u"115200"_s};
-        QCOMPARE(dlg.lbBaudRate->count(), int(speeds.size()));
+        QCOMPARE(list(dlg)->count(), int(speeds.size()));
         for (int i = 0; i < speeds.size(); ++i) {
-            QCOMPARE(dlg.lbBaudRate->item(i)->text(), speeds.at(i));
-            QCOMPARE(dlg.lbBaudRate->item(i)->data(Qt::UserRole), QVariant(i));
+            QCOMPARE(list(dlg)->item(i)->text(), speeds.at(i));
+            QCOMPARE(list(dlg)->item(i)->data(Qt::UserRole), QVariant(i));
         }
         dlg.show();
-        QVERIFY(dlg.lbBaudRate->selectedItems().isEmpty());
+        QVERIFY(list(dlg)->selectedItems().isEmpty());
         QVERIFY(!dlg.bOk);
+        dlg.close();
+    }
+
+    void buttonsAndTabOrder()
+    {
+        dlgBaudRate dlg;
+        QVERIFY(okButton(dlg)->isDefault());
+        QVERIFY(!cancelButton(dlg)->isDefault());
+        QCOMPARE(list(dlg)->selectionMode(), QAbstractItemView::SingleSelection);
+        QCOMPARE(tabOrderFrom(list(dlg), 3),
+                 (QStringList{u"lbBaudRate"_s, u"OKButton"_s, u"CancelButton"_s}));
+    }
+
+    void accessibleNames()
+    {
+        dlgBaudRate dlg;
+        dlg.show();
+        QCOMPARE(unnamedControls(&dlg), QStringList());
+        QCOMPARE(accessibleName(list(dlg)), u"Скорость обмена"_s);
+        dlg.close();
+    }
+
+    void nothingClipped()
+    {
+        dlgBaudRate dlg;
+        dlg.show();
+        QCOMPARE(clippedControls(&dlg), QStringList());
+        // Every entry in view without a scroll bar.
+        const QListWidget *l = list(dlg);
+        QVERIFY(l->visualItemRect(l->item(l->count() - 1)).bottom() <= l->viewport()->height());
+        QVERIFY(l->visualItemRect(l->item(6)).width() >= l->fontMetrics().horizontalAdvance(u"115200"_s));
         dlg.close();
     }
 
@@ -71,16 +122,16 @@ private slots:
         whenModal([&](QWidget *w) {
             QCOMPARE(w, &dlg);
             if (select >= 0)
-                dlg.lbBaudRate->setCurrentRow(select);
+                list(dlg)->setCurrentRow(select);
             if (currentWithoutSelection)
-                dlg.lbBaudRate->selectionModel()->setCurrentIndex(dlg.lbBaudRate->model()->index(4, 0),
-                                                                  QItemSelectionModel::NoUpdate);
+                list(dlg)->selectionModel()->setCurrentIndex(list(dlg)->model()->index(4, 0),
+                                                             QItemSelectionModel::NoUpdate);
             if (how == u"OK"_s)
-                dlg.OKButton->click();
+                okButton(dlg)->click();
             else if (how == u"Enter"_s)
                 QTest::keyClick(&dlg, Qt::Key_Return);
             else if (how == u"Отмена"_s)
-                dlg.CancelButton->click();
+                cancelButton(dlg)->click();
             else if (how == u"close"_s)
                 dlg.close();
             else
@@ -97,7 +148,7 @@ private slots:
     void confirmationDoesNotOutliveTheShowing()
     {
         dlgBaudRate dlg;
-        whenModal([&](QWidget *) { dlg.OKButton->click(); });
+        whenModal([&](QWidget *) { okButton(dlg)->click(); });
         dlg.exec();
         QVERIFY(dlg.bOk);
         // Shown again and closed with the close box: not confirmed any more.

@@ -2,9 +2,9 @@
 #include "ModalCloser.h"
 #include "ModalHelper.h"
 #include "NumberConversions.h"
-#include "RecordingDriver.h"
 #include "WindowChecks.h"
 #include "WindowFixture.h"
+#include "WindowHelpers.h"
 #include "dlgBaudRate.h"
 
 #include <QAction>
@@ -36,10 +36,26 @@ QString labelOf(QWidget *window, QWidget *control)
 // Enabled states of the shift-dependent buttons, as "OpenSession CloseSession OpenDoc PrintDuplicate".
 QString shiftButtons(MainForm *form)
 {
-    auto state = [](QWidget *w) { return w->isEnabled() ? u"on"_s : u"off"_s; };
-    return QStringList{state(form->CmdOpenSession), state(form->CmdCloseSession), state(form->CmdOpenDoc),
-                       state(form->CmdPrintDuplicate)}
-        .join(QLatin1Char(' '));
+    QStringList states;
+    for (const QString &name :
+         {u"CmdOpenSession"_s, u"CmdCloseSession"_s, u"CmdOpenDoc"_s, u"CmdPrintDuplicate"_s})
+        states << (control(form, name)->isEnabled() ? u"on"_s : u"off"_s);
+    return states.join(QLatin1Char(' '));
+}
+
+// The counter reads of the load and of "Обновить данные", in order.
+const QStringList kCounterReads{u"GetDeviceInfo(27:short)"_s, u"GetDeviceInfo(26:short)"_s,
+                                u"GetDeviceInfo(24:short)"_s, u"GetDeviceInfo(25:short)"_s,
+                                u"GetTextDeviceInfo(23:short)"_s};
+
+QPushButton *button(MainForm *form, const QString &name)
+{
+    return control<QPushButton>(form, name);
+}
+
+QRadioButton *documentKind(MainForm *form, int kind)
+{
+    return control<QRadioButton>(form, u"Option1_%1"_s.arg(kind));
 }
 
 } // namespace
@@ -48,16 +64,17 @@ class tst_MainForm : public QObject
 {
     Q_OBJECT
 
-    std::shared_ptr<RecordingDriver> driver;
+    std::unique_ptr<WindowFixture> f;
+    std::shared_ptr<RecordingDriver> driver; // the fixture's
 
     void device(int major, int minor, const QVariant &session)
     {
-        driver->setResultFor(u"GetDeviceInfo"_s, 201, major);
-        driver->setResultFor(u"GetDeviceInfo"_s, 202, minor);
+        f->setVersion(major, minor);
         driver->setResultFor(u"GetDeviceInfo"_s, 4, session);
     }
 
-    // A main window on `driver`, shown (so loaded), deleted when closed as the start window makes it.
+    // A main window on the fixture's driver, shown (so loaded), deleted when closed as the start window
+    // makes it.
     MainForm *makeForm(bool cashPay = false)
     {
         auto *form = new MainForm(driver, cashPay);
@@ -75,7 +92,8 @@ private slots:
 
     void init()
     {
-        driver = std::make_shared<RecordingDriver>();
+        f = std::make_unique<WindowFixture>();
+        driver = f->driver;
         device(5, 0, 0);
     }
 
@@ -140,6 +158,7 @@ private slots:
             driver->setResultFor(u"GetDeviceInfo"_s, n, n);
         driver->setResultFor(u"GetTextDeviceInfo"_s, 23, u"1234,56"_s);
         QPointer<MainForm> form = makeForm();
+        QCOMPARE(form->objectName(), u"MainForm"_s);
         QCOMPARE(form->windowTitle(), u"Драйвер ККМ \"Тарвик\" - Демонстрационная программа"_s);
         auto *w = form->findChild<QWidget *>(name);
         QVERIFY2(w, qPrintable(name));
@@ -153,22 +172,56 @@ private slots:
         form->close();
     }
 
-    void nothingClipped_data()
+    void readOnlyFields()
+    {
+        QPointer<MainForm> form = makeForm();
+        for (const QString &name :
+             {u"TxtItogSale"_s, u"TxtAllDocs"_s, u"TxtFscDocs"_s, u"TxtNFiscDocs"_s, u"TxtSessionsCount"_s,
+              u"StatusText"_s, u"ExtendedErrorText"_s, u"ExtendedErrorCodeText"_s})
+            QVERIFY2(control<QLineEdit>(form, name)->isReadOnly(), qPrintable(name));
+        for (const QString &name :
+             {u"TxtSessClerkID"_s, u"TxtSessPosIS"_s, u"TXTCustomerID"_s, u"TxtClerkID"_s, u"TxtSection"_s})
+            QVERIFY2(!control<QLineEdit>(form, name)->isReadOnly(), qPrintable(name));
+        form->close();
+    }
+
+    void tabOrder()
+    {
+        device(5, 0, 1);
+        QPointer<MainForm> form = makeForm();
+        // In the document group the kinds follow the command (Tab stops at the checked one, the arrow keys
+        // move between them), then come the header fields.
+        QCOMPARE(tabOrderFrom(button(form, u"CmdDeviceData"_s), 6),
+                 (QStringList{u"CmdDeviceData"_s, u"CmdOpenDoc"_s, u"Option1_1"_s, u"Option1_2"_s,
+                              u"Option1_3"_s, u"Option1_4"_s}));
+        QCOMPARE(tabOrderFrom(documentKind(form, 9), 5),
+                 (QStringList{u"Option1_9"_s, u"TXTCustomerID"_s, u"TxtClerkID"_s, u"TxtSection"_s,
+                              u"CmdPrintDuplicate"_s}));
+        // The pair sharing one place sits between the command buttons and the status line.
+        QCOMPARE(tabOrderFrom(button(form, u"CmdTaxes"_s), 6),
+                 (QStringList{u"CmdTaxes"_s, u"CmdEKLZ"_s, u"CmdLineDisplay"_s, u"StatusText"_s,
+                              u"CmdExtraInfo"_s, u"CmdClose"_s}));
+        form->close();
+    }
+
+    // Every caption fits, and every control a person can reach has a name for screen readers.
+    void controlsFitAndAreNamed_data()
     {
         QTest::addColumn<int>("major");
         QTest::newRow("ЭКЛЗ shown") << 5;
         QTest::newRow("line display shown") << 3;
     }
-    void nothingClipped()
+    void controlsFitAndAreNamed()
     {
         QFETCH(int, major);
         device(major, 0, 1);
         QPointer<MainForm> form = makeForm();
         QCOMPARE(clippedControls(form), QStringList());
+        QCOMPARE(unnamedControls(form), QStringList());
         dlgBaudRate dlg(form);
         dlg.show();
         QCOMPARE(clippedControls(&dlg), QStringList());
-        const QListWidget *list = dlg.lbBaudRate;
+        const auto *list = control<QListWidget>(&dlg, u"lbBaudRate"_s);
         QVERIFY(list->visualItemRect(list->item(list->count() - 1)).bottom() <= list->viewport()->height());
         dlg.close();
         form->close();
@@ -182,7 +235,7 @@ private slots:
         QCOMPARE(top.at(0)->text(), u"Команды"_s);
         const QList<QAction *> items = top.at(0)->menu()->actions();
         QCOMPARE(items.size(), 1);
-        QCOMPARE(items.at(0), form->mnBaudRate);
+        QCOMPARE(items.at(0), control<QAction>(form, u"mnBaudRate"_s));
         QCOMPARE(items.at(0)->text(), u"Скорость обмена..."_s);
         QCOMPARE(items.at(0)->objectName(), u"mnBaudRate"_s);
         form->close();
@@ -191,11 +244,14 @@ private slots:
     void documentKinds()
     {
         QPointer<MainForm> form = makeForm();
-        QVERIFY(form->Option1->exclusive());
-        QCOMPARE(form->Option1->buttons().size(), 9);
-        for (int kind = 1; kind <= 9; ++kind)
-            QCOMPARE(form->Option1->id(form->findChild<QRadioButton *>(u"Option1_%1"_s.arg(kind))), kind);
-        QCOMPARE(form->Option1->checkedId(), 1);
+        auto *group = control<QButtonGroup>(form, u"Option1"_s);
+        QVERIFY(group->exclusive());
+        QCOMPARE(group->buttons().size(), 9);
+        for (int kind = 1; kind <= 9; ++kind) {
+            QCOMPARE(group->id(documentKind(form, kind)), kind);
+            QVERIFY(control(form, u"FrameDocument"_s)->isAncestorOf(documentKind(form, kind)));
+        }
+        QCOMPARE(group->checkedId(), 1);
         form->close();
     }
 
@@ -211,14 +267,15 @@ private slots:
         device(4, 7, 1);
         QPointer<MainForm> form = makeForm(cashPay);
         QCOMPARE(form->GetTarvik().get(), driver.get());
-        QCOMPARE(form->m_bCashPay, cashPay);
-        QCOMPARE(form->m_MajorVersion, 4);
-        QCOMPARE(form->m_MinorVersion, 7);
+        QCOMPARE(form->context().GetTarvik().get(), driver.get());
+        QCOMPARE(form->context().m_bCashPay, cashPay);
+        QCOMPARE(form->context().version.m_MajorVersion, 4);
+        QCOMPARE(form->context().version.m_MinorVersion, 7);
         QVERIFY(form->bSessionOpen);
         QCOMPARE(form->m_nSection, qint16(0));
-        QCOMPARE(form->m_lValDesc42, 0);
-        QVERIFY(form->m_sValDesc80.isEmpty());
-        QVERIFY(form->m_sExtraStrings.isEmpty());
+        QCOMPARE(form->context().documentData.m_lValDesc42, 0);
+        QVERIFY(form->context().documentData.m_sValDesc80.isEmpty());
+        QVERIFY(form->context().documentData.m_sExtraStrings.isEmpty());
         form->close();
     }
 
@@ -231,27 +288,18 @@ private slots:
         driver->setResultFor(u"GetTextDeviceInfo"_s, 23, u"  15000,50"_s);
         auto form = new MainForm(driver, false);
         form->setAttribute(Qt::WA_DeleteOnClose);
-        StatusWatch watch(*driver, form->StatusText);
-        const QStringList &shown = watch.shown;
         QVERIFY(driver->calls().isEmpty()); // nothing before the window is shown
-        form->show();
-        QCOMPARE(driver->described(), (QStringList{
-                                          u"GetDeviceInfo(27:short)"_s,
-                                          u"GetDeviceInfo(26:short)"_s,
-                                          u"GetDeviceInfo(24:short)"_s,
-                                          u"GetDeviceInfo(25:short)"_s,
-                                          u"GetTextDeviceInfo(23:short)"_s,
-                                          u"GetDeviceInfo(201:short)"_s,
-                                          u"GetDeviceInfo(202:short)"_s,
-                                          u"GetDeviceInfo(4:short)"_s,
-                                      }));
-        QCOMPARE(shown.mid(0, 5), QStringList(5, u"Получение данных..."_s));
-        QCOMPARE(form->TxtSessionsCount->text(), u"42"_s);
-        QCOMPARE(form->TxtAllDocs->text(), u"1001"_s);
-        QCOMPARE(form->TxtFscDocs->text(), u"700"_s);
-        QCOMPARE(form->TxtNFiscDocs->text(), u"301"_s);
-        QCOMPARE(form->TxtItogSale->text(), u"  15000,50"_s);
-        QVERIFY(form->StatusText->text().isEmpty());
+        const CommandOutcome out = f->record(form, [form] { form->show(); });
+        QCOMPARE(out.calls,
+                 kCounterReads + QStringList({u"GetDeviceInfo(201:short)"_s, u"GetDeviceInfo(202:short)"_s,
+                                              u"GetDeviceInfo(4:short)"_s}));
+        QCOMPARE(out.progress.mid(0, 5), QStringList(5, u"Получение данных..."_s));
+        QCOMPARE(WindowFixture::text(form, u"TxtSessionsCount"_s), u"42"_s);
+        QCOMPARE(WindowFixture::text(form, u"TxtAllDocs"_s), u"1001"_s);
+        QCOMPARE(WindowFixture::text(form, u"TxtFscDocs"_s), u"700"_s);
+        QCOMPARE(WindowFixture::text(form, u"TxtNFiscDocs"_s), u"301"_s);
+        QCOMPARE(WindowFixture::text(form, u"TxtItogSale"_s), u"  15000,50"_s);
+        QVERIFY(out.status.isEmpty());
         // Showing again does not load again.
         form->hide();
         form->show();
@@ -262,24 +310,15 @@ private slots:
     void refreshCounters()
     {
         QPointer<MainForm> form = makeForm();
-        driver->clearCalls();
         driver->setResultFor(u"GetDeviceInfo"_s, 26, 5);
         driver->setResultFor(u"GetTextDeviceInfo"_s, 23, u"9,99"_s);
-        form->StatusText->setText(u"прежний"_s);
-        StatusWatch watch(*driver, form->StatusText);
-        const QStringList &shown = watch.shown;
-        form->CmdDeviceData->click();
-        QCOMPARE(driver->described(), (QStringList{
-                                          u"GetDeviceInfo(27:short)"_s,
-                                          u"GetDeviceInfo(26:short)"_s,
-                                          u"GetDeviceInfo(24:short)"_s,
-                                          u"GetDeviceInfo(25:short)"_s,
-                                          u"GetTextDeviceInfo(23:short)"_s,
-                                      }));
-        QCOMPARE(shown, QStringList(5, u"Получение данных..."_s));
-        QCOMPARE(form->TxtAllDocs->text(), u"5"_s);
-        QCOMPARE(form->TxtItogSale->text(), u"9,99"_s);
-        QVERIFY(form->StatusText->text().isEmpty());
+        WindowFixture::type(form, u"StatusText"_s, u"прежний"_s);
+        const CommandOutcome out = f->click(form, u"CmdDeviceData"_s);
+        QCOMPARE(out.calls, kCounterReads);
+        QCOMPARE(out.progress, QStringList(5, u"Получение данных..."_s));
+        QCOMPARE(WindowFixture::text(form, u"TxtAllDocs"_s), u"5"_s);
+        QCOMPARE(WindowFixture::text(form, u"TxtItogSale"_s), u"9,99"_s);
+        QVERIFY(out.status.isEmpty());
         form->close();
     }
 
@@ -316,25 +355,26 @@ private slots:
         QFETCH(bool, kind7Enabled);
         device(major, minor, 0);
         QPointer<MainForm> form = makeForm();
-        QCOMPARE(form->m_MajorVersion, major);
-        QCOMPARE(form->m_MinorVersion, minor);
-        QCOMPARE(form->CmdExtraInfo->isEnabled(), extraInfoEnabled);
-        QCOMPARE(form->CmdEKLZ->isEnabled(), eklzEnabled);
-        QCOMPARE(form->CmdEKLZ->isVisible(), eklzShown);
-        QCOMPARE(form->CmdLineDisplay->isVisible(), lineDisplayShown);
-        QCOMPARE(form->CmdExtraDocData->isEnabled(), extraDocDataEnabled);
-        QCOMPARE(form->Option1Button[7]->isEnabled(), kind7Enabled);
+        QCOMPARE(form->context().version.m_MajorVersion, major);
+        QCOMPARE(form->context().version.m_MinorVersion, minor);
+        QPushButton *eklz = button(form, u"CmdEKLZ"_s);
+        QPushButton *lineDisplay = button(form, u"CmdLineDisplay"_s);
+        QCOMPARE(WindowFixture::isEnabled(form, u"CmdExtraInfo"_s), extraInfoEnabled);
+        QCOMPARE(eklz->isEnabled(), eklzEnabled);
+        QCOMPARE(eklz->isVisible(), eklzShown);
+        QCOMPARE(lineDisplay->isVisible(), lineDisplayShown);
+        QCOMPARE(WindowFixture::isEnabled(form, u"CmdExtraDocData"_s), extraDocDataEnabled);
+        QCOMPARE(documentKind(form, 7)->isEnabled(), kind7Enabled);
         // Exactly one of the pair is shown, in one and the same place.
-        QVERIFY(form->CmdEKLZ->isVisible() != form->CmdLineDisplay->isVisible());
-        QCOMPARE(form->CmdEKLZ->geometry().topLeft(), form->CmdLineDisplay->geometry().topLeft());
+        QVERIFY(eklz->isVisible() != lineDisplay->isVisible());
+        QCOMPARE(eklz->geometry().topLeft(), lineDisplay->geometry().topLeft());
         // The rest do not depend on the version.
-        for (QWidget *w : {(QWidget *)form->cmdInfo, (QWidget *)form->CmdStatus, (QWidget *)form->CmdSettings,
-                           (QWidget *)form->CmdTaxes, (QWidget *)form->CmdPaymentMeans,
-                           (QWidget *)form->CmdReports, (QWidget *)form->CmdPrintDocumentCopyMode,
-                           (QWidget *)form->CmdOpenDrawer, (QWidget *)form->CmdLineDisplay})
-            QVERIFY2(w->isEnabled(), qPrintable(w->objectName()));
+        for (const QString &name :
+             {u"cmdInfo"_s, u"CmdStatus"_s, u"CmdSettings"_s, u"CmdTaxes"_s, u"CmdPaymentMeans"_s,
+              u"CmdReports"_s, u"CmdPrintDocumentCopyMode"_s, u"CmdOpenDrawer"_s, u"CmdLineDisplay"_s})
+            QVERIFY2(WindowFixture::isEnabled(form, name), qPrintable(name));
         for (int kind : {1, 2, 3, 4, 5, 6, 8, 9})
-            QVERIFY(form->Option1Button[kind]->isEnabled());
+            QVERIFY(documentKind(form, kind)->isEnabled());
         form->close();
     }
 
@@ -381,16 +421,13 @@ private slots:
         device(5, 0, session);
         driver->setResult(u"StartSession"_s, result);
         QPointer<MainForm> form = makeForm();
-        form->TxtSessClerkID->setText(u"Петров"_s);
-        form->TxtSessPosIS->setText(u"12"_s);
-        driver->clearCalls();
-        StatusWatch watch(*driver, form->StatusText);
-        const QStringList &shown = watch.shown;
-        form->CmdOpenSession->click();
-        QCOMPARE(driver->described(), (QStringList{u"StartSession(Петров:QString, 12:int)"_s,
-                                                   u"GetErrorComment(%1:int)"_s.arg(result)}));
-        QCOMPARE(shown.value(0), u"Открытие смены..."_s);
-        QCOMPARE(form->StatusText->text(), u"Статус: Код %1"_s.arg(result));
+        WindowFixture::type(form, u"TxtSessClerkID"_s, u"Петров"_s);
+        WindowFixture::type(form, u"TxtSessPosIS"_s, u"12"_s);
+        const CommandOutcome out = f->click(form, u"CmdOpenSession"_s);
+        QCOMPARE(out.calls, (QStringList{u"StartSession(Петров:QString, 12:int)"_s,
+                                         u"GetErrorComment(%1:int)"_s.arg(result)}));
+        QCOMPARE(out.progress.value(0), u"Открытие смены..."_s);
+        QCOMPARE(out.status, u"Статус: Код %1"_s.arg(result));
         QCOMPARE(shiftButtons(form), buttons);
         QCOMPARE(form->bSessionOpen, open);
         form->close();
@@ -414,16 +451,15 @@ private slots:
         QFETCH(QString, text);
         QFETCH(QString, call);
         QPointer<MainForm> form = makeForm();
-        form->TxtSessPosIS->setText(text);
-        driver->clearCalls();
-        form->CmdOpenSession->click();
+        WindowFixture::type(form, u"TxtSessPosIS"_s, text);
+        const CommandOutcome out = f->click(form, u"CmdOpenSession"_s);
         if (call.isEmpty()) {
-            QVERIFY(driver->calls().isEmpty());
-            QCOMPARE(form->StatusText->text(), u"Ошибка: в поле «N кассы» должно быть целое число."_s);
+            QVERIFY(out.calls.isEmpty());
+            QCOMPARE(out.status, u"Ошибка: в поле «N кассы» должно быть целое число."_s);
             QCOMPARE(shiftButtons(form), u"on off off off"_s);
             QVERIFY(!form->bSessionOpen);
         } else {
-            QCOMPARE(driver->described().value(0), call);
+            QCOMPARE(out.calls.value(0), call);
         }
         form->close();
     }
@@ -452,15 +488,11 @@ private slots:
         driver->setResult(u"EndSession"_s, result);
         QPointer<MainForm> form = makeForm();
         if (openFirst)
-            form->CmdOpenSession->click();
-        driver->clearCalls();
-        StatusWatch watch(*driver, form->StatusText);
-        const QStringList &shown = watch.shown;
-        form->CmdCloseSession->click();
-        QCOMPARE(driver->described(),
-                 (QStringList{u"EndSession()"_s, u"GetErrorComment(%1:int)"_s.arg(result)}));
-        QCOMPARE(shown.value(0), u"Закрытие смены..."_s);
-        QCOMPARE(form->StatusText->text(), u"Статус: Код %1"_s.arg(result));
+            QCOMPARE(f->click(form, u"CmdOpenSession"_s).status, u"Статус: Код 0"_s);
+        const CommandOutcome out = f->click(form, u"CmdCloseSession"_s);
+        QCOMPARE(out.calls, (QStringList{u"EndSession()"_s, u"GetErrorComment(%1:int)"_s.arg(result)}));
+        QCOMPARE(out.progress.value(0), u"Закрытие смены..."_s);
+        QCOMPARE(out.status, u"Статус: Код %1"_s.arg(result));
         QCOMPARE(shiftButtons(form), buttons);
         QCOMPARE(form->bSessionOpen, open);
         form->close();
@@ -488,14 +520,11 @@ private slots:
         driver->setResult(u"SetClerk"_s, setClerk);
         driver->setResult(u"OpenDrawer"_s, openDrawer);
         QPointer<MainForm> form = makeForm();
-        driver->clearCalls();
-        StatusWatch watch(*driver, form->StatusText);
-        const QStringList &shown = watch.shown;
         const QString before = shiftButtons(form);
-        form->CmdOpenDrawer->click();
-        QCOMPARE(driver->described(), calls);
-        QCOMPARE(shown.value(0), u"Открытие ящика..."_s);
-        QCOMPARE(form->StatusText->text(), u"Статус: Код %1"_s.arg(setClerk ? setClerk : openDrawer));
+        const CommandOutcome out = f->click(form, u"CmdOpenDrawer"_s);
+        QCOMPARE(out.calls, calls);
+        QCOMPARE(out.progress.value(0), u"Открытие ящика..."_s);
+        QCOMPARE(out.status, u"Статус: Код %1"_s.arg(setClerk ? setClerk : openDrawer));
         QCOMPARE(shiftButtons(form), before);
         form->close();
     }
@@ -512,15 +541,11 @@ private slots:
         device(5, 0, 1);
         driver->setResult(u"PrintDuplicate"_s, result);
         QPointer<MainForm> form = makeForm();
-        driver->clearCalls();
-        StatusWatch watch(*driver, form->StatusText);
-        const QStringList &shown = watch.shown;
-        form->CmdPrintDuplicate->click();
-        QCOMPARE(driver->described(),
-                 (QStringList{u"PrintDuplicate()"_s, u"GetErrorComment(%1:int)"_s.arg(result)}));
-        QCOMPARE(shown.value(0), u"Печать дубликата чека..."_s);
-        QCOMPARE(form->StatusText->text(), u"Статус: Код %1"_s.arg(result));
-        QVERIFY(form->CmdPrintDuplicate->isEnabled());
+        const CommandOutcome out = f->click(form, u"CmdPrintDuplicate"_s);
+        QCOMPARE(out.calls, (QStringList{u"PrintDuplicate()"_s, u"GetErrorComment(%1:int)"_s.arg(result)}));
+        QCOMPARE(out.progress.value(0), u"Печать дубликата чека..."_s);
+        QCOMPARE(out.status, u"Статус: Код %1"_s.arg(result));
+        QVERIFY(WindowFixture::isEnabled(form, u"CmdPrintDuplicate"_s));
         form->close();
     }
 
@@ -542,13 +567,12 @@ private slots:
         QFETCH(QString, call);
         driver->setResult(u"GetErrorCode2"_s, code);
         QPointer<MainForm> form = makeForm();
-        form->StatusText->setText(u"не трогать"_s);
-        driver->clearCalls();
-        form->CmdGetExtendedError->click();
-        QCOMPARE(driver->described(), (QStringList{u"GetErrorCode2()"_s, call}));
-        QCOMPARE(form->ExtendedErrorCodeText->text(), display);
-        QCOMPARE(form->ExtendedErrorText->text(), u"Код2 %1"_s.arg(display.trimmed()));
-        QCOMPARE(form->StatusText->text(), u"не трогать"_s);
+        WindowFixture::type(form, u"StatusText"_s, u"не трогать"_s);
+        const CommandOutcome out = f->click(form, u"CmdGetExtendedError"_s);
+        QCOMPARE(out.calls, (QStringList{u"GetErrorCode2()"_s, call}));
+        QCOMPARE(WindowFixture::text(form, u"ExtendedErrorCodeText"_s), display);
+        QCOMPARE(WindowFixture::text(form, u"ExtendedErrorText"_s), u"Код2 %1"_s.arg(display.trimmed()));
+        QCOMPARE(out.status, u"не трогать"_s);
         form->close();
     }
 
@@ -578,34 +602,32 @@ private slots:
         QFETCH(QStringList, calls);
         QFETCH(QString, status);
         QPointer<MainForm> form = makeForm();
-        form->StatusText->setText(u"прежний"_s);
-        driver->clearCalls();
-        StatusWatch watch(*driver, form->StatusText);
-        const QStringList &shown = watch.shown;
+        WindowFixture::type(form, u"StatusText"_s, u"прежний"_s);
         bool seen = false;
         whenModal([&](QWidget *w) {
             seen = true;
             auto *dlg = qobject_cast<dlgBaudRate *>(w);
             QVERIFY(dlg);
             QCOMPARE(dlg->parentWidget(), form.data());
-            QVERIFY(dlg->lbBaudRate->selectedItems().isEmpty());
+            auto *list = control<QListWidget>(dlg, u"lbBaudRate"_s);
+            QVERIFY(list->selectedItems().isEmpty());
             if (how.startsWith(u"select "_s))
-                dlg->lbBaudRate->item(how.mid(7, 1).toInt())->setSelected(true);
+                list->item(how.mid(7, 1).toInt())->setSelected(true);
             if (how.endsWith(u"OK"_s))
-                dlg->OKButton->click();
+                control<QPushButton>(dlg, u"OKButton"_s)->click();
             else if (how.endsWith(u"Отмена"_s))
-                dlg->CancelButton->click();
+                control<QPushButton>(dlg, u"CancelButton"_s)->click();
             else if (how.endsWith(u"close"_s))
                 dlg->close();
             else
                 QTest::keyClick(dlg, Qt::Key_Escape);
         });
-        form->mnBaudRate->trigger();
+        const CommandOutcome out = f->click(form, u"mnBaudRate"_s);
         QVERIFY(seen); // the dialog was shown modally
-        QCOMPARE(driver->described(), calls);
+        QCOMPARE(out.calls, calls);
         if (!calls.isEmpty())
-            QCOMPARE(shown.value(0), u"Установка скорости обмена..."_s);
-        QCOMPARE(form->StatusText->text(), status);
+            QCOMPARE(out.progress.value(0), u"Установка скорости обмена..."_s);
+        QCOMPARE(out.status, status);
         QCOMPARE(visibleTopLevels(), QWidgetList{form.data()});
         form->close();
     }
@@ -628,7 +650,7 @@ private slots:
         QPointer<MainForm> form = makeForm();
         driver->clearCalls();
         if (how == u"CmdClose"_s) {
-            QTest::mouseClick(form->CmdClose, Qt::LeftButton);
+            QTest::mouseClick(button(form, u"CmdClose"_s), Qt::LeftButton);
         } else if (how == u"close"_s || how == u"fails"_s) {
             form->close();
         } else if (how == u"close twice"_s) {
@@ -655,7 +677,7 @@ private slots:
     {
         driver->setFailure(u"GetTextDeviceInfo"_s, u"нет связи"_s);
         QPointer<MainForm> form = makeForm();
-        QCOMPARE(form->StatusText->text(), u"Ошибка: нет связи"_s);
+        QCOMPARE(WindowFixture::status(form), u"Ошибка: нет связи"_s);
         QVERIFY(form->isVisible());
         QCOMPARE(shiftButtons(form), u"on off off on"_s); // the start states
         form->close();
@@ -677,11 +699,10 @@ private slots:
         QFETCH(QString, button);
         device(5, 0, 0);
         QPointer<MainForm> form = makeForm();
-        form->CmdPrintDuplicate->setEnabled(true);
+        ::button(form, u"CmdPrintDuplicate"_s)->setEnabled(true);
         driver->setFailure(operation, u"неизвестная операция"_s);
         const QString before = shiftButtons(form);
-        form->findChild<QPushButton *>(button)->click();
-        QCOMPARE(form->StatusText->text(), u"Ошибка: неизвестная операция"_s);
+        QCOMPARE(f->click(form, button).status, u"Ошибка: неизвестная операция"_s);
         QCOMPARE(shiftButtons(form), before);
         QVERIFY(!form->bSessionOpen);
         form->close();
@@ -701,14 +722,26 @@ private slots:
         QFETCH(QString, window);
         QFETCH(QString, firstRead);
         QPointer<MainForm> form = makeForm();
-        driver->clearCalls();
         ModalCloser closer;
-        form->findChild<QPushButton *>(button)->click();
+        const CommandOutcome out = f->click(form, button);
         QCOMPARE(closer.opened, QStringList{window});
-        QVERIFY(!driver->calls().isEmpty());
+        QVERIFY(!out.calls.isEmpty());
         if (!firstRead.isEmpty())
-            QCOMPARE(driver->described().first(), firstRead);
+            QCOMPARE(out.calls.first(), firstRead);
         QCOMPARE(visibleTopLevels(), QWidgetList{form.data()});
+        form->close();
+    }
+
+    void windowsReceiveTheContext()
+    {
+        // The windows opened from here read the version the main window loaded, not a copy made before.
+        device(4, 0, 1);
+        QPointer<MainForm> form = makeForm();
+        form->context().version.m_MajorVersion = 6;
+        ModalCloser closer;
+        const CommandOutcome out = f->click(form, u"CmdStatus"_s);
+        QCOMPARE(closer.opened, QStringList{u"dlgStatus"_s});
+        QVERIFY(out.calls.contains(u"GetDeviceInfo(44:short)"_s)); // rows of version 6 and later
         form->close();
     }
 };

@@ -1,9 +1,8 @@
 #include "MainForm.h"
 #include "ModalCloser.h"
 #include "ModalHelper.h"
-#include "RecordingDriver.h"
-#include "WindowChecks.h"
 #include "WindowFixture.h"
+#include "WindowHelpers.h"
 
 #include <QApplication>
 #include <QButtonGroup>
@@ -16,33 +15,47 @@
 
 using namespace Qt::StringLiterals;
 
+namespace {
+
+QRadioButton *documentKind(QWidget *form, int kind)
+{
+    return control<QRadioButton>(form, u"Option1_%1"_s.arg(kind));
+}
+int checkedKind(QWidget *form)
+{
+    return control<QButtonGroup>(form, u"Option1"_s)->checkedId();
+}
+
+} // namespace
+
 // "Открытие документа" on the main window.
 class tst_OpenDocument : public QObject
 {
     Q_OBJECT
 
-    std::shared_ptr<RecordingDriver> driver;
-    std::unique_ptr<ModalCloser> closer; // document windows opened by a test are closed at once
+    std::unique_ptr<WindowFixture> f;
+    std::shared_ptr<RecordingDriver> driver; // the fixture's
+    std::unique_ptr<ModalCloser> closer;     // document windows opened by a test are closed at once
 
     // A main window with a shift open on a registrar of the given major version, the document data
     // store filled as the extra document data window would leave it.
     MainForm *makeForm(int major)
     {
-        driver->setResultFor(u"GetDeviceInfo"_s, 201, major);
-        driver->setResultFor(u"GetDeviceInfo"_s, 202, 0);
+        f->setVersion(major, 0);
         driver->setResultFor(u"GetDeviceInfo"_s, 4, 1);
         auto *form = new MainForm(driver, false);
         form->setAttribute(Qt::WA_DeleteOnClose);
         form->show();
-        form->m_lValDesc42 = 4200;
-        form->m_lValDesc81 = -81;
-        form->m_lValDesc82 = 82;
-        form->m_sValDesc42 = u"текст 42"_s;
-        form->m_sValDesc80 = u"текст 80"_s;
-        form->m_sValDesc81 = u"текст 81"_s;
-        form->m_sValDesc82 = u"текст 82"_s;
-        form->m_sDesc42 = u"не отправляется"_s;
-        form->m_sExtraStrings = u"не отправляется"_s;
+        DocumentDataStore &data = form->context().documentData;
+        data.m_lValDesc42 = 4200;
+        data.m_lValDesc81 = -81;
+        data.m_lValDesc82 = 82;
+        data.m_sValDesc42 = u"текст 42"_s;
+        data.m_sValDesc80 = u"текст 80"_s;
+        data.m_sValDesc81 = u"текст 81"_s;
+        data.m_sValDesc82 = u"текст 82"_s;
+        data.m_sDesc42 = u"не отправляется"_s;
+        data.m_sExtraStrings = u"не отправляется"_s;
         driver->clearCalls();
         return form;
     }
@@ -56,7 +69,8 @@ private slots:
 
     void init()
     {
-        driver = std::make_shared<RecordingDriver>();
+        f = std::make_unique<WindowFixture>();
+        driver = f->driver;
         closer = std::make_unique<ModalCloser>();
     }
 
@@ -69,12 +83,12 @@ private slots:
     void defaults()
     {
         QPointer<MainForm> form = makeForm(5);
-        QCOMPARE(form->TXTCustomerID->text(), u"1"_s);
-        QCOMPARE(form->TxtClerkID->text(), u"Кассир2"_s);
-        QCOMPARE(form->TxtSection->text(), u"1"_s);
-        QVERIFY(form->Option1Button[1]->isChecked());
-        form->CmdOpenDoc->click();
-        QCOMPARE(driver->described().filter(u"StartDocument"_s),
+        QCOMPARE(WindowFixture::text(form, u"TXTCustomerID"_s), u"1"_s);
+        QCOMPARE(WindowFixture::text(form, u"TxtClerkID"_s), u"Кассир2"_s);
+        QCOMPARE(WindowFixture::text(form, u"TxtSection"_s), u"1"_s);
+        QVERIFY(documentKind(form, 1)->isChecked());
+        const CommandOutcome out = f->click(form, u"CmdOpenDoc"_s);
+        QCOMPARE(out.calls.filter(u"StartDocument"_s),
                  QStringList{u"StartDocument(1:int, 1:short, 1:QString, Кассир2:QString)"_s});
         QCOMPARE(closer->opened, QStringList{u"FormSale"_s});
         QCOMPARE(form->m_nSection, qint16(1));
@@ -133,28 +147,25 @@ private slots:
         QFETCH(QStringList, calls);
         QFETCH(QStringList, shown);
         QPointer<MainForm> form = makeForm(major);
-        form->TXTCustomerID->setText(u"Заказ 7"_s);
-        form->TxtClerkID->setText(u"Иванов"_s);
-        form->TxtSection->setText(u"12"_s);
-        QVERIFY(form->Option1Button[kind]->isEnabled());
-        form->Option1Button[kind]->click();
-        QCOMPARE(form->Option1->checkedId(), kind);
-        QStringList seen;
-        const int id = driver->addObserver([&](const DriverCall &) { seen << form->StatusText->text(); });
-        form->CmdOpenDoc->click();
-        driver->removeObserver(id);
+        WindowFixture::type(form, u"TXTCustomerID"_s, u"Заказ 7"_s);
+        WindowFixture::type(form, u"TxtClerkID"_s, u"Иванов"_s);
+        WindowFixture::type(form, u"TxtSection"_s, u"12"_s);
+        QVERIFY(documentKind(form, kind)->isEnabled());
+        documentKind(form, kind)->click();
+        QCOMPARE(checkedKind(form), kind);
+        const CommandOutcome out = f->click(form, u"CmdOpenDoc"_s);
 
         // The sale receipt opens its window (whose own calls follow); the other kinds have none yet.
         const QStringList opened = kind == 1 ? QStringList{u"FormSale"_s} : QStringList{};
         QCOMPARE(closer->opened, opened);
-        QCOMPARE(driver->described().mid(0, calls.size()), calls);
+        QCOMPARE(out.calls.mid(0, calls.size()), calls);
         if (kind != 1)
-            QCOMPARE(driver->described(), calls);
-        QCOMPARE(seen.mid(0, shown.size()), shown);
-        QCOMPARE(form->StatusText->text(), u"Статус: Код 0"_s);
+            QCOMPARE(out.calls, calls);
+        QCOMPARE(out.progress.mid(0, shown.size()), shown);
+        QCOMPARE(out.status, u"Статус: Код 0"_s);
         QCOMPARE(form->m_nSection, qint16(12));
         // The main window is not refreshed afterwards.
-        QVERIFY(!driver->operations().contains(u"GetTextDeviceInfo"_s));
+        QVERIFY(out.calls.filter(u"GetTextDeviceInfo"_s).isEmpty());
         QCOMPARE(visibleTopLevels(), QWidgetList{form.data()});
         form->close();
     }
@@ -164,8 +175,8 @@ private slots:
         // The registrar's version is read again when the document is opened, not taken from the load.
         QPointer<MainForm> form = makeForm(4);
         driver->setResultFor(u"GetDeviceInfo"_s, 201, 3);
-        form->CmdOpenDoc->click();
-        QCOMPARE(driver->operations().value(1), u"SetExtraDocData"_s);
+        QCOMPARE(f->click(form, u"CmdOpenDoc"_s).calls.value(1).section(u'(', 0, 0), u"SetExtraDocData"_s);
+        QCOMPARE(form->context().version.m_MajorVersion, 4); // the load's reading stays
         form->close();
     }
 
@@ -183,9 +194,8 @@ private slots:
             driver->setFailure(u"SetExtraDocData2"_s, u"нет такой операции"_s);
         else
             driver->setResult(u"SetExtraDocData2"_s, 9);
-        form->Option1Button[5]->click(); // a kind whose window makes no calls of its own
-        StatusWatch watch(*driver, form->StatusText);
-        form->CmdOpenDoc->click();
+        documentKind(form, 5)->click(); // a kind whose window makes no calls of its own
+        const CommandOutcome out = f->click(form, u"CmdOpenDoc"_s);
         QStringList expected{u"GetDeviceInfo"_s, u"SetExtraDocData2"_s};
         if (!dispatchFailure)
             expected << u"GetErrorComment"_s;
@@ -194,8 +204,8 @@ private slots:
         if (!dispatchFailure)
             QCOMPARE(driver->described().at(2), u"GetErrorComment(9:int)"_s);
         // The extra data's outcome was shown, then replaced by the opening.
-        QCOMPARE(watch.shown.at(watch.shown.size() - 2), u"Открытие документа..."_s);
-        QCOMPARE(form->StatusText->text(), u"Статус: Код 0"_s);
+        QCOMPARE(out.progress.at(out.progress.size() - 2), u"Открытие документа..."_s);
+        QCOMPARE(out.status, u"Статус: Код 0"_s);
         form->close();
     }
 
@@ -203,15 +213,15 @@ private slots:
     {
         QPointer<MainForm> form = makeForm(5);
         driver->setResult(u"StartDocument"_s, 7);
-        form->Option1Button[5]->click();
+        documentKind(form, 5)->click();
         const bool wasOpen = form->bSessionOpen;
-        form->CmdOpenDoc->click();
+        const CommandOutcome out = f->click(form, u"CmdOpenDoc"_s);
         QCOMPARE(driver->operations().last(2), (QStringList{u"StartDocument"_s, u"GetErrorComment"_s}));
         QCOMPARE(driver->described().last(), u"GetErrorComment(7:int)"_s);
-        QCOMPARE(form->StatusText->text(), u"Статус: Код 7"_s);
+        QCOMPARE(out.status, u"Статус: Код 7"_s);
         QCOMPARE(form->bSessionOpen, wasOpen);
-        QVERIFY(form->CmdOpenDoc->isEnabled());
-        QCOMPARE(form->Option1->checkedId(), 5);
+        QVERIFY(WindowFixture::isEnabled(form, u"CmdOpenDoc"_s));
+        QCOMPARE(checkedKind(form), 5);
         QCOMPARE(visibleTopLevels(), QWidgetList{form.data()});
         form->close();
     }
@@ -220,8 +230,7 @@ private slots:
     {
         QPointer<MainForm> form = makeForm(5);
         driver->setFailure(u"StartDocument"_s, u"неверные аргументы"_s);
-        form->CmdOpenDoc->click();
-        QCOMPARE(form->StatusText->text(), u"Ошибка: неверные аргументы"_s);
+        QCOMPARE(f->click(form, u"CmdOpenDoc"_s).status, u"Ошибка: неверные аргументы"_s);
         QCOMPARE(visibleTopLevels(), QWidgetList{form.data()});
         form->close();
     }
@@ -253,15 +262,14 @@ private slots:
         QFETCH(int, section);
         QPointer<MainForm> form = makeForm(5);
         form->m_nSection = 5;
-        form->TxtSection->setText(text);
-        form->CmdOpenDoc->click();
+        WindowFixture::type(form, u"TxtSection"_s, text);
+        const CommandOutcome out = f->click(form, u"CmdOpenDoc"_s);
         QCOMPARE(form->m_nSection, qint16(section));
         if (call.isEmpty()) {
-            QVERIFY(driver->calls().isEmpty());
-            QCOMPARE(form->StatusText->text(),
-                     u"Ошибка: в поле «N Отдела» должно быть целое число от -32768 до 32767."_s);
+            QVERIFY(out.calls.isEmpty());
+            QCOMPARE(out.status, u"Ошибка: в поле «N Отдела» должно быть целое число от -32768 до 32767."_s);
         } else {
-            QCOMPARE(driver->described().filter(u"StartDocument"_s), QStringList{call});
+            QCOMPARE(out.calls.filter(u"StartDocument"_s), QStringList{call});
         }
         form->close();
     }
@@ -269,9 +277,9 @@ private slots:
     void kind7NeedsVersion4()
     {
         QPointer<MainForm> form = makeForm(3);
-        QVERIFY(!form->Option1Button[7]->isEnabled());
-        QTest::mouseClick(form->Option1Button[7], Qt::LeftButton);
-        QCOMPARE(form->Option1->checkedId(), 1);
+        QVERIFY(!documentKind(form, 7)->isEnabled());
+        QTest::mouseClick(documentKind(form, 7), Qt::LeftButton);
+        QCOMPARE(checkedKind(form), 1);
         form->close();
     }
 };

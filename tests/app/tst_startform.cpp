@@ -1,10 +1,11 @@
 #include "MainForm.h"
 #include "ModalHelper.h"
 #include "NumberConversions.h"
-#include "RecordingDriver.h"
 #include "StartForm.h"
 #include "TestPrompts.h"
 #include "WindowChecks.h"
+#include "WindowFixture.h"
+#include "WindowHelpers.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -66,14 +67,32 @@ QString labelOf(QWidget *window, QWidget *control)
     return QString();
 }
 
+QComboBox *speedBox(QWidget *form)
+{
+    return control<QComboBox>(form, u"cbBaudRate"_s);
+}
+QComboBox *languageBox(QWidget *form)
+{
+    return control<QComboBox>(form, u"cbLanguages"_s);
+}
+QCheckBox *checkBox(QWidget *form, const QString &name)
+{
+    return control<QCheckBox>(form, name);
+}
+QPushButton *initButton(QWidget *form)
+{
+    return control<QPushButton>(form, u"InitCommand"_s);
+}
+
 } // namespace
 
 class tst_StartForm : public QObject
 {
     Q_OBJECT
 
-    std::shared_ptr<RecordingDriver> driver;
-    QList<int> quits; // exit codes asked for by quitProgram
+    std::unique_ptr<WindowFixture> f;
+    std::shared_ptr<RecordingDriver> driver; // the fixture's
+    QList<int> quits;                        // exit codes asked for by quitProgram
 
     // A start window on `driver`, shown (so loaded), with the program's end recorded instead of done.
     StartForm *makeForm()
@@ -95,7 +114,8 @@ private slots:
 
     void init()
     {
-        driver = std::make_shared<RecordingDriver>();
+        f = std::make_unique<WindowFixture>();
+        driver = f->driver;
         offerLanguages(*driver, {{u"Русский"_s, 7, 1}, {u"English"_s, 9, 0}});
         quits.clear();
     }
@@ -155,16 +175,17 @@ private slots:
     void controlStates()
     {
         QPointer<StartForm> form = makeForm();
-        QVERIFY(form->InitCommand->isDefault());
-        QVERIFY(form->InitCommand->isEnabled());
-        QCOMPARE(form->TxtPasswrd->echoMode(), QLineEdit::Password);
-        QVERIFY(!form->CheckCash->isChecked());
-        QVERIFY(form->CheckEnableLog->isChecked());
-        QVERIFY(!form->cbLanguages->isEditable());
-        QVERIFY(form->StatusText->isReadOnly());
+        QCOMPARE(form->objectName(), u"StartForm"_s);
+        QVERIFY(initButton(form)->isDefault());
+        QVERIFY(initButton(form)->isEnabled());
+        QCOMPARE(control<QLineEdit>(form, u"TxtPasswrd"_s)->echoMode(), QLineEdit::Password);
+        QVERIFY(!checkBox(form, u"CheckCash"_s)->isChecked());
+        QVERIFY(checkBox(form, u"CheckEnableLog"_s)->isChecked());
+        QVERIFY(!languageBox(form)->isEditable());
+        QVERIFY(control<QLineEdit>(form, u"StatusText"_s)->isReadOnly());
         QVERIFY(!form->m_bCashPay);
         // The default log files' folder exists, so logging works out of the box.
-        QVERIFY(QFileInfo(QFileInfo(form->TxtHLLog->text()).absolutePath()).isDir());
+        QVERIFY(QFileInfo(QFileInfo(WindowFixture::text(form, u"TxtHLLog"_s)).absolutePath()).isDir());
         form->close();
     }
 
@@ -175,17 +196,38 @@ private slots:
         form->close();
     }
 
+    void accessibleNames()
+    {
+        QPointer<StartForm> form = makeForm();
+        QCOMPARE(unnamedControls(form), QStringList());
+        // The browse buttons are named after the dialogs they open, not after their "...".
+        QCOMPARE(accessibleName(control(form, u"CmdHLLog"_s)), u"High level log file"_s);
+        QCOMPARE(accessibleName(control(form, u"CmdLLLog"_s)), u"Low level log file"_s);
+        form->close();
+    }
+
+    void tabOrder()
+    {
+        QPointer<StartForm> form = makeForm();
+        const QStringList order{
+            u"TxtComPort"_s,     u"cbBaudRate"_s, u"TxtPasswrd"_s,       u"cbLanguages"_s, u"CheckCash"_s,
+            u"CheckEnableLog"_s, u"TxtHLLog"_s,   u"CmdHLLog"_s,         u"TxtLLLog"_s,    u"CmdLLLog"_s,
+            u"InitCommand"_s,    u"StatusText"_s, u"ExtendedErrorText"_s};
+        QCOMPARE(tabOrderFrom(control(form, order.first()), int(order.size())), order);
+        form->close();
+    }
+
     void speedList()
     {
         QPointer<StartForm> form = makeForm();
         const QStringList texts{u"4800"_s,  u"9600"_s,   u"19200"_s, u"38400"_s, u"57600"_s,
                                 u"76800"_s, u"115200"_s, u"0.25M"_s, u"0.5M"_s,  u"1M"_s};
-        QCOMPARE(form->cbBaudRate->count(), int(texts.size()));
+        QCOMPARE(speedBox(form)->count(), int(texts.size()));
         for (int i = 0; i < texts.size(); ++i) {
-            QCOMPARE(form->cbBaudRate->itemText(i), texts.at(i));
-            QCOMPARE(form->cbBaudRate->itemData(i), QVariant(i));
+            QCOMPARE(speedBox(form)->itemText(i), texts.at(i));
+            QCOMPARE(speedBox(form)->itemData(i), QVariant(i));
         }
-        QCOMPARE(form->cbBaudRate->currentIndex(), 1);
+        QCOMPARE(speedBox(form)->currentIndex(), 1);
         form->close();
     }
 
@@ -197,9 +239,9 @@ private slots:
                                           u"GetLanguage(1:int, :QString, :QString, 0:int, 0:int)"_s,
                                           u"GetLanguage(2:int, :QString, :QString, 0:int, 0:int)"_s,
                                       }));
-        QCOMPARE(form->cbLanguages->count(), 2);
-        QCOMPARE(form->cbLanguages->itemText(1), u"English"_s);
-        QCOMPARE(form->cbLanguages->itemData(1), QVariant(9));
+        QCOMPARE(languageBox(form)->count(), 2);
+        QCOMPARE(languageBox(form)->itemText(1), u"English"_s);
+        QCOMPARE(languageBox(form)->itemData(1), QVariant(9));
         QCOMPARE(form->GetTarvik().get(), driver.get());
         QCOMPARE(form->GetTarvik(), form->GetTarvik());
         // A second show does not load again.
@@ -235,13 +277,12 @@ private slots:
         driver->setResult(u"InitDevice"_s, 5);
 
         QPointer<StartForm> form = makeForm();
-        QCOMPARE(form->cbLanguages->count(), int(flags.size()));
-        QCOMPARE(form->cbLanguages->currentIndex(), selected);
-        driver->clearCalls();
-        form->InitCommand->click();
-        QStringList calls = driver->described().filter(u"SetLanguage"_s);
-        QCOMPARE(calls, setLanguage.isEmpty() ? QStringList() : QStringList{setLanguage});
-        QVERIFY(driver->operations().contains(u"InitDevice"_s));
+        QCOMPARE(languageBox(form)->count(), int(flags.size()));
+        QCOMPARE(languageBox(form)->currentIndex(), selected);
+        const CommandOutcome out = f->click(form, u"InitCommand"_s);
+        QCOMPARE(out.calls.filter(u"SetLanguage"_s),
+                 setLanguage.isEmpty() ? QStringList() : QStringList{setLanguage});
+        QVERIFY(out.calls.contains(u"InitDevice()"_s));
         form->close();
     }
 
@@ -252,17 +293,19 @@ private slots:
             []() -> std::shared_ptr<Driver> { throw DriverError(u"модуль драйвера не найден"_s); });
         form->quitProgram = [this](int code) { quits << code; };
         form->show();
-        QCOMPARE(form->StatusText->text(), u"Ошибка: модуль драйвера не найден"_s);
-        QVERIFY(!form->InitCommand->isEnabled());
-        QCOMPARE(form->StatusText->toolTip(), form->StatusText->text()); // read in full when long
+        QCOMPARE(WindowFixture::status(form), u"Ошибка: модуль драйвера не найден"_s);
+        QVERIFY(!initButton(form)->isEnabled());
+        QCOMPARE(control<QLineEdit>(form, u"StatusText"_s)->toolTip(),
+                 WindowFixture::status(form)); // read in full when long
         QVERIFY(!form->GetTarvik());
-        QCOMPARE(form->cbBaudRate->count(), 10);
-        QCOMPARE(form->cbBaudRate->currentIndex(), 1);
-        QCOMPARE(form->cbLanguages->count(), 0);
+        QCOMPARE(speedBox(form)->count(), 10);
+        QCOMPARE(speedBox(form)->currentIndex(), 1);
+        QCOMPARE(languageBox(form)->count(), 0);
         // Neither the button nor the Enter key starts anything.
-        form->InitCommand->click();
-        QTest::keyClick(form->TxtComPort, Qt::Key_Return);
-        QCOMPARE(form->StatusText->text(), u"Ошибка: модуль драйвера не найден"_s);
+        QCOMPARE(f->click(form, u"InitCommand"_s).status, u"<disabled or hidden: InitCommand>"_s);
+        initButton(form)->click();
+        QTest::keyClick(control<QLineEdit>(form, u"TxtComPort"_s), Qt::Key_Return);
+        QCOMPARE(WindowFixture::status(form), u"Ошибка: модуль драйвера не найден"_s);
         QVERIFY(prompts.asked.isEmpty());
         QVERIFY(quits.isEmpty());
         QVERIFY(form->isVisible());
@@ -273,10 +316,10 @@ private slots:
     {
         driver->setFailure(u"GetLanguage"_s, u"нет такой операции"_s);
         QPointer<StartForm> form = makeForm();
-        QCOMPARE(form->StatusText->text(), u"Ошибка: нет такой операции"_s);
-        QVERIFY(form->InitCommand->isEnabled());
-        QCOMPARE(form->cbLanguages->currentIndex(), -1);
-        QCOMPARE(form->cbBaudRate->currentIndex(), 1);
+        QCOMPARE(WindowFixture::status(form), u"Ошибка: нет такой операции"_s);
+        QVERIFY(initButton(form)->isEnabled());
+        QCOMPARE(languageBox(form)->currentIndex(), -1);
+        QCOMPARE(speedBox(form)->currentIndex(), 1);
         form->close();
     }
 
@@ -361,23 +404,19 @@ private slots:
         script(*driver, results);
 
         QPointer<StartForm> form = makeForm();
-        form->TxtPasswrd->setText(u"111111"_s);
-        form->TxtComPort->setText(u"3"_s);
-        form->TxtLLLog->setText(logging ? u"/tmp/ll.log"_s : QString());
-        form->TxtHLLog->setText(logging ? u"/tmp/hl.log"_s : QString());
-        form->CheckEnableLog->setChecked(logging);
-        form->CheckCash->setChecked(cash);
+        WindowFixture::type(form, u"TxtPasswrd"_s, u"111111"_s);
+        WindowFixture::type(form, u"TxtComPort"_s, u"3"_s);
+        WindowFixture::type(form, u"TxtLLLog"_s, logging ? u"/tmp/ll.log"_s : QString());
+        WindowFixture::type(form, u"TxtHLLog"_s, logging ? u"/tmp/hl.log"_s : QString());
+        checkBox(form, u"CheckEnableLog"_s)->setChecked(logging);
+        checkBox(form, u"CheckCash"_s)->setChecked(cash);
 
-        // What the status line shows while each call runs.
-        QStringList shown;
-        driver->addObserver([&](const DriverCall &) { shown << form->StatusText->text(); });
-        driver->clearCalls();
-        QTest::mouseClick(form->InitCommand, Qt::LeftButton);
+        const CommandOutcome out = f->click(form, u"InitCommand"_s);
 
-        QCOMPARE(driver->described(), calls);
-        QCOMPARE(shown.value(0), u"Инициализация..."_s);
-        QCOMPARE(form->StatusText->text(), status);
-        QCOMPARE(form->ExtendedErrorText->text(), extended);
+        QCOMPARE(out.calls, calls);
+        QCOMPARE(out.progress.value(0), u"Инициализация..."_s); // while the first call runs
+        QCOMPARE(out.status, status);
+        QCOMPARE(WindowFixture::text(form, u"ExtendedErrorText"_s), extended);
         QVERIFY(form->isVisible());
         QVERIFY(quits.isEmpty());
         form->close();
@@ -398,12 +437,11 @@ private slots:
         QFETCH(QString, port);
         QPointer<StartForm> form = makeForm();
         form->m_bCashPay = true;
-        form->TxtComPort->setText(port);
-        driver->clearCalls();
-        form->InitCommand->click();
-        QVERIFY2(driver->calls().isEmpty(), qPrintable(driver->described().join(u", "_s)));
-        QCOMPARE(form->StatusText->text(), NumberConversions::notWholeNumber(u"COM - порт"_s));
-        QCOMPARE(form->StatusText->text(), u"Ошибка: в поле «COM - порт» должно быть целое число."_s);
+        WindowFixture::type(form, u"TxtComPort"_s, port);
+        const CommandOutcome out = f->click(form, u"InitCommand"_s);
+        QVERIFY2(out.calls.isEmpty(), qPrintable(out.calls.join(u", "_s)));
+        QCOMPARE(out.status, NumberConversions::notWholeNumber(u"COM - порт"_s));
+        QCOMPARE(out.status, u"Ошибка: в поле «COM - порт» должно быть целое число."_s);
         QVERIFY(form->m_bCashPay);
         form->close();
     }
@@ -423,10 +461,8 @@ private slots:
         QFETCH(QString, call);
         driver->setResult(u"InitDevice"_s, 5);
         QPointer<StartForm> form = makeForm();
-        form->TxtComPort->setText(port);
-        driver->clearCalls();
-        form->InitCommand->click();
-        QCOMPARE(driver->described().value(1), call);
+        WindowFixture::type(form, u"TxtComPort"_s, port);
+        QCOMPARE(f->click(form, u"InitCommand"_s).calls.value(1), call);
         form->close();
     }
 
@@ -441,10 +477,8 @@ private slots:
         QFETCH(int, index);
         driver->setResult(u"InitDevice"_s, 5);
         QPointer<StartForm> form = makeForm();
-        form->cbBaudRate->setCurrentIndex(index);
-        driver->clearCalls();
-        form->InitCommand->click();
-        QCOMPARE(driver->described().filter(u"SetStartupOpt(101"_s),
+        speedBox(form)->setCurrentIndex(index);
+        QCOMPARE(f->click(form, u"InitCommand"_s).calls.filter(u"SetStartupOpt(101"_s),
                  QStringList{u"SetStartupOpt(101:int, %1:int)"_s.arg(index)});
         form->close();
     }
@@ -453,11 +487,10 @@ private slots:
     {
         // A pick-only list always has a selection once filled; should the program clear it, nothing is sent.
         QPointer<StartForm> form = makeForm();
-        form->cbBaudRate->setCurrentIndex(-1);
-        driver->clearCalls();
-        form->InitCommand->click();
-        QVERIFY(driver->calls().isEmpty());
-        QCOMPARE(form->StatusText->text(), u"Ошибка: не выбрана скорость обмена."_s);
+        speedBox(form)->setCurrentIndex(-1);
+        const CommandOutcome out = f->click(form, u"InitCommand"_s);
+        QVERIFY(out.calls.isEmpty());
+        QCOMPARE(out.status, u"Ошибка: не выбрана скорость обмена."_s);
         form->close();
     }
 
@@ -465,9 +498,9 @@ private slots:
     {
         driver->setResult(u"InitDevice"_s, 5);
         QPointer<StartForm> form = makeForm();
-        driver->clearCalls();
-        QTest::keyClick(form->TxtComPort, Qt::Key_Return);
-        QVERIFY(driver->operations().contains(u"InitDevice"_s));
+        const CommandOutcome out = f->record(
+            form, [&] { QTest::keyClick(control<QLineEdit>(form, u"TxtComPort"_s), Qt::Key_Return); });
+        QVERIFY(out.calls.contains(u"InitDevice()"_s));
         form->close();
     }
 
@@ -476,18 +509,18 @@ private slots:
         driver->setResults(u"SetPassword"_s, {0, 0, 3});
         driver->setResult(u"InitDevice"_s, 5);
         QPointer<StartForm> form = makeForm();
-        form->CheckCash->setChecked(true);
-        form->InitCommand->click();
+        checkBox(form, u"CheckCash"_s)->setChecked(true);
+        f->click(form, u"InitCommand"_s);
         QVERIFY(form->m_bCashPay);
         // Unchecked on the next attempt that reaches the caching step: reset.
-        form->CheckCash->setChecked(false);
-        form->InitCommand->click();
+        checkBox(form, u"CheckCash"_s)->setChecked(false);
+        f->click(form, u"InitCommand"_s);
         QVERIFY(!form->m_bCashPay);
         QVERIFY(!driver->described().contains(u"SetStartupOpt(2:int, 0:int)"_s));
         // Checked again, but the attempt stops before the caching step: unchanged.
-        form->CheckCash->setChecked(true);
-        form->InitCommand->click();
-        QCOMPARE(form->StatusText->text(), u"Код 3"_s);
+        checkBox(form, u"CheckCash"_s)->setChecked(true);
+        f->click(form, u"InitCommand"_s);
+        QCOMPARE(WindowFixture::status(form), u"Код 3"_s);
         QVERIFY(!form->m_bCashPay);
         form->close();
     }
@@ -536,19 +569,18 @@ private slots:
         driver->setResult(u"EndSession"_s, endSession);
 
         QPointer<StartForm> form = makeForm();
-        driver->clearCalls();
-        form->InitCommand->click();
+        const CommandOutcome out = f->click(form, u"InitCommand"_s);
 
         QStringList seen;
         for (const auto &a : prompts.asked)
             seen << a.kind + QLatin1Char('|') + a.title + QLatin1Char('|') + a.text;
         QCOMPARE(seen, asked);
         QCOMPARE(quits, exitCodes);
-        const QStringList calls = driver->operations();
-        QCOMPARE(calls.mid(calls.indexOf(u"InitDevice"_s)),
-                 answer == QMessageBox::Yes ? (QStringList{u"InitDevice"_s, u"GetErrorComment"_s,
-                                                           u"EndSession"_s, u"GetErrorComment"_s})
-                                            : (QStringList{u"InitDevice"_s, u"GetErrorComment"_s}));
+        const QStringList calls = out.calls.mid(out.calls.indexOf(u"InitDevice()"_s));
+        QCOMPARE(calls, answer == QMessageBox::Yes
+                            ? (QStringList{u"InitDevice()"_s, u"GetErrorComment(20:int)"_s, u"EndSession()"_s,
+                                           u"GetErrorComment(%1:int)"_s.arg(endSession)})
+                            : (QStringList{u"InitDevice()"_s, u"GetErrorComment(20:int)"_s}));
         QVERIFY(!driver->operations().contains(u"GetErrorCode2"_s));
         if (!staysOpen) {
             deleteLaterNow();
@@ -556,7 +588,7 @@ private slots:
             return;
         }
         QVERIFY(form->isVisible());
-        QCOMPARE(form->StatusText->text(), status);
+        QCOMPARE(WindowFixture::status(form), status);
         form->close();
     }
 
@@ -567,12 +599,11 @@ private slots:
         driver->setResults(u"InitDevice"_s, {20, 0});
         QPointer<StartForm> form = makeForm();
         QSignalSpy shown(form.data(), &StartForm::mainWindowShown);
-        form->InitCommand->click();
+        f->click(form, u"InitCommand"_s);
         QVERIFY(form->isVisible());
         QCOMPARE(shown.size(), 0);
 
-        driver->clearCalls();
-        form->InitCommand->click();
+        f->click(form, u"InitCommand"_s);
         // The whole sequence again, from the password.
         QCOMPARE(driver->operations().mid(0, 10),
                  (QStringList{u"SetPassword"_s, u"SetStartupOpt"_s, u"SetLanguage"_s, u"SetStartupOpt"_s,
@@ -598,10 +629,9 @@ private slots:
         QFETCH(bool, cash);
         TestPrompts prompts;
         QPointer<StartForm> form = makeForm();
-        form->CheckCash->setChecked(cash);
+        checkBox(form, u"CheckCash"_s)->setChecked(cash);
         QSignalSpy shown(form.data(), &StartForm::mainWindowShown);
-        driver->clearCalls();
-        form->InitCommand->click();
+        const CommandOutcome out = f->click(form, u"InitCommand"_s);
 
         QCOMPARE(shown.size(), 1);
         QPointer<MainForm> mainForm = shown.at(0).at(0).value<MainForm *>();
@@ -611,12 +641,12 @@ private slots:
         QVERIFY(!mainForm->isModal());
         QVERIFY(mainForm->testAttribute(Qt::WA_DeleteOnClose));
         QCOMPARE(mainForm->GetTarvik().get(), driver.get());
-        QCOMPARE(mainForm->m_bCashPay, cash);
+        QCOMPARE(mainForm->context().m_bCashPay, cash);
         QCOMPARE(form->m_bCashPay, cash);
         QVERIFY(prompts.asked.isEmpty());
         QVERIFY(quits.isEmpty());
         // The main window loaded right after InitDevice (its first call reads the counters).
-        const QStringList calls = driver->described();
+        const QStringList &calls = out.calls;
         const qsizetype init = calls.indexOf(u"InitDevice()"_s);
         QCOMPARE(calls.value(init + 1), u"GetErrorComment(0:int)"_s);
         QCOMPARE(calls.value(init + 2), u"GetDeviceInfo(27:short)"_s);
@@ -640,9 +670,9 @@ private slots:
     {
         driver->setFailure(u"SetLogFile"_s, u"неверные аргументы"_s);
         QPointer<StartForm> form = makeForm();
-        form->InitCommand->click();
-        QCOMPARE(form->StatusText->text(), u"Ошибка: неверные аргументы"_s);
-        QVERIFY(!driver->operations().contains(u"InitDevice"_s));
+        const CommandOutcome out = f->click(form, u"InitCommand"_s);
+        QCOMPARE(out.status, u"Ошибка: неверные аргументы"_s);
+        QVERIFY(!out.calls.contains(u"InitDevice()"_s));
         QVERIFY(form->isVisible());
         form->close();
     }
@@ -671,12 +701,10 @@ private slots:
         TestPrompts prompts;
         prompts.nextFileName(chosen);
         QPointer<StartForm> form = makeForm();
-        auto *edit = form->findChild<QLineEdit *>(field);
-        auto *other = form->findChild<QLineEdit *>(field == u"TxtHLLog"_s ? u"TxtLLLog"_s : u"TxtHLLog"_s);
-        edit->setText(u"/before.log"_s);
-        other->setText(u"/other.log"_s);
-        driver->clearCalls();
-        form->findChild<QPushButton *>(button)->click();
+        const QString otherField = field == u"TxtHLLog"_s ? u"TxtLLLog"_s : u"TxtHLLog"_s;
+        WindowFixture::type(form, field, u"/before.log"_s);
+        WindowFixture::type(form, otherField, u"/other.log"_s);
+        const CommandOutcome out = f->click(form, button);
 
         QCOMPARE(prompts.asked.size(), 1); // the dialog and nothing else
         const TestPrompts::Asked &a = prompts.asked.at(0);
@@ -686,10 +714,10 @@ private slots:
         QCOMPARE(a.dialog.directory, u"."_s);
         QCOMPARE(a.dialog.defaultSuffix, u"log"_s);
         QVERIFY(a.dialog.mustExist);
-        QCOMPARE(edit->text(), chosen.isEmpty() ? u"/before.log"_s : chosen);
-        QCOMPARE(other->text(), u"/other.log"_s);
-        QVERIFY(form->StatusText->text().isEmpty());
-        QVERIFY(driver->calls().isEmpty());
+        QCOMPARE(WindowFixture::text(form, field), chosen.isEmpty() ? u"/before.log"_s : chosen);
+        QCOMPARE(WindowFixture::text(form, otherField), u"/other.log"_s);
+        QVERIFY(out.status.isEmpty());
+        QVERIFY(out.calls.isEmpty());
         form->close();
     }
 };

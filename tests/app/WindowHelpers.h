@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QWidget>
+#include <QtGlobal>
+
+// The child of `window` named `name`, of the given kind. A missing control ends the test at once with its
+// name, rather than with a null pointer.
+template <typename T = QWidget> T *control(const QObject *window, const QString &name)
+{
+    T *found = window->findChild<T *>(name);
+    if (!found)
+        qFatal("no control %s of the expected kind", qPrintable(name));
+    return found;
+}
+
+// The objectNames of the controls Tab reaches from `first`, in order, `count` of them with `first`: the
+// focus chain without the widgets that take no focus from Tab (labels, frames, parts of controls).
+inline QStringList tabOrderFrom(QWidget *first, int count)
+{
+    QStringList names{first->objectName()};
+    for (QWidget *w = first->nextInFocusChain(); w != first && names.size() < count;
+         w = w->nextInFocusChain())
+        if ((w->focusPolicy() & Qt::TabFocus) && !w->focusProxy() && w->window() == first->window())
+            names << w->objectName();
+    return names;
+}
