@@ -876,7 +876,7 @@ private slots:
         QWidget *parentSeen = nullptr;
         whenModal([&](QWidget *w) {
             if (auto *dlg = qobject_cast<dlgExtraInfo2 *>(w)) {
-                sessionRows = dlg->lvSession->topLevelItemCount();
+                sessionRows = dlg->findChild<QTreeWidget *>(u"lvSession"_s)->topLevelItemCount();
                 parentSeen = dlg->parentWidget();
             }
             w->close();
