@@ -2,43 +2,26 @@
 
 #include "DefaultLogPaths.h"
 #include "FilePropertiesDialog.h"
+#include "Form.h"
 #include "Registry.h"
+#include "WindowPlacement.h"
+#include "ui_DSMain.h"
 
-#include <QCheckBox>
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDir>
 #include <QFileInfo>
-#include <QGridLayout>
-#include <QGroupBox>
 #include <QGuiApplication>
-#include <QHBoxLayout>
-#include <QLabel>
-#include <QLineEdit>
-#include <QPushButton>
-#include <QScreen>
-#include <QTabWidget>
-#include <QToolButton>
 #include <QUrl>
-#include <QVBoxLayout>
 
 namespace {
 
 const QString kNotRegistered = QStringLiteral("Не удается найти информацию о драйвере в системном реестре");
-const QString kFileInfoNotFound = QStringLiteral("Информация о файле драйвера не найдена");
 const QString kDefaultFileSize = QStringLiteral("20000000");
 const QString kDefaultFileSizeDelta = QStringLiteral("1000000");
 
 // How long the desktop may take to answer (it may have to start its file manager first).
 constexpr int kFileManagerTimeoutMs = 10000;
-
-QLabel *newLabel(const QString &text, QWidget *buddy, const QString &name)
-{
-    auto *label = new QLabel(text);
-    label->setObjectName(name);
-    label->setBuddy(buddy);
-    return label;
-}
 
 // A signed 32-bit whole number, blanks around it allowed.
 bool toInt32(const QString &text, qint32 &out)
@@ -64,16 +47,32 @@ QString dwordOr(const std::optional<RegistryValue> &v, const QString &fallback)
 
 } // namespace
 
-TDSMainForm::TDSMainForm(QWidget *parent) : QWidget(parent), m_bus(QDBusConnection::sessionBus())
+TDSMainForm::TDSMainForm(QWidget *parent)
+    : QWidget(parent), ui(setUpForm<Ui::TDSMainForm>(this)), m_bus(QDBusConnection::sessionBus())
 {
-    buildUi();
+    // Greyed as the read-only value it is, in the colours of the current theme.
+    QPalette greyed = ui->eFN->palette();
+    greyed.setColor(QPalette::Base, greyed.color(QPalette::Window));
+    ui->eFN->setPalette(greyed);
+
+    OpenDialog.defaultSuffix = QStringLiteral("log");
+    OpenDialog.filter = QStringLiteral("Файлы лога (*.log)|*.log|Все файлы (*.*)|*.*");
+    // A log file the driver has not written yet may be chosen too.
+    OpenDialog.mustExist = false;
+
+    connect(ui->btnProperties, &QPushButton::clicked, this, &TDSMainForm::btnPropertiesClick);
+    connect(ui->btnHLLogFN, &QToolButton::clicked, this, &TDSMainForm::btnHLLogFNClick);
+    connect(ui->btnLLLogFN, &QToolButton::clicked, this, &TDSMainForm::btnLLLogFNClick);
+    connect(ui->btnSaveLogSettings, &QPushButton::clicked, this, &TDSMainForm::btnSaveLogSettingsClick);
+
+    // Never smaller than its contents need; opens centred on the desktop.
+    resize(size().expandedTo(sizeHint()));
+    WindowPlacement::centreOnScreen(this);
+
     FormCreate();
 }
 
-QString TDSMainForm::caption()
-{
-    return QStringLiteral("QRM: Универсальный драйвер ФР Тарвик - Настройки");
-}
+TDSMainForm::~TDSMainForm() = default;
 
 QString TDSMainForm::settingsKey()
 {
@@ -85,121 +84,9 @@ QString TDSMainForm::classKey()
     return QStringLiteral("CLSID\\{5A1D7C30-8E42-4B6F-A3C9-2D71E0F4B815}\\InprocServer32");
 }
 
-void TDSMainForm::buildUi()
-{
-    setObjectName(QStringLiteral("DSMainForm"));
-    setWindowTitle(caption());
-
-    auto *layout = new QVBoxLayout(this);
-    PageControl = new QTabWidget(this);
-    PageControl->setObjectName(QStringLiteral("PageControl"));
-    layout->addWidget(PageControl);
-
-    // Information page
-    tsInfo = new QWidget;
-    tsInfo->setObjectName(QStringLiteral("tsInfo"));
-    PageControl->addTab(tsInfo, QStringLiteral("Информация"));
-    auto *infoPage = new QVBoxLayout(tsInfo);
-    auto *gbInfo = new QGroupBox(tsInfo);
-    gbInfo->setObjectName(QStringLiteral("gbInfo"));
-    infoPage->addWidget(gbInfo, 1);
-    auto *info = new QVBoxLayout(gbInfo);
-    eFN = new QLineEdit(kFileInfoNotFound);
-    eFN->setObjectName(QStringLiteral("eFN"));
-    eFN->setReadOnly(true);
-    QPalette greyed = eFN->palette();
-    greyed.setColor(QPalette::Base, greyed.color(QPalette::Window));
-    eFN->setPalette(greyed);
-    info->addWidget(newLabel(QStringLiteral("Файл драйвера"), eFN, QStringLiteral("lblFN")));
-    info->addWidget(eFN);
-    info->addStretch(1);
-    btnProperties = new QPushButton(QStringLiteral("Свойства..."));
-    btnProperties->setObjectName(QStringLiteral("btnProperties"));
-    auto *infoButtons = new QHBoxLayout;
-    infoButtons->addStretch(1);
-    infoButtons->addWidget(btnProperties);
-    infoPage->addLayout(infoButtons);
-
-    // Log page
-    tsLog = new QWidget;
-    tsLog->setObjectName(QStringLiteral("tsLog"));
-    PageControl->addTab(tsLog, QStringLiteral("Лог"));
-    auto *logPage = new QVBoxLayout(tsLog);
-    auto *gbLog = new QGroupBox(tsLog);
-    gbLog->setObjectName(QStringLiteral("gbLog"));
-    logPage->addWidget(gbLog, 1);
-    auto *grid = new QGridLayout(gbLog);
-    grid->setColumnStretch(1, 1);
-
-    cbEnableLog = new QCheckBox(QStringLiteral("Вести лог"));
-    cbEnableLog->setObjectName(QStringLiteral("cbEnableLog"));
-    grid->addWidget(cbEnableLog, 0, 0, 1, 3);
-
-    auto fileRow = [&](int row, const QString &text, const QString &name, QLineEdit *&edit,
-                       QToolButton *&button) {
-        edit = new QLineEdit;
-        edit->setObjectName(QStringLiteral("e") + name);
-        button = new QToolButton;
-        button->setObjectName(QStringLiteral("btn") + name);
-        button->setText(QStringLiteral("..."));
-        grid->addWidget(newLabel(text, edit, QStringLiteral("lbl") + name), row, 0, 1, 3);
-        grid->addWidget(edit, row + 1, 0, 1, 2);
-        grid->addWidget(button, row + 1, 2);
-    };
-    fileRow(1, QStringLiteral("Лог высокого уровня"), QStringLiteral("HLLogFN"), eHLLogFN, btnHLLogFN);
-    fileRow(3, QStringLiteral("Лог низкого уровня"), QStringLiteral("LLLogFN"), eLLLogFN, btnLLLogFN);
-
-    eFileSize = new QLineEdit(kDefaultFileSize);
-    eFileSize->setObjectName(QStringLiteral("eFileSize"));
-    eFileSizeDelta = new QLineEdit(kDefaultFileSizeDelta);
-    eFileSizeDelta->setObjectName(QStringLiteral("eFileSizeDelta"));
-    grid->addWidget(newLabel(QStringLiteral("Размер файла (байт)"), eFileSize, QStringLiteral("lblFileSize")),
-                    5, 0);
-    grid->addWidget(eFileSize, 5, 1, 1, 2);
-    grid->addWidget(newLabel(QStringLiteral("Размер отсечения (байт)"), eFileSizeDelta,
-                             QStringLiteral("lblFileSizeDelta")),
-                    6, 0);
-    grid->addWidget(eFileSizeDelta, 6, 1, 1, 2);
-
-    lblLogInfoNotFound = new QLabel(QStringLiteral("Информация о настройках не найдена в системном реестре"));
-    lblLogInfoNotFound->setObjectName(QStringLiteral("lblLogInfoNotFound"));
-    lblLogInfoNotFound->setWordWrap(true);
-    lblLogInfoNotFound->setHidden(true);
-    grid->addWidget(lblLogInfoNotFound, 7, 0, 1, 3);
-    grid->setRowStretch(8, 1);
-
-    btnSaveLogSettings = new QPushButton(QStringLiteral("Сохранить"));
-    btnSaveLogSettings->setObjectName(QStringLiteral("btnSaveLogSettings"));
-    auto *logButtons = new QHBoxLayout;
-    logButtons->addStretch(1);
-    logButtons->addWidget(btnSaveLogSettings);
-    logPage->addLayout(logButtons);
-
-    PageControl->setCurrentWidget(tsLog);
-
-    OpenDialog.defaultSuffix = QStringLiteral("log");
-    OpenDialog.filter = QStringLiteral("Файлы лога (*.log)|*.log|Все файлы (*.*)|*.*");
-    // A log file the driver has not written yet may be chosen too.
-    OpenDialog.mustExist = false;
-
-    connect(btnProperties, &QPushButton::clicked, this, &TDSMainForm::btnPropertiesClick);
-    connect(btnHLLogFN, &QToolButton::clicked, this, &TDSMainForm::btnHLLogFNClick);
-    connect(btnLLLogFN, &QToolButton::clicked, this, &TDSMainForm::btnLLLogFNClick);
-    connect(btnSaveLogSettings, &QPushButton::clicked, this, &TDSMainForm::btnSaveLogSettingsClick);
-
-    // Resizable down to 480 x 340, opening centred on the desktop.
-    setMinimumSize(480, 340);
-    resize(sizeHint().expandedTo(QSize(520, 360)));
-    if (const QScreen *screen = QGuiApplication::primaryScreen()) {
-        QRect frame(QPoint(), size());
-        frame.moveCenter(screen->availableGeometry().center());
-        move(frame.topLeft());
-    }
-}
-
 void TDSMainForm::errorBox(const QString &text)
 {
-    Prompts::instance().critical(this, QGuiApplication::applicationDisplayName(), text);
+    Prompts::instance().critical(this, Prompts::programTitle(), text);
 }
 
 void TDSMainForm::FormCreate()
@@ -211,7 +98,7 @@ void TDSMainForm::FormCreate()
         errorBox(classes.errorString());
     } else if (const auto module = classes.value(classKey(), QString());
                module && module->type != RegistryValue::DWord) {
-        eFN->setText(module->text);
+        ui->eFN->setText(module->text);
     } else {
         errorBox(kNotRegistered);
     }
@@ -228,22 +115,22 @@ void TDSMainForm::readSettings()
         return;
     }
     if (!user.keyExists(settingsKey())) {
-        lblLogInfoNotFound->setHidden(false);
+        ui->lblLogInfoNotFound->setHidden(false);
         return;
     }
-    lblLogInfoNotFound->setHidden(true);
+    ui->lblLogInfoNotFound->setHidden(true);
     const QString key = settingsKey();
 
     const auto enable = user.value(key, QStringLiteral("EnableLog"));
-    cbEnableLog->setChecked(enable && enable->type == RegistryValue::DWord && enable->dword != 0);
-    eHLLogFN->setText(
+    ui->cbEnableLog->setChecked(enable && enable->type == RegistryValue::DWord && enable->dword != 0);
+    ui->eHLLogFN->setText(
         stringOr(user.value(key, QStringLiteral("HL_LogFileName")),
                  DefaultLogPaths::pathFor(QStringLiteral("hl_tarvik.log"), QStringLiteral("C:\\"))));
-    eLLLogFN->setText(
+    ui->eLLLogFN->setText(
         stringOr(user.value(key, QStringLiteral("LL_LogFileName")),
                  DefaultLogPaths::pathFor(QStringLiteral("ll_tarvik.log"), QStringLiteral("C:\\"))));
-    eFileSize->setText(dwordOr(user.value(key, QStringLiteral("LogFileSize")), kDefaultFileSize));
-    eFileSizeDelta->setText(
+    ui->eFileSize->setText(dwordOr(user.value(key, QStringLiteral("LogFileSize")), kDefaultFileSize));
+    ui->eFileSizeDelta->setText(
         dwordOr(user.value(key, QStringLiteral("LogFileSizeDelta")), kDefaultFileSizeDelta));
 }
 
@@ -251,7 +138,7 @@ void TDSMainForm::btnSaveLogSettingsClick()
 {
     qint32 size = 0;
     qint32 delta = 0;
-    if (!toInt32(eFileSize->text(), size) || !toInt32(eFileSizeDelta->text(), delta)) {
+    if (!toInt32(ui->eFileSize->text(), size) || !toInt32(ui->eFileSizeDelta->text(), delta)) {
         errorBox(QStringLiteral("Ошибка: введено недопустимое значение."));
         return;
     }
@@ -273,9 +160,9 @@ void TDSMainForm::btnSaveLogSettingsClick()
                                                                : RegistryValue::string(text);
     };
     const QList<QPair<QString, RegistryValue>> values = {
-        {QStringLiteral("EnableLog"), RegistryValue::dwordValue(cbEnableLog->isChecked() ? 1 : 0)},
-        {QStringLiteral("HL_LogFileName"), fileName(QStringLiteral("HL_LogFileName"), eHLLogFN->text())},
-        {QStringLiteral("LL_LogFileName"), fileName(QStringLiteral("LL_LogFileName"), eLLLogFN->text())},
+        {QStringLiteral("EnableLog"), RegistryValue::dwordValue(ui->cbEnableLog->isChecked() ? 1 : 0)},
+        {QStringLiteral("HL_LogFileName"), fileName(QStringLiteral("HL_LogFileName"), ui->eHLLogFN->text())},
+        {QStringLiteral("LL_LogFileName"), fileName(QStringLiteral("LL_LogFileName"), ui->eLLLogFN->text())},
         {QStringLiteral("LogFileSize"), RegistryValue::dwordValue(quint32(size))},
         {QStringLiteral("LogFileSizeDelta"), RegistryValue::dwordValue(quint32(delta))},
     };
@@ -311,17 +198,17 @@ void TDSMainForm::browse(QLineEdit *field, const QString &title)
 
 void TDSMainForm::btnHLLogFNClick()
 {
-    browse(eHLLogFN, QStringLiteral("Лог файл высокого уровня"));
+    browse(ui->eHLLogFN, QStringLiteral("Лог файл высокого уровня"));
 }
 
 void TDSMainForm::btnLLLogFNClick()
 {
-    browse(eLLLogFN, QStringLiteral("Лог файл низкого уровня"));
+    browse(ui->eLLLogFN, QStringLiteral("Лог файл низкого уровня"));
 }
 
 void TDSMainForm::btnPropertiesClick()
 {
-    const QString path = eFN->text();
+    const QString path = ui->eFN->text();
     const QFileInfo info(path);
     if (path.isEmpty() || !info.exists()) {
         return;
@@ -337,10 +224,10 @@ void TDSMainForm::btnPropertiesClick()
     message << QStringList{QUrl::fromLocalFile(info.absoluteFilePath()).toString(QUrl::FullyEncoded)}
             << QString();
     auto *watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(message, kFileManagerTimeoutMs), this);
-    btnProperties->setEnabled(false);
+    ui->btnProperties->setEnabled(false);
     connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, path](QDBusPendingCallWatcher *w) {
         w->deleteLater();
-        btnProperties->setEnabled(true);
+        ui->btnProperties->setEnabled(true);
         if (w->isError()) {
             showOwnProperties(path); // no file manager answered
         } else {

@@ -4,14 +4,12 @@
 
 #include <QDBusConnection>
 #include <QWidget>
+#include <memory>
 
-class QCheckBox;
-class QGroupBox;
-class QLabel;
 class QLineEdit;
-class QPushButton;
-class QTabWidget;
-class QToolButton;
+namespace Ui {
+class TDSMainForm;
+}
 
 // The window of drvsettings: where the driver module is installed, and the driver's logging settings
 // under HKEY_CURRENT_USER\Software\QRM\FP Tarvik Driver\Settings.
@@ -21,28 +19,15 @@ class TDSMainForm : public QWidget
 
 public:
     explicit TDSMainForm(QWidget *parent = nullptr);
+    ~TDSMainForm() override;
 
-    static QString caption(); // "QRM: Универсальный драйвер ФР Тарвик - Настройки"
     static QString settingsKey(); // "Software\QRM\FP Tarvik Driver\Settings"
     static QString classKey();    // "CLSID\{5A1D7C30-...}\InprocServer32"
 
     // The bus that carries the request for the desktop's properties sheet (the session bus by default).
     void setBus(const QDBusConnection &bus) { m_bus = bus; }
 
-    QTabWidget *PageControl = nullptr;
-    QWidget *tsInfo = nullptr;
-    QWidget *tsLog = nullptr;
-    QLineEdit *eFN = nullptr;
-    QPushButton *btnProperties = nullptr;
-    QCheckBox *cbEnableLog = nullptr;
-    QLineEdit *eHLLogFN = nullptr;
-    QToolButton *btnHLLogFN = nullptr;
-    QLineEdit *eLLLogFN = nullptr;
-    QToolButton *btnLLLogFN = nullptr;
-    QLineEdit *eFileSize = nullptr;
-    QLineEdit *eFileSizeDelta = nullptr;
-    QLabel *lblLogInfoNotFound = nullptr;
-    QPushButton *btnSaveLogSettings = nullptr;
+    // The file dialog of the "..." buttons; its folder is the last one shown.
     Prompts::FileDialog OpenDialog;
 
 signals:
@@ -56,12 +41,12 @@ public slots:
     void btnSaveLogSettingsClick();
 
 private:
-    void buildUi();
     void FormCreate();
     void readSettings();
     void browse(QLineEdit *field, const QString &title);
     void showOwnProperties(const QString &path);
     void errorBox(const QString &text);
 
+    std::unique_ptr<Ui::TDSMainForm> ui;
     QDBusConnection m_bus;
 };

@@ -1,53 +1,18 @@
 #include "dlgExtraInfo2.h"
 
 #include "DeviceContext.h"
-#include "Driver.h"
-#include "StatusLine.h"
+#include "DriverValue.h"
+#include "Form.h"
+#include "InfoNumbers.h"
 #include "WindowPlacement.h"
+#include "ui_dlgExtraInfo2.h"
 
-#include <QGroupBox>
-#include <QHBoxLayout>
-#include <QHeaderView>
-#include <QLineEdit>
 #include <QLocale>
-#include <QPushButton>
 #include <QShortcut>
-#include <QStackedWidget>
-#include <QTabBar>
-#include <QTreeWidget>
-#include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
 
 namespace {
-
-QTreeWidget *makeList(const QString &name, QWidget *parent)
-{
-    auto *list = new QTreeWidget(parent);
-    list->setObjectName(name);
-    list->setColumnCount(2);
-    list->setHeaderLabels({u"Параметр"_s, u"Значение"_s});
-    list->setRootIsDecorated(false);
-    list->setUniformRowHeights(true);
-    list->header()->setStretchLastSection(true);
-    list->setColumnWidth(0, 360);
-    return list;
-}
-
-QWidget *makePage(const QString &pageName, const QString &frameName, const QString &caption,
-                  QGroupBox *&frame, QTreeWidget *list)
-{
-    auto *page = new QWidget;
-    page->setObjectName(pageName);
-    frame = new QGroupBox(caption, page);
-    frame->setObjectName(frameName);
-    auto *frameLayout = new QVBoxLayout(frame);
-    frameLayout->addWidget(list);
-    auto *pageLayout = new QVBoxLayout(page);
-    pageLayout->setContentsMargins(0, 0, 0, 0);
-    pageLayout->addWidget(frame);
-    return page;
-}
 
 // A counter in general number form: no grouping, whole numbers without a fraction, other numbers in
 // their shortest decimal form with the user's decimal separator.
@@ -58,6 +23,8 @@ QString generalNumber(double value)
     return locale.toString(value, 'f', QLocale::FloatingPointShortest);
 }
 
+// The rows of the document list: label, GetDocInfo number, and the text loading stops with when the
+// registrar answers -1.
 struct DocumentRow
 {
     const char16_t *label;
@@ -66,11 +33,15 @@ struct DocumentRow
 };
 
 const DocumentRow kDocumentRows[] = {
-    {u"Итог продаж незакрытого чека", 10, u"Ошибка при получении информации об итоге продаж чека"},
-    {u"Итог проплат незакрытого чека", 11, u"Ошибка при получении информации об итоге платежей чека"},
-    {u"Количество учетных записей", 12, u"Ошибка при получении информации о количестве продаж чека"},
-    {u"Количество введенных проплат", 13, u"Ошибка при получении информации о количестве платежей чека"},
-    {u"Тип документа", 14, u"Ошибка при получении информации о типе документа"},
+    {u"Итог продаж незакрытого чека", DocInfo::SalesTotal,
+     u"Ошибка при получении информации об итоге продаж чека"},
+    {u"Итог проплат незакрытого чека", DocInfo::TendersTotal,
+     u"Ошибка при получении информации об итоге платежей чека"},
+    {u"Количество учетных записей", DocInfo::Records,
+     u"Ошибка при получении информации о количестве продаж чека"},
+    {u"Количество введенных проплат", DocInfo::TenderRecords,
+     u"Ошибка при получении информации о количестве платежей чека"},
+    {u"Тип документа", DocInfo::DocumentType, u"Ошибка при получении информации о типе документа"},
 };
 
 } // namespace
@@ -137,115 +108,61 @@ QStringList dlgExtraInfo2::counterLabels()
     };
 }
 
-int dlgExtraInfo2::counterCount(qint32 majorVersion)
-{
-    switch (majorVersion) {
-    case 5:
-        return 40;
-    case 6:
-        return 56;
-    default:
-        return 38;
-    }
-}
-
 dlgExtraInfo2::dlgExtraInfo2(const DeviceContext &context, QWidget *parent)
-    : QDialog(parent), m_driver(context.GetTarvik()), m_MajorVersion(context.version.m_MajorVersion)
+    : QDialog(parent), ui(setUpForm<Ui::dlgExtraInfo2>(this)), m_run(ui->StatusText, context.GetTarvik()),
+      m_counterCount(context.version.counterCount())
 {
-    setObjectName(u"dlgExtraInfo2"_s);
-    setWindowTitle(u"Статистика"_s);
-
-    tbsOptions = new QTabBar(this);
-    tbsOptions->setObjectName(u"tbsOptions"_s);
-    tbsOptions->addTab(u"Чек"_s);
-    tbsOptions->addTab(u"Смена"_s);
-    tbsOptions->addTab(u"Общие"_s);
-    tbsOptions->setExpanding(false);
-
-    lvDocument = makeList(u"lvDocument"_s, this);
-    lvSession = makeList(u"lvSession"_s, this);
-    lvTotal = makeList(u"lvTotal"_s, this);
-    picDocument = makePage(u"picDocument"_s, u"fraDocument"_s, u"Информация по открытому документу"_s,
-                           fraDocument, lvDocument);
-    picSession =
-        makePage(u"picSession"_s, u"fraSession"_s, u"Информация по открытой смене"_s, fraSession, lvSession);
-    picTotal = makePage(u"picTotal"_s, u"fraTotal"_s, u"Общая информация"_s, fraTotal, lvTotal);
-
-    pages = new QStackedWidget(this);
-    pages->setObjectName(u"pages"_s);
-    pages->addWidget(picDocument);
-    pages->addWidget(picSession);
-    pages->addWidget(picTotal);
-    connect(tbsOptions, &QTabBar::currentChanged, pages, &QStackedWidget::setCurrentIndex);
+    // One tab per page, captioned with the page's title.
+    for (int i = 0; i < ui->pages->count(); ++i)
+        ui->tbsOptions->addTab(ui->pages->widget(i)->windowTitle());
+    // Room for the longest label. A tree's first column keeps the width it had before its header was
+    // filled, so the form cannot give it.
+    for (QTreeWidget *list : {ui->lvDocument, ui->lvSession, ui->lvTotal})
+        list->setColumnWidth(0, 360);
 
     auto *nextTabKey = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Tab), this);
     connect(nextTabKey, &QShortcut::activated, this, &dlgExtraInfo2::nextTab);
 
-    StatusText = new QLineEdit(this);
-    StatusText->setObjectName(u"StatusText"_s);
-    StatusText->setReadOnly(true);
-
-    CmdCancel = new QPushButton(u"Закрыть"_s, this);
-    CmdCancel->setObjectName(u"CmdCancel"_s);
-    CmdCancel->setDefault(true);
-    connect(CmdCancel, &QPushButton::clicked, this, &QDialog::reject);
-
-    auto *bottom = new QHBoxLayout;
-    bottom->addWidget(StatusText, 1);
-    bottom->addWidget(CmdCancel);
-
-    auto *layout = new QVBoxLayout(this);
-    layout->addWidget(tbsOptions);
-    layout->addWidget(pages, 1);
-    layout->addLayout(bottom);
-
-    resize(620, 560);
-}
-
-void dlgExtraInfo2::showEvent(QShowEvent *event)
-{
-    if (!m_loaded) {
-        m_loaded = true;
+    m_run.onFirstShow(this, [this] {
         WindowPlacement::centreOnScreen(this);
         load();
-    }
-    QDialog::showEvent(event);
+    });
 }
+
+dlgExtraInfo2::~dlgExtraInfo2() = default;
 
 void dlgExtraInfo2::nextTab()
 {
-    tbsOptions->setCurrentIndex((tbsOptions->currentIndex() + 1) % tbsOptions->count());
+    ui->tbsOptions->setCurrentIndex((ui->tbsOptions->currentIndex() + 1) % ui->tbsOptions->count());
 }
 
 void dlgExtraInfo2::load()
 {
-    tbsOptions->setCurrentIndex(0);
-    pages->setCurrentIndex(0);
-    lvDocument->clear();
-    lvSession->clear();
-    lvTotal->clear();
-    StatusText->clear();
-    try {
-        for (const DocumentRow &row : kDocumentRows) {
-            const qint32 value = m_driver->docInfo(row.number).toInt();
-            new QTreeWidgetItem(lvDocument, {QString::fromUtf16(row.label), QString::number(value)});
-            if (value == -1)
-                throw DriverError(QString::fromUtf16(row.error));
+    ui->tbsOptions->setCurrentIndex(0);
+    ui->pages->setCurrentIndex(0);
+    ui->lvDocument->clear();
+    ui->lvSession->clear();
+    ui->lvTotal->clear();
+    ui->StatusText->clear();
+    for (const DocumentRow &row : kDocumentRows) {
+        const qint32 value = DriverValue::whole32(m_run.driver().docInfo(row.number));
+        new QTreeWidgetItem(ui->lvDocument, {QString::fromUtf16(row.label), QString::number(value)});
+        // The row stays, showing -1; nothing after it is read.
+        if (value == -1) {
+            m_run.showFailure(QString::fromUtf16(row.error));
+            return;
         }
-        const int n = counterCount(m_MajorVersion);
-        fillCounters(lvSession, 300, n);
-        fillCounters(lvTotal, 400, n);
-        StatusLine::show(StatusText, u"Нет ошибок"_s);
-    } catch (const DriverError &e) {
-        StatusLine::showFailure(StatusText, e.description());
     }
+    fillCounters(ui->lvSession, CounterInfo::SessionBase, m_counterCount);
+    fillCounters(ui->lvTotal, CounterInfo::TotalBase, m_counterCount);
+    m_run.show(u"Нет ошибок"_s);
 }
 
 void dlgExtraInfo2::fillCounters(QTreeWidget *list, qint16 base, int count)
 {
     const QStringList labels = counterLabels();
     for (int k = 1; k <= count; ++k) {
-        const double value = m_driver->value(u"GetDoubleDeviceInfo"_s, qint16(base + k)).toDouble();
+        const double value = m_run.driver().value(u"GetDoubleDeviceInfo"_s, qint16(base + k)).toDouble();
         const QString shown = value == -1.0 ? u"Не поддерживается"_s : generalNumber(value);
         new QTreeWidgetItem(list, {labels.at(k - 1), shown});
     }

@@ -3,6 +3,7 @@
 #include "FilePropertiesDialog.h"
 #include "Registry.h"
 #include "TestPrompts.h"
+#include "WindowChecks.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -23,6 +24,8 @@
 #include <QTest>
 #include <QToolButton>
 #include <QUrl>
+
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -63,6 +66,37 @@ void registerDriver(const QString &modulePath)
 QString stateFile(const QString &name)
 {
     return qEnvironmentVariable("XDG_STATE_HOME") + QLatin1Char('/') + name;
+}
+
+// The window's controls, found by name as accessibility tools find them.
+QLineEdit *edit(const QWidget &form, const QString &name)
+{
+    return form.findChild<QLineEdit *>(name);
+}
+
+QAbstractButton *button(const QWidget &form, const QString &name)
+{
+    return form.findChild<QAbstractButton *>(name);
+}
+
+QCheckBox *enableLog(const QWidget &form)
+{
+    return form.findChild<QCheckBox *>(QStringLiteral("cbEnableLog"));
+}
+
+QLabel *notFoundLabel(const QWidget &form)
+{
+    return form.findChild<QLabel *>(QStringLiteral("lblLogInfoNotFound"));
+}
+
+QTabWidget *pageControl(const QWidget &form)
+{
+    return form.findChild<QTabWidget *>(QStringLiteral("PageControl"));
+}
+
+QWidget *page(const QWidget &form, const QString &name)
+{
+    return form.findChild<QWidget *>(name);
 }
 
 QList<FilePropertiesDialog *> propertyDialogs(const QWidget *form)
@@ -118,34 +152,34 @@ private slots:
         QCOMPARE(pages->tabText(0), QStringLiteral("Информация"));
         QCOMPARE(pages->widget(1)->objectName(), QStringLiteral("tsLog"));
         QCOMPARE(pages->tabText(1), QStringLiteral("Лог"));
-        QCOMPARE(pages->currentWidget(), form.tsLog);
+        QCOMPARE(pages->currentWidget(), page(form, u"tsLog"_s));
 
-        auto button = [&](const QString &name) { return form.findChild<QAbstractButton *>(name); };
-        QCOMPARE(button(QStringLiteral("btnProperties"))->text(), QStringLiteral("Свойства..."));
-        QCOMPARE(button(QStringLiteral("btnHLLogFN"))->text(), QStringLiteral("..."));
-        QCOMPARE(button(QStringLiteral("btnLLLogFN"))->text(), QStringLiteral("..."));
-        QCOMPARE(button(QStringLiteral("btnSaveLogSettings"))->text(), QStringLiteral("Сохранить"));
-        QCOMPARE(button(QStringLiteral("cbEnableLog"))->text(), QStringLiteral("Вести лог"));
-        QVERIFY(form.tsInfo->isAncestorOf(form.eFN));
-        QVERIFY(form.tsInfo->isAncestorOf(form.btnProperties));
-        QVERIFY(form.tsLog->isAncestorOf(form.btnSaveLogSettings));
-        QVERIFY(form.tsLog->isAncestorOf(form.lblLogInfoNotFound));
+        QCOMPARE(button(form, QStringLiteral("btnProperties"))->text(), QStringLiteral("Свойства..."));
+        QCOMPARE(button(form, QStringLiteral("btnHLLogFN"))->text(), QStringLiteral("..."));
+        QCOMPARE(button(form, QStringLiteral("btnLLLogFN"))->text(), QStringLiteral("..."));
+        QCOMPARE(button(form, QStringLiteral("btnSaveLogSettings"))->text(), QStringLiteral("Сохранить"));
+        QCOMPARE(button(form, QStringLiteral("cbEnableLog"))->text(), QStringLiteral("Вести лог"));
+        QVERIFY(page(form, u"tsInfo"_s)->isAncestorOf(edit(form, u"eFN"_s)));
+        QVERIFY(page(form, u"tsInfo"_s)->isAncestorOf(button(form, u"btnProperties"_s)));
+        QVERIFY(page(form, u"tsLog"_s)->isAncestorOf(button(form, u"btnSaveLogSettings"_s)));
+        QVERIFY(page(form, u"tsLog"_s)->isAncestorOf(notFoundLabel(form)));
         QVERIFY(form.findChild<QLineEdit *>(QStringLiteral("eFN"))->isReadOnly());
-        QCOMPARE(form.eFN->palette().color(QPalette::Base), form.eFN->palette().color(QPalette::Window));
+        QCOMPARE(edit(form, u"eFN"_s)->palette().color(QPalette::Base),
+                 edit(form, u"eFN"_s)->palette().color(QPalette::Window));
         for (const QString &name : {QStringLiteral("eHLLogFN"), QStringLiteral("eLLLogFN"),
                                     QStringLiteral("eFileSize"), QStringLiteral("eFileSizeDelta")}) {
             QVERIFY2(form.findChild<QLineEdit *>(name), qPrintable(name));
         }
-        QCOMPARE(form.lblLogInfoNotFound->text(),
+        QCOMPARE(notFoundLabel(form)->text(),
                  QStringLiteral("Информация о настройках не найдена в системном реестре"));
 
         // Captions of the fields, each the buddy of its field.
         const QList<QPair<QString, QWidget *>> labels = {
-            {QStringLiteral("Файл драйвера"), form.eFN},
-            {QStringLiteral("Лог высокого уровня"), form.eHLLogFN},
-            {QStringLiteral("Лог низкого уровня"), form.eLLLogFN},
-            {QStringLiteral("Размер файла (байт)"), form.eFileSize},
-            {QStringLiteral("Размер отсечения (байт)"), form.eFileSizeDelta},
+            {QStringLiteral("Файл драйвера"), edit(form, u"eFN"_s)},
+            {QStringLiteral("Лог высокого уровня"), edit(form, u"eHLLogFN"_s)},
+            {QStringLiteral("Лог низкого уровня"), edit(form, u"eLLLogFN"_s)},
+            {QStringLiteral("Размер файла (байт)"), edit(form, u"eFileSize"_s)},
+            {QStringLiteral("Размер отсечения (байт)"), edit(form, u"eFileSizeDelta"_s)},
         };
         for (const auto &[text, buddy] : labels) {
             bool found = false;
@@ -157,11 +191,30 @@ private slots:
             }
             QVERIFY2(found, qPrintable(text));
         }
+        // The labels keep their names: lbl and the name of their field without its prefix.
+        for (const QString &name : {u"FN"_s, u"HLLogFN"_s, u"LLLogFN"_s, u"FileSize"_s, u"FileSizeDelta"_s}) {
+            const QLabel *label = form.findChild<QLabel *>(u"lbl"_s + name);
+            QVERIFY2(label, qPrintable(name));
+            QCOMPARE(label->buddy(), edit(form, u"e"_s + name));
+        }
 
         QCOMPARE(form.OpenDialog.defaultSuffix, QStringLiteral("log"));
         QCOMPARE(form.OpenDialog.filter, QStringLiteral("Файлы лога (*.log)|*.log|Все файлы (*.*)|*.*"));
         QCOMPARE(Prompts::qtFilter(form.OpenDialog.filter),
                  QStringLiteral("Файлы лога (*.log);;Все файлы (*.*)"));
+    }
+
+    void accessibleNames()
+    {
+        TestPrompts prompts;
+        TDSMainForm form;
+        form.show();
+        QCOMPARE(unnamedControls(&form), QStringList());
+        // The "..." buttons are announced by the dialog each opens.
+        QCOMPARE(accessibleName(button(form, u"btnHLLogFN"_s)), u"Лог файл высокого уровня"_s);
+        QCOMPARE(accessibleName(button(form, u"btnLLLogFN"_s)), u"Лог файл низкого уровня"_s);
+        QCOMPARE(accessibleName(edit(form, u"eFN"_s)), u"Файл драйвера"_s);
+        form.close();
     }
 
     void anchoring()
@@ -174,21 +227,21 @@ private slots:
             const QRect r(w->mapTo(&form, QPoint()), w->size());
             return QPair<int, int>(form.width() - r.right(), form.height() - r.bottom());
         };
-        const auto save = offsets(form.btnSaveLogSettings);
-        const auto hl = offsets(form.btnHLLogFN);
-        const int hlTop = form.btnHLLogFN->mapTo(&form, QPoint()).y();
-        const int editWidth = form.eHLLogFN->width();
+        const auto save = offsets(button(form, u"btnSaveLogSettings"_s));
+        const auto hl = offsets(button(form, u"btnHLLogFN"_s));
+        const int hlTop = button(form, u"btnHLLogFN"_s)->mapTo(&form, QPoint()).y();
+        const int editWidth = edit(form, u"eHLLogFN"_s)->width();
         form.resize(form.width() + 200, form.height() + 150);
         QApplication::processEvents();
-        QCOMPARE(offsets(form.btnSaveLogSettings), save);             // bottom-right
-        QCOMPARE(offsets(form.btnHLLogFN).first, hl.first);           // right
-        QCOMPARE(form.btnHLLogFN->mapTo(&form, QPoint()).y(), hlTop); // top
-        QCOMPARE(form.eHLLogFN->width(), editWidth + 200);            // stretches
-        form.PageControl->setCurrentWidget(form.tsInfo);
-        const auto props = offsets(form.btnProperties);
+        QCOMPARE(offsets(button(form, u"btnSaveLogSettings"_s)), save);             // bottom-right
+        QCOMPARE(offsets(button(form, u"btnHLLogFN"_s)).first, hl.first);           // right
+        QCOMPARE(button(form, u"btnHLLogFN"_s)->mapTo(&form, QPoint()).y(), hlTop); // top
+        QCOMPARE(edit(form, u"eHLLogFN"_s)->width(), editWidth + 200);              // stretches
+        pageControl(form)->setCurrentWidget(page(form, u"tsInfo"_s));
+        const auto props = offsets(button(form, u"btnProperties"_s));
         form.resize(form.width() - 100, form.height() - 50);
         QApplication::processEvents();
-        QCOMPARE(offsets(form.btnProperties), props);
+        QCOMPARE(offsets(button(form, u"btnProperties"_s)), props);
         form.resize(100, 100);
         QCOMPARE(form.size(), QSize(480, 340));
         form.close();
@@ -267,13 +320,13 @@ private slots:
         TestPrompts prompts;
         TDSMainForm form;
         QCOMPARE(prompts.asked.size(), 0);
-        QCOMPARE(form.eFN->text(), QStringLiteral("/opt/tarvik/libtarvik.so"));
-        QCOMPARE(form.cbEnableLog->isChecked(), checked);
-        QCOMPARE(form.eHLLogFN->text(), hl);
-        QCOMPARE(form.eLLLogFN->text(), ll);
-        QCOMPARE(form.eFileSize->text(), size);
-        QCOMPARE(form.eFileSizeDelta->text(), delta);
-        QCOMPARE(form.lblLogInfoNotFound->isVisibleTo(&form), notFound);
+        QCOMPARE(edit(form, u"eFN"_s)->text(), QStringLiteral("/opt/tarvik/libtarvik.so"));
+        QCOMPARE(enableLog(form)->isChecked(), checked);
+        QCOMPARE(edit(form, u"eHLLogFN"_s)->text(), hl);
+        QCOMPARE(edit(form, u"eLLLogFN"_s)->text(), ll);
+        QCOMPARE(edit(form, u"eFileSize"_s)->text(), size);
+        QCOMPARE(edit(form, u"eFileSizeDelta"_s)->text(), delta);
+        QCOMPARE(notFoundLabel(form)->isVisibleTo(&form), notFound);
         // Reading changes nothing.
         if (!file.isEmpty()) {
             QCOMPARE(readAll(Registry::filePath(Registry::CurrentUser)), file);
@@ -318,7 +371,7 @@ private slots:
                   kHeader + kSection + "\"EnableLog\"=dword:00000001\n\"LogFileSize\"=dword:00000010\n");
         TestPrompts prompts;
         TDSMainForm form;
-        QCOMPARE(form.eFN->text(), eFN);
+        QCOMPARE(edit(form, u"eFN"_s)->text(), eFN);
         if (error.isEmpty()) {
             QCOMPARE(prompts.asked.size(), 0);
         } else {
@@ -328,9 +381,9 @@ private slots:
             QVERIFY2(prompts.asked.first().text.contains(error), qPrintable(prompts.asked.first().text));
         }
         // The settings are shown either way, so that saving cannot overwrite them with the defaults.
-        QVERIFY(form.cbEnableLog->isChecked());
-        QCOMPARE(form.eFileSize->text(), QStringLiteral("16"));
-        QVERIFY(!form.lblLogInfoNotFound->isVisibleTo(&form));
+        QVERIFY(enableLog(form)->isChecked());
+        QCOMPARE(edit(form, u"eFileSize"_s)->text(), QStringLiteral("16"));
+        QVERIFY(!notFoundLabel(form)->isVisibleTo(&form));
         if (!file.isEmpty()) {
             QCOMPARE(readAll(Registry::filePath(Registry::ClassesRoot)), file);
         }
@@ -340,13 +393,13 @@ private slots:
     {
         TestPrompts prompts;
         TDSMainForm form;
-        QVERIFY(form.lblLogInfoNotFound->isVisibleTo(&form));
-        form.cbEnableLog->setChecked(true);
-        form.eHLLogFN->setText(QStringLiteral(" /var/log/hl tarvik.log "));
-        form.eLLLogFN->setText(QStringLiteral("/home/иван/ll.log"));
-        form.eFileSize->setText(QStringLiteral(" 4096"));
-        form.eFileSizeDelta->setText(QStringLiteral("-5"));
-        QTest::mouseClick(form.btnSaveLogSettings, Qt::LeftButton);
+        QVERIFY(notFoundLabel(form)->isVisibleTo(&form));
+        enableLog(form)->setChecked(true);
+        edit(form, u"eHLLogFN"_s)->setText(QStringLiteral(" /var/log/hl tarvik.log "));
+        edit(form, u"eLLLogFN"_s)->setText(QStringLiteral("/home/иван/ll.log"));
+        edit(form, u"eFileSize"_s)->setText(QStringLiteral(" 4096"));
+        edit(form, u"eFileSizeDelta"_s)->setText(QStringLiteral("-5"));
+        QTest::mouseClick(button(form, u"btnSaveLogSettings"_s), Qt::LeftButton);
         QCOMPARE(prompts.errors(), QStringList{kNotRegistered}); // from the creation only
 
         Registry reg(Registry::CurrentUser);
@@ -363,12 +416,12 @@ private slots:
 
         // A second window shows what was saved.
         TDSMainForm again;
-        QVERIFY(!again.lblLogInfoNotFound->isVisibleTo(&again));
-        QVERIFY(again.cbEnableLog->isChecked());
-        QCOMPARE(again.eHLLogFN->text(), QStringLiteral(" /var/log/hl tarvik.log "));
-        QCOMPARE(again.eLLLogFN->text(), QStringLiteral("/home/иван/ll.log"));
-        QCOMPARE(again.eFileSize->text(), QStringLiteral("4096"));
-        QCOMPARE(again.eFileSizeDelta->text(), QStringLiteral("-5"));
+        QVERIFY(!notFoundLabel(again)->isVisibleTo(&again));
+        QVERIFY(enableLog(again)->isChecked());
+        QCOMPARE(edit(again, u"eHLLogFN"_s)->text(), QStringLiteral(" /var/log/hl tarvik.log "));
+        QCOMPARE(edit(again, u"eLLLogFN"_s)->text(), QStringLiteral("/home/иван/ll.log"));
+        QCOMPARE(edit(again, u"eFileSize"_s)->text(), QStringLiteral("4096"));
+        QCOMPARE(edit(again, u"eFileSizeDelta"_s)->text(), QStringLiteral("-5"));
     }
 
     void savingKeepsOtherValuesAndTypes()
@@ -380,8 +433,8 @@ private slots:
                       "\"Model\"=dword:00000007\n");
         TestPrompts prompts;
         TDSMainForm form;
-        form.cbEnableLog->setChecked(false);
-        form.eHLLogFN->setText(QStringLiteral("%TMP%\\hl.log"));
+        enableLog(form)->setChecked(false);
+        edit(form, u"eHLLogFN"_s)->setText(QStringLiteral("%TMP%\\hl.log"));
         form.btnSaveLogSettingsClick();
         Registry reg(Registry::CurrentUser);
         QCOMPARE(reg.value(kKey, QStringLiteral("EnableLog")), std::optional(RegistryValue::dwordValue(0)));
@@ -426,10 +479,10 @@ private slots:
         TestPrompts prompts;
         TDSMainForm form;
         prompts.asked.clear();
-        form.cbEnableLog->setChecked(true);
-        form.eHLLogFN->setText(QStringLiteral("/tmp/new.log"));
-        form.eFileSize->setText(size);
-        form.eFileSizeDelta->setText(delta);
+        enableLog(form)->setChecked(true);
+        edit(form, u"eHLLogFN"_s)->setText(QStringLiteral("/tmp/new.log"));
+        edit(form, u"eFileSize"_s)->setText(size);
+        edit(form, u"eFileSizeDelta"_s)->setText(delta);
         form.btnSaveLogSettingsClick();
         QCOMPARE(prompts.errors(), QStringList{kInvalid});
         QCOMPARE(prompts.asked.first().title, kTitle);
@@ -473,12 +526,12 @@ private slots:
         QCOMPARE(errors.size(), 1);
         QVERIFY2(errors.first().contains(path) && errors.first().contains(QStringLiteral("строка 5")),
                  qPrintable(errors.first()));
-        QVERIFY(!form.cbEnableLog->isChecked());
-        QCOMPARE(form.eFileSize->text(), QStringLiteral("20000000"));
-        QVERIFY(!form.lblLogInfoNotFound->isVisibleTo(&form));
+        QVERIFY(!enableLog(form)->isChecked());
+        QCOMPARE(edit(form, u"eFileSize"_s)->text(), QStringLiteral("20000000"));
+        QVERIFY(!notFoundLabel(form)->isVisibleTo(&form));
 
         prompts.asked.clear();
-        form.cbEnableLog->setChecked(true);
+        enableLog(form)->setChecked(true);
         form.btnSaveLogSettingsClick();
         errors = prompts.errors();
         QCOMPARE(errors.size(), 1);
@@ -521,11 +574,12 @@ private slots:
         TDSMainForm form;
         prompts.asked.clear();
         form.OpenDialog.directory = QStringLiteral("/previous/");
-        QLineEdit *field = high ? form.eHLLogFN : form.eLLLogFN;
-        QLineEdit *other = high ? form.eLLLogFN : form.eHLLogFN;
+        QLineEdit *field = high ? edit(form, u"eHLLogFN"_s) : edit(form, u"eLLLogFN"_s);
+        QLineEdit *other = high ? edit(form, u"eLLLogFN"_s) : edit(form, u"eHLLogFN"_s);
         field->setText(text);
         prompts.nextFileName(chosen);
-        QTest::mouseClick(high ? form.btnHLLogFN : form.btnLLLogFN, Qt::LeftButton);
+        QTest::mouseClick(high ? button(form, u"btnHLLogFN"_s) : button(form, u"btnLLLogFN"_s),
+                          Qt::LeftButton);
         QCOMPARE(prompts.asked.size(), 1);
         const TestPrompts::Asked &asked = prompts.asked.first();
         QCOMPARE(asked.kind, QStringLiteral("file"));
@@ -559,7 +613,7 @@ private slots:
         form.btnPropertiesClick();
         QApplication::processEvents();
         QCOMPARE(shown.size(), 0);
-        QVERIFY(form.btnProperties->isEnabled());
+        QVERIFY(button(form, u"btnProperties"_s)->isEnabled());
         QVERIFY(propertyDialogs(&form).isEmpty());
         QVERIFY(fake.shown.isEmpty());
         dropService(service);
@@ -576,15 +630,15 @@ private slots:
         registerDriver(file);
         TestPrompts prompts;
         TDSMainForm form;
-        QCOMPARE(form.eFN->text(), file);
+        QCOMPARE(edit(form, u"eFN"_s)->text(), file);
         FakeFileManager fake;
         QDBusConnection service = serviceConnection(&fake);
         QSignalSpy shown(&form, &TDSMainForm::propertiesShown);
         form.btnPropertiesClick();
-        QVERIFY(!form.btnProperties->isEnabled()); // until the desktop answers
+        QVERIFY(!button(form, u"btnProperties"_s)->isEnabled()); // until the desktop answers
         QVERIFY(shown.wait());
         QCOMPARE(shown.first().at(1).toBool(), true);
-        QVERIFY(form.btnProperties->isEnabled());
+        QVERIFY(button(form, u"btnProperties"_s)->isEnabled());
         QCOMPARE(fake.shown.size(), 1);
         const QString url = fake.shown.first().value(0);
         QCOMPARE(url, QUrl::fromLocalFile(file).toString(QUrl::FullyEncoded));

@@ -13,6 +13,23 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// The window's controls, found by name as accessibility tools find them.
+QLineEdit *edit(const QWidget &form, const QString &name)
+{
+    return form.findChild<QLineEdit *>(name);
+}
+
+QCheckBox *enableLog(const QWidget &form)
+{
+    return form.findChild<QCheckBox *>(QStringLiteral("cbEnableLog"));
+}
+
+} // namespace
+
 class tst_DSMainSimulator : public QObject
 {
     Q_OBJECT
@@ -52,9 +69,9 @@ private slots:
         TestPrompts prompts;
         {
             TDSMainForm form;
-            form.cbEnableLog->setChecked(true);
-            form.eHLLogFN->setText(hl);
-            form.eLLLogFN->setText(ll);
+            enableLog(form)->setChecked(true);
+            edit(form, u"eHLLogFN"_s)->setText(hl);
+            edit(form, u"eLLLogFN"_s)->setText(ll);
             form.btnSaveLogSettingsClick();
         }
         callDriver();
@@ -64,9 +81,9 @@ private slots:
         // Logging switched off in the window: the next driver object writes nothing more.
         {
             TDSMainForm form;
-            QVERIFY(form.cbEnableLog->isChecked());
-            QCOMPARE(form.eHLLogFN->text(), hl);
-            form.cbEnableLog->setChecked(false);
+            QVERIFY(enableLog(form)->isChecked());
+            QCOMPARE(edit(form, u"eHLLogFN"_s)->text(), hl);
+            enableLog(form)->setChecked(false);
             form.btnSaveLogSettingsClick();
         }
         callDriver();

@@ -1,6 +1,5 @@
-#include "DeviceContext.h"
-#include "RecordingDriver.h"
 #include "WindowChecks.h"
+#include "WindowFixture.h"
 #include "dlgExtraInfo2.h"
 
 #include <QGroupBox>
@@ -23,6 +22,41 @@ QStringList column(const QTreeWidget *list, int c)
     return out;
 }
 
+QTreeWidget *list(const QWidget &dlg, const QString &name)
+{
+    return dlg.findChild<QTreeWidget *>(name);
+}
+
+QTreeWidget *lvDocument(const QWidget &dlg)
+{
+    return list(dlg, u"lvDocument"_s);
+}
+
+QTreeWidget *lvSession(const QWidget &dlg)
+{
+    return list(dlg, u"lvSession"_s);
+}
+
+QTreeWidget *lvTotal(const QWidget &dlg)
+{
+    return list(dlg, u"lvTotal"_s);
+}
+
+QTabBar *tabBar(const QWidget &dlg)
+{
+    return dlg.findChild<QTabBar *>(u"tbsOptions"_s);
+}
+
+QWidget *page(const QWidget &dlg, const QString &name)
+{
+    return dlg.findChild<QWidget *>(name);
+}
+
+QGroupBox *frame(const QWidget &dlg, const QString &name)
+{
+    return dlg.findChild<QGroupBox *>(name);
+}
+
 const QStringList kDocumentLabels = {
     u"Итог продаж незакрытого чека"_s,
     u"Итог проплат незакрытого чека"_s,
@@ -43,46 +77,58 @@ private slots:
 
     void window()
     {
-        auto driver = std::make_shared<RecordingDriver>();
-        const DeviceContext context(driver, {6, 0});
-        dlgExtraInfo2 dlg(context);
+        WindowFixture f(6);
+        dlgExtraInfo2 dlg(f.context);
+        QCOMPARE(dlg.objectName(), u"dlgExtraInfo2"_s);
         QCOMPARE(dlg.windowTitle(), u"Статистика"_s);
-        QCOMPARE(dlg.tbsOptions->objectName(), u"tbsOptions"_s);
-        QCOMPARE(dlg.tbsOptions->count(), 3);
-        QCOMPARE(dlg.tbsOptions->tabText(0), u"Чек"_s);
-        QCOMPARE(dlg.tbsOptions->tabText(1), u"Смена"_s);
-        QCOMPARE(dlg.tbsOptions->tabText(2), u"Общие"_s);
-        QCOMPARE(dlg.fraDocument->title(), u"Информация по открытому документу"_s);
-        QCOMPARE(dlg.fraSession->title(), u"Информация по открытой смене"_s);
-        QCOMPARE(dlg.fraTotal->title(), u"Общая информация"_s);
-        QVERIFY(dlg.fraDocument->isAncestorOf(dlg.lvDocument));
-        QVERIFY(dlg.fraSession->isAncestorOf(dlg.lvSession));
-        QVERIFY(dlg.fraTotal->isAncestorOf(dlg.lvTotal));
-        for (QTreeWidget *list : {dlg.lvDocument, dlg.lvSession, dlg.lvTotal}) {
+        QVERIFY(tabBar(dlg));
+        QCOMPARE(tabBar(dlg)->count(), 3);
+        QCOMPARE(tabBar(dlg)->tabText(0), u"Чек"_s);
+        QCOMPARE(tabBar(dlg)->tabText(1), u"Смена"_s);
+        QCOMPARE(tabBar(dlg)->tabText(2), u"Общие"_s);
+        QCOMPARE(frame(dlg, u"fraDocument"_s)->title(), u"Информация по открытому документу"_s);
+        QCOMPARE(frame(dlg, u"fraSession"_s)->title(), u"Информация по открытой смене"_s);
+        QCOMPARE(frame(dlg, u"fraTotal"_s)->title(), u"Общая информация"_s);
+        QVERIFY(frame(dlg, u"fraDocument"_s)->isAncestorOf(lvDocument(dlg)));
+        QVERIFY(frame(dlg, u"fraSession"_s)->isAncestorOf(lvSession(dlg)));
+        QVERIFY(frame(dlg, u"fraTotal"_s)->isAncestorOf(lvTotal(dlg)));
+        QVERIFY(page(dlg, u"picDocument"_s)->isAncestorOf(frame(dlg, u"fraDocument"_s)));
+        QVERIFY(page(dlg, u"picSession"_s)->isAncestorOf(frame(dlg, u"fraSession"_s)));
+        QVERIFY(page(dlg, u"picTotal"_s)->isAncestorOf(frame(dlg, u"fraTotal"_s)));
+        for (QTreeWidget *list : {lvDocument(dlg), lvSession(dlg), lvTotal(dlg)}) {
             QCOMPARE(list->columnCount(), 2);
             QCOMPARE(list->headerItem()->text(0), u"Параметр"_s);
             QCOMPARE(list->headerItem()->text(1), u"Значение"_s);
         }
-        QCOMPARE(dlg.CmdCancel->objectName(), u"CmdCancel"_s);
-        QCOMPARE(dlg.CmdCancel->text(), u"Закрыть"_s);
-        QCOMPARE(dlg.StatusText->objectName(), u"StatusText"_s);
+        QCOMPARE(dlg.findChild<QPushButton *>(u"CmdCancel"_s)->text(), u"Закрыть"_s);
+        QVERIFY(dlg.findChild<QLineEdit *>(u"StatusText"_s)->isReadOnly());
         QCOMPARE(dlgExtraInfo2::counterLabels().size(), 56);
+        QVERIFY(f.driver->calls().isEmpty()); // nothing is read before the window is shown
+    }
+
+    void accessibleNames()
+    {
+        WindowFixture f(6);
+        dlgExtraInfo2 dlg(f.context);
+        dlg.show();
+        QCOMPARE(unnamedControls(&dlg), QStringList());
+        dlg.close();
     }
 
     void completeLoad()
     {
-        auto driver = std::make_shared<RecordingDriver>();
+        WindowFixture f(4);
+        auto driver = f.driver;
         for (int n = 10; n <= 14; ++n)
             driver->setResultFor(u"GetDocInfo"_s, qint16(n), n * 100 - 7);
         driver->setResultFor(u"GetDocInfo"_s, qint16(12), -3);
-        const DeviceContext context(driver, {4, 0});
-        dlgExtraInfo2 dlg(context);
+        dlgExtraInfo2 dlg(f.context);
         dlg.show();
 
-        QCOMPARE(column(dlg.lvDocument, 0), kDocumentLabels);
-        QCOMPARE(column(dlg.lvDocument, 1),
+        QCOMPARE(column(lvDocument(dlg), 0), kDocumentLabels);
+        QCOMPARE(column(lvDocument(dlg), 1),
                  (QStringList{u"993"_s, u"1093"_s, u"-3"_s, u"1293"_s, u"1393"_s}));
-        QCOMPARE(dlg.StatusText->text(), u"Нет ошибок"_s);
+        QCOMPARE(WindowFixture::status(&dlg), u"Нет ошибок"_s);
 
         QStringList expected;
         for (int n = 10; n <= 14; ++n)
@@ -93,6 +139,27 @@ private slots:
             expected << u"GetDoubleDeviceInfo(%1:short)"_s.arg(400 + k);
         QCOMPARE(driver->described(), expected);
         QVERIFY(!driver->operations().contains(u"GetErrorComment"_s));
+    }
+
+    void counterCount_data()
+    {
+        QTest::addColumn<int>("major");
+        QTest::addColumn<int>("count");
+        QTest::newRow("v0") << 0 << 38;
+        QTest::newRow("v1") << 1 << 38;
+        QTest::newRow("v4") << 4 << 38;
+        QTest::newRow("v5") << 5 << 40;
+        QTest::newRow("v6") << 6 << 56;
+        QTest::newRow("v7") << 7 << 38;
+    }
+    void counterCount()
+    {
+        QFETCH(int, major);
+        QFETCH(int, count);
+        for (int minor : {0, 3}) {
+            const ModelVersion version{major, minor};
+            QCOMPARE(version.counterCount(), count);
+        }
     }
 
     void countersByVersion_data()
@@ -111,16 +178,15 @@ private slots:
         QFETCH(int, major);
         QFETCH(int, rows);
         QFETCH(QString, last);
-        auto driver = std::make_shared<RecordingDriver>();
-        const DeviceContext context(driver, {major, 0});
-        dlgExtraInfo2 dlg(context);
+        WindowFixture f(major);
+        dlgExtraInfo2 dlg(f.context);
         dlg.show();
-        for (QTreeWidget *list : {dlg.lvSession, dlg.lvTotal}) {
+        for (QTreeWidget *list : {lvSession(dlg), lvTotal(dlg)}) {
             QCOMPARE(list->topLevelItemCount(), rows);
             QCOMPARE(list->topLevelItem(0)->text(0), u"Итог по платежному средству №1"_s);
             QCOMPARE(list->topLevelItem(rows - 1)->text(0), last);
         }
-        QCOMPARE(driver->callsOf(u"GetDoubleDeviceInfo"_s).last().arguments,
+        QCOMPARE(f.driver->callsOf(u"GetDoubleDeviceInfo"_s).last().arguments,
                  QVariantList{QVariant::fromValue(qint16(400 + rows))});
     }
 
@@ -145,17 +211,17 @@ private slots:
         QFETCH(double, value);
         QFETCH(QString, shown);
         QLocale::setDefault(QLocale(locale));
-        auto driver = std::make_shared<RecordingDriver>();
+        WindowFixture f(6);
+        auto driver = f.driver;
         driver->setResultFor(u"GetDoubleDeviceInfo"_s, qint16(305), value);
         driver->setResultFor(u"GetDoubleDeviceInfo"_s, qint16(410), value);
         driver->setResult(u"GetDoubleDeviceInfo"_s, 7.0);
-        const DeviceContext context(driver, {6, 0});
-        dlgExtraInfo2 dlg(context);
+        dlgExtraInfo2 dlg(f.context);
         dlg.show();
-        QCOMPARE(dlg.lvSession->topLevelItem(4)->text(1), shown);
-        QCOMPARE(dlg.lvTotal->topLevelItem(9)->text(1), shown);
-        QCOMPARE(dlg.lvSession->topLevelItem(5)->text(1), u"7"_s);
-        QCOMPARE(dlg.StatusText->text(), u"Нет ошибок"_s);
+        QCOMPARE(lvSession(dlg)->topLevelItem(4)->text(1), shown);
+        QCOMPARE(lvTotal(dlg)->topLevelItem(9)->text(1), shown);
+        QCOMPARE(lvSession(dlg)->topLevelItem(5)->text(1), u"7"_s);
+        QCOMPARE(WindowFixture::status(&dlg), u"Нет ошибок"_s);
     }
 
     void documentValueMinusOneStops_data()
@@ -172,49 +238,47 @@ private slots:
     {
         QFETCH(int, number);
         QFETCH(QString, error);
-        auto driver = std::make_shared<RecordingDriver>();
+        WindowFixture f(6);
+        auto driver = f.driver;
         driver->setResultFor(u"GetDocInfo"_s, qint16(number), -1);
-        const DeviceContext context(driver, {6, 0});
-        dlgExtraInfo2 dlg(context);
+        dlgExtraInfo2 dlg(f.context);
         dlg.show();
         const int rows = number - 9;
-        QCOMPARE(column(dlg.lvDocument, 0), kDocumentLabels.mid(0, rows));
-        QCOMPARE(dlg.lvDocument->topLevelItem(rows - 1)->text(1), u"-1"_s);
-        QCOMPARE(dlg.lvSession->topLevelItemCount(), 0);
-        QCOMPARE(dlg.lvTotal->topLevelItemCount(), 0);
-        QCOMPARE(dlg.StatusText->text(), u"Ошибка: "_s + error);
+        QCOMPARE(column(lvDocument(dlg), 0), kDocumentLabels.mid(0, rows));
+        QCOMPARE(lvDocument(dlg)->topLevelItem(rows - 1)->text(1), u"-1"_s);
+        QCOMPARE(lvSession(dlg)->topLevelItemCount(), 0);
+        QCOMPARE(lvTotal(dlg)->topLevelItemCount(), 0);
+        QCOMPARE(WindowFixture::status(&dlg), u"Ошибка: "_s + error);
         QCOMPARE(driver->operations(), QStringList(rows, u"GetDocInfo"_s));
     }
 
     void driverFailureStops()
     {
-        auto driver = std::make_shared<RecordingDriver>();
-        driver->setHandler(u"GetDoubleDeviceInfo"_s, [](QVariantList &args) -> QVariant {
+        WindowFixture f(5);
+        f.driver->setHandler(u"GetDoubleDeviceInfo"_s, [](QVariantList &args) -> QVariant {
             if (args.value(0).toInt() == 303)
                 throw DriverError(u"Операция не поддерживается"_s);
             return 1.0;
         });
-        const DeviceContext context(driver, {5, 0});
-        dlgExtraInfo2 dlg(context);
+        dlgExtraInfo2 dlg(f.context);
         dlg.show();
-        QCOMPARE(dlg.lvDocument->topLevelItemCount(), 5);
-        QCOMPARE(dlg.lvSession->topLevelItemCount(), 2);
-        QCOMPARE(dlg.lvTotal->topLevelItemCount(), 0);
-        QCOMPARE(dlg.StatusText->text(), u"Ошибка: Операция не поддерживается"_s);
+        QCOMPARE(lvDocument(dlg)->topLevelItemCount(), 5);
+        QCOMPARE(lvSession(dlg)->topLevelItemCount(), 2);
+        QCOMPARE(lvTotal(dlg)->topLevelItemCount(), 0);
+        QCOMPARE(WindowFixture::status(&dlg), u"Ошибка: Операция не поддерживается"_s);
     }
 
     void nothingClipped()
     {
-        auto driver = std::make_shared<RecordingDriver>();
-        driver->setResult(u"GetDoubleDeviceInfo"_s, 1234567.25);
-        const DeviceContext context(driver, {6, 0});
-        dlgExtraInfo2 dlg(context);
+        WindowFixture f(6);
+        f.driver->setResult(u"GetDoubleDeviceInfo"_s, 1234567.25);
+        dlgExtraInfo2 dlg(f.context);
         dlg.show();
         for (int tab = 0; tab < 3; ++tab) {
-            dlg.tbsOptions->setCurrentIndex(tab);
+            tabBar(dlg)->setCurrentIndex(tab);
             QCOMPARE(clippedControls(&dlg), QStringList());
         }
-        for (QTreeWidget *list : {dlg.lvDocument, dlg.lvSession, dlg.lvTotal}) {
+        for (QTreeWidget *list : {lvDocument(dlg), lvSession(dlg), lvTotal(dlg)}) {
             const QFontMetrics fm = list->fontMetrics();
             QVERIFY(list->columnWidth(0) + list->columnWidth(1) <= list->viewport()->width());
             for (int i = 0; i < list->topLevelItemCount(); ++i) {
@@ -230,36 +294,41 @@ private slots:
 
     void tabs()
     {
-        auto driver = std::make_shared<RecordingDriver>();
-        const DeviceContext context(driver, {6, 0});
-        dlgExtraInfo2 dlg(context);
+        WindowFixture f(6);
+        dlgExtraInfo2 dlg(f.context);
         dlg.show();
         QVERIFY(QTest::qWaitForWindowActive(&dlg));
-        QCOMPARE(dlg.tbsOptions->currentIndex(), 0);
-        QVERIFY(dlg.picDocument->isVisible());
-        QVERIFY(!dlg.picSession->isVisible());
-        QVERIFY(!dlg.picTotal->isVisible());
+        QTabBar *tabs = ::tabBar(dlg);
+        QWidget *picDocument = page(dlg, u"picDocument"_s);
+        QWidget *picSession = page(dlg, u"picSession"_s);
+        QWidget *picTotal = page(dlg, u"picTotal"_s);
+        QCOMPARE(tabs->currentIndex(), 0);
+        QVERIFY(picDocument->isVisible());
+        QVERIFY(!picSession->isVisible());
+        QVERIFY(!picTotal->isVisible());
 
-        dlg.tbsOptions->setCurrentIndex(2);
-        QVERIFY(dlg.picTotal->isVisible());
-        QVERIFY(!dlg.picDocument->isVisible());
+        tabs->setCurrentIndex(2);
+        QVERIFY(picTotal->isVisible());
+        QVERIFY(!picDocument->isVisible());
 
         // Ctrl+Tab: next tab, from the last back to the first.
         QTest::keyClick(&dlg, Qt::Key_Tab, Qt::ControlModifier);
-        QCOMPARE(dlg.tbsOptions->currentIndex(), 0);
-        QVERIFY(dlg.picDocument->isVisible());
+        QCOMPARE(tabs->currentIndex(), 0);
+        QVERIFY(picDocument->isVisible());
         QTest::keyClick(&dlg, Qt::Key_Tab, Qt::ControlModifier);
-        QCOMPARE(dlg.tbsOptions->currentIndex(), 1);
-        QVERIFY(dlg.picSession->isVisible());
-        QVERIFY(!dlg.picDocument->isVisible());
+        QCOMPARE(tabs->currentIndex(), 1);
+        QVERIFY(picSession->isVisible());
+        QVERIFY(!picDocument->isVisible());
         // Also with the focus in a list.
-        dlg.lvSession->setFocus();
-        QTest::keyClick(dlg.lvSession, Qt::Key_Tab, Qt::ControlModifier);
-        QCOMPARE(dlg.tbsOptions->currentIndex(), 2);
-        QVERIFY(dlg.picTotal->isVisible());
+        lvSession(dlg)->setFocus();
+        QTest::keyClick(lvSession(dlg), Qt::Key_Tab, Qt::ControlModifier);
+        QCOMPARE(tabs->currentIndex(), 2);
+        QVERIFY(picTotal->isVisible());
 
-        QTest::mouseClick(dlg.CmdCancel, Qt::LeftButton);
+        const CommandOutcome closed = f.click(&dlg, u"CmdCancel"_s);
+        QVERIFY(closed.calls.isEmpty());
         QVERIFY(!dlg.isVisible());
+        QCOMPARE(dlg.result(), int(QDialog::Rejected));
     }
 };
 
