@@ -336,6 +336,7 @@ private slots:
         WindowFixture f(6);
         dlgInfo dlg(f.context);
         dlg.show();
+        QVERIFY(QTest::qWaitForWindowActive(&dlg));
         auto *tabs = dlg.findChild<QTabWidget *>(u"tbsOptions"_s);
         auto *box = dlg.findChild<QLineEdit *>(u"txtDescriptorNum"_s);
         box->setFocus();
