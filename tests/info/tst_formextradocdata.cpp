@@ -79,6 +79,16 @@ QStringList boxTexts(QWidget *w, const QStringList &names)
     return out;
 }
 
+// Types the descriptor texts, "данные 0" to "данные 3" as the document data, and the extra text.
+void changeEverything(QWidget *w, const QStringList &descriptors, const QString &extraText)
+{
+    for (int i = 0; i < 4; ++i) {
+        WindowFixture::type(w, kDescBoxes[i], descriptors[i]);
+        WindowFixture::type(w, kDataBoxes[i], u"данные %1"_s.arg(i));
+    }
+    extraBox(w)->setPlainText(extraText);
+}
+
 // The lines the box shows, from its own layout.
 int shownLineCount(QPlainTextEdit *box)
 {
@@ -275,11 +285,7 @@ private slots:
         FormExtraDocData w(f.context);
         w.show();
         const QStringList texts = {u"Н42"_s, u"Н80"_s, u"Н81"_s, u"Н82"_s};
-        for (int i = 0; i < 4; ++i) {
-            WindowFixture::type(&w, kDescBoxes[i], texts[i]);
-            WindowFixture::type(&w, kDataBoxes[i], u"данные %1"_s.arg(i));
-        }
-        extraBox(&w)->setPlainText(u"Первая\nВторая"_s);
+        changeEverything(&w, texts, u"Первая\nВторая"_s);
         const CommandOutcome out = f.click(&w, u"cmdApply"_s);
 
         QCOMPARE(out.calls,
@@ -391,11 +397,7 @@ private slots:
         FormExtraDocData w(f.context);
         w.show();
         const QStringList typed = {u"Н42"_s, u"Н80"_s, u"Н81"_s, u"Н82"_s};
-        for (int i = 0; i < 4; ++i) {
-            WindowFixture::type(&w, kDescBoxes[i], typed[i]);
-            WindowFixture::type(&w, kDataBoxes[i], u"данные %1"_s.arg(i));
-        }
-        extraBox(&w)->setPlainText(u"Первая\nВторая\nТретья"_s);
+        changeEverything(&w, typed, u"Первая\nВторая\nТретья"_s);
         const CommandOutcome out = f.click(&w, u"cmdApply"_s);
         QCOMPARE(out.calls, calls);
         QCOMPARE(out.status, status);
