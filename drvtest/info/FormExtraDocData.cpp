@@ -124,7 +124,8 @@ void FormExtraDocData::load()
     Indicator *const indicators[] = {ui->PicStatus_0, ui->PicStatus_1, ui->PicStatus_2, ui->PicStatus_3,
                                      ui->PicStatus_4, ui->PicStatus_5, ui->PicStatus_6, ui->PicStatus_7};
     for (qint16 i = 0; i < DeviceInfo::HardwareStateCount; ++i) {
-        const qint16 state = DriverValue::whole16(driver.deviceInfo(DeviceInfo::FirstHardwareState + i));
+        const qint16 state =
+            DriverValue::whole16(driver.deviceInfo(qint16(DeviceInfo::FirstHardwareState + i)));
         indicators[i]->setColor(state == 1 ? kStatePresent : kStateAbsent);
     }
 }
