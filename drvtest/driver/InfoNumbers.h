@@ -69,3 +69,19 @@ namespace LogFile {
 constexpr qint32 LowLevel = 1;
 constexpr qint32 HighLevel = 2;
 } // namespace LogFile
+// GetTextDeviceInfo: the registrar's identification texts, its text descriptors and its messages.
+namespace TextInfo {
+constexpr qint16 SerialNumber = 20; // 20..24: serial, taxpayer and registration numbers, sales total, version
+constexpr qint16 Version = 24;
+constexpr qint16 LastKpk = 25; // 25..28 (version 4 and later): last КПК, ЭКЛЗ number, its last document's
+constexpr qint16 EklzLastTime = 28;     // date and time
+constexpr qint32 DescriptorBase = 1000; // text descriptor n at DescriptorBase + n
+constexpr qint32 MessageBase = 1200;    // message n at MessageBase + n
+} // namespace TextInfo
+
+// GetDeviceInfo: the hardware states 32..39 (printers ready and in order, drawer, battery, hardware
+// error, paper near end).
+namespace DeviceInfo {
+constexpr qint16 FirstHardwareState = 32;
+constexpr qint16 HardwareStateCount = 8;
+} // namespace DeviceInfo
