@@ -1,0 +1,89 @@
+#include "FormVoidPurchase.h"
+
+#include "DeviceContext.h"
+#include "DocumentWindow.h"
+#include "FieldReader.h"
+#include "Form.h"
+#include "ui_FormVoidPurchase.h"
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// A purchase return is always paid in cash, payment type 8.
+constexpr qint16 kCash = 8;
+
+} // namespace
+
+FormVoidPurchase::FormVoidPurchase(DeviceContext &context, qint16 section, QWidget *parent)
+    : QDialog(parent), m_nSection(section), ui(setUpForm<Ui::FormVoidPurchase>(this)),
+      m_run(ui->StatusText, context.GetTarvik()), m_context(context)
+{
+    DocumentWindow::keepOpenOnEscape(this);
+    m_run.bind(ui->CmdItem, [this] { addItem(); });
+    m_run.bind(ui->CmdVoidItem, [this] { voidItem(); });
+    m_run.bind(ui->CmdCorrectLastItem, [this] { correctLastItem(); });
+    m_run.bind(ui->CmdTender, [this] { tender(); });
+    m_run.bind(ui->CmdCloseDoc, [this] { finish(u"EndDocument"_s); });
+    m_run.bind(ui->CmdCancel, [this] { finish(u"CancelDocument"_s); });
+}
+
+FormVoidPurchase::~FormVoidPurchase() = default;
+
+void FormVoidPurchase::addItem()
+{
+    FieldReader in(m_run);
+    const qint32 quantity = in.whole32(ui->TxtQuantity, u"Кол-во"_s);
+    const qint32 amount = in.whole32(ui->TxtAmount, u"Сумма"_s);
+    const qint32 section = in.whole32(ui->TxtSection, u"Отдел"_s);
+    if (!in.ok())
+        return;
+    m_run.commandComment({}, u"ItemPurchase"_s, quantity, amount, ui->TxtText->text(), section);
+}
+
+void FormVoidPurchase::voidItem()
+{
+    // The quantity goes to the driver as typed; the tax group of a purchase is always 0.
+    FieldReader in(m_run);
+    const QString quantity = in.numberText(ui->TxtQuantity, u"Кол-во"_s);
+    const qint32 amount = in.whole32(ui->TxtAmount, u"Сумма"_s);
+    const qint32 section = in.whole32(ui->TxtSection, u"Отдел"_s);
+    if (!in.ok())
+        return;
+    const QString name = ui->TxtText->text();
+    // An item of the receipt's own department needs no department; another one names it.
+    if (section == m_nSection)
+        m_run.commandComment({}, u"VoidItem"_s, quantity, amount, name, qint32(0));
+    else
+        m_run.commandComment({}, u"VoidItemEx"_s, quantity, amount, name, qint32(0), section);
+}
+
+void FormVoidPurchase::correctLastItem()
+{
+    m_run.command(u"Отмена последней операции..."_s, u"CorrectLastItem"_s);
+}
+
+void FormVoidPurchase::tender()
+{
+    FieldReader in(m_run);
+    const double amount = in.floating(ui->TxtTenderAmount, u"Сумма"_s);
+    if (!in.ok())
+        return;
+    const int r = m_run.commandComment({}, u"Tender2"_s, amount, kCash, ui->TxtTenderCardNum->text(),
+                                       ui->TxtTenderAuthCode->text());
+    // With payment caching the payments wait in the driver until the receipt is ended.
+    if (r == 0 && m_context.m_bCashPay)
+        ui->CmdCloseDoc->setEnabled(true);
+    // Only the registrar knows whether the payment ended the receipt.
+    if (!DocumentWindow::stillOpen(m_run.driver()))
+        accept();
+}
+
+void FormVoidPurchase::finish(const QString &operation)
+{
+    const int r = m_run.driver().call(operation);
+    if (r == 0)
+        accept();
+    else
+        m_run.showComment(r);
+}
