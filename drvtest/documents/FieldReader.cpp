@@ -48,3 +48,8 @@ QString FieldReader::numberText(const QLineEdit *field, const QString &label)
     const QString text = field->text();
     return take(NC::floating(text) ? std::optional(text) : std::nullopt, NC::notNumber(label));
 }
+
+QVariant FieldReader::quantity(const QLineEdit *field, const QString &label, bool asTyped)
+{
+    return asTyped ? QVariant(numberText(field, label)) : QVariant::fromValue(whole32(field, label));
+}

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QVariant>
 #include <optional>
 
 class CommandRunner;
@@ -24,6 +25,8 @@ public:
     double floating32(const QLineEdit *field, const QString &label);
     // The text as typed, for a quantity the driver takes as text; it must still read as a number.
     QString numberText(const QLineEdit *field, const QString &label);
+    // A quantity: a 32-bit whole number for registering an item, the text as typed for cancelling one.
+    QVariant quantity(const QLineEdit *field, const QString &label, bool asTyped);
 
     // Whether every field read so far converted.
     bool ok() const { return m_ok; }

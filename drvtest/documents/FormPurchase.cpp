@@ -22,11 +22,22 @@ FormPurchase::FormPurchase(DeviceContext &context, qint16 section, QWidget *pare
       m_run(ui->StatusText, context.GetTarvik()), m_context(context)
 {
     DocumentWindow::keepOpenOnEscape(this);
-    m_run.bind(ui->CmdItem, [this] { addItem(); });
-    m_run.bind(ui->CmdVoidItem, [this] { voidItem(); });
-    m_run.bind(ui->CmdItemChange, [this] { absoluteCorrection(); });
-    m_run.bind(ui->CmdProcChange, [this] { percentCorrection(); });
-    m_run.bind(ui->CmdAbsoluteChangeText, [this] { absoluteCorrectionText(); });
+    m_run.bind(ui->CmdItem, [this] { position(false); });
+    m_run.bind(ui->CmdVoidItem, [this] { position(true); });
+    // A field that does not convert is named by its command's caption.
+    m_run.bind(ui->CmdItemChange, [this] {
+        correction(ui->TxtAbsCh, u"Абсолютная Скидка / Наценка"_s, u"Абсолютная скидка/наценка..."_s,
+                   u"AbsoluteCorrection"_s);
+    });
+    m_run.bind(ui->CmdProcChange, [this] {
+        correction(ui->TxtChProc, u"Процентная Скидка / Наценка"_s, u"Процентная скидка/наценка..."_s,
+                   u"PercentCorrection"_s);
+    });
+    m_run.bind(ui->CmdAbsoluteChangeText, [this] {
+        correction(ui->TxtAbsChText, u"Абсолютная Скидка / Наценка с текстом"_s,
+                   u"Абсолютная скидка/наценка с текстом..."_s, u"AbsoluteCorrectionText"_s,
+                   ui->TxtAbsoluteChangeText->text());
+    });
     m_run.bind(ui->CmdResetError, [this] { resetError(); });
     m_run.bind(ui->CmdTender, [this] { tender(); });
     m_run.bind(ui->CmdCloseDoc, [this] { endDocument(); });
@@ -57,66 +68,37 @@ void FormPurchase::checkDocument()
         accept();
 }
 
-void FormPurchase::addItem()
+void FormPurchase::position(bool isVoid)
 {
+    // An item takes the quantity as a whole number; cancelling takes it as typed.
     FieldReader in(m_run);
     const qint16 section = in.leading16(ui->TxtSection, u"Отдел"_s);
-    const qint32 quantity = in.whole32(ui->TxtQuantity, u"Кол-во"_s);
+    const QVariant quantity = in.quantity(ui->TxtQuantity, u"Кол-во"_s, isVoid);
     const qint32 price = in.whole32(ui->TxtAmount, u"Цена"_s);
     if (!in.ok())
         return;
-    m_run.command(u"Добавление товарной позиции..."_s, u"ItemPurchase"_s, quantity, price,
-                  ui->TxtText->text(), section);
-    refreshCounters();
-}
-
-void FormPurchase::voidItem()
-{
-    // The quantity goes to the driver as typed; the tax group of a purchase is always 0.
-    FieldReader in(m_run);
-    const qint16 section = in.leading16(ui->TxtSection, u"Отдел"_s);
-    const QString quantity = in.numberText(ui->TxtQuantity, u"Кол-во"_s);
-    const qint32 price = in.whole32(ui->TxtAmount, u"Цена"_s);
-    if (!in.ok())
-        return;
-    const QString progress = u"Отмена товарной позиции ..."_s;
     const QString name = ui->TxtText->text();
-    // An item of the receipt's own department needs no department; another one names it.
-    if (section == m_nSection)
-        m_run.command(progress, u"VoidItem"_s, quantity, price, name, qint32(0));
+    const QString voiding = u"Отмена товарной позиции ..."_s;
+    // Cancelling: the tax group of a purchase is always 0; an item of the receipt's own department
+    // needs no department, one of another department names it.
+    if (!isVoid)
+        m_run.command(u"Добавление товарной позиции..."_s, u"ItemPurchase"_s, quantity, price, name, section);
+    else if (section == m_nSection)
+        m_run.command(voiding, u"VoidItem"_s, quantity, price, name, qint32(0));
     else
-        m_run.command(progress, u"VoidItemEx"_s, quantity, price, name, qint32(0), section);
+        m_run.command(voiding, u"VoidItemEx"_s, quantity, price, name, qint32(0), section);
     refreshCounters();
 }
 
-void FormPurchase::absoluteCorrection()
+template <typename... A>
+void FormPurchase::correction(const QLineEdit *field, const QString &label, const QString &progress,
+                              const QString &operation, const A &...more)
 {
     FieldReader in(m_run);
-    const qint32 amount = in.whole32(ui->TxtAbsCh, u"Абсолютная Скидка / Наценка"_s);
+    const qint32 value = in.whole32(field, label);
     if (!in.ok())
         return;
-    m_run.command(u"Абсолютная скидка/наценка..."_s, u"AbsoluteCorrection"_s, amount);
-    refreshCounters();
-}
-
-void FormPurchase::percentCorrection()
-{
-    FieldReader in(m_run);
-    const qint32 percent = in.whole32(ui->TxtChProc, u"Процентная Скидка / Наценка"_s);
-    if (!in.ok())
-        return;
-    m_run.command(u"Процентная скидка/наценка..."_s, u"PercentCorrection"_s, percent);
-    refreshCounters();
-}
-
-void FormPurchase::absoluteCorrectionText()
-{
-    FieldReader in(m_run);
-    const qint32 amount = in.whole32(ui->TxtAbsChText, u"Абсолютная Скидка / Наценка с текстом"_s);
-    if (!in.ok())
-        return;
-    m_run.command(u"Абсолютная скидка/наценка с текстом..."_s, u"AbsoluteCorrectionText"_s, amount,
-                  ui->TxtAbsoluteChangeText->text());
+    m_run.command(progress, operation, value, more...);
     refreshCounters();
 }
 

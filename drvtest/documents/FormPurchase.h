@@ -6,6 +6,7 @@
 #include <memory>
 
 class DeviceContext;
+class QLineEdit;
 namespace Ui {
 class FormPurchase;
 }
@@ -31,11 +32,13 @@ private:
     // otherwise.
     void checkDocument();
 
-    void addItem();
-    void voidItem();
-    void absoluteCorrection();
-    void percentCorrection();
-    void absoluteCorrectionText();
+    // Adds an item, or cancels one.
+    void position(bool isVoid);
+    // A discount or surcharge: the whole number of `field` (named `label` when it does not convert),
+    // then any further arguments.
+    template <typename... A>
+    void correction(const QLineEdit *field, const QString &label, const QString &progress,
+                    const QString &operation, const A &...more);
     void resetError();
     void tender();
     void endDocument();

@@ -18,8 +18,8 @@ FormVoidItem::FormVoidItem(DeviceContext &context, QWidget *parent)
 {
     DocumentWindow::keepOpenOnEscape(this);
     m_run.onFirstShow(this, [this] { load(); });
-    m_run.bind(ui->CmdItem, [this] { addItem(); });
-    m_run.bind(ui->CmdVoidItem, [this] { voidItem(); });
+    m_run.bind(ui->CmdItem, [this] { position(false); });
+    m_run.bind(ui->CmdVoidItem, [this] { position(true); });
     m_run.bind(ui->Command1, [this] { correctLastItem(); });
     m_run.bind(ui->CmdTender, [this] { tender(); });
     m_run.bind(ui->CmdCloseDoc, [this] { endDocument(); });
@@ -65,28 +65,16 @@ void FormVoidItem::showLastResult()
     m_run.show(m_run.driver().value(u"GetErrorComment"_s, m_lastResult).toString());
 }
 
-void FormVoidItem::addItem()
+void FormVoidItem::position(bool isVoid)
 {
+    // An item takes the quantity as a whole number; cancelling takes it as typed.
     FieldReader in(m_run);
-    const qint32 quantity = in.whole32(ui->TxtQuantity, u"Кол-во"_s);
+    const QVariant quantity = in.quantity(ui->TxtQuantity, u"Кол-во"_s, isVoid);
     const qint32 amount = in.whole32(ui->TxtAmount, u"Сумма"_s);
     const qint32 taxGroup = in.whole32(ui->TxtTaxGroup, u"Налог"_s);
     if (!in.ok())
         return;
-    report(u"Item"_s, quantity, amount, ui->TxtText->text(), taxGroup);
-    refreshCounters();
-}
-
-void FormVoidItem::voidItem()
-{
-    // The quantity goes to the driver as typed.
-    FieldReader in(m_run);
-    const QString quantity = in.numberText(ui->TxtQuantity, u"Кол-во"_s);
-    const qint32 amount = in.whole32(ui->TxtAmount, u"Сумма"_s);
-    const qint32 taxGroup = in.whole32(ui->TxtTaxGroup, u"Налог"_s);
-    if (!in.ok())
-        return;
-    report(u"VoidItem"_s, quantity, amount, ui->TxtText->text(), taxGroup);
+    report(isVoid ? u"VoidItem"_s : u"Item"_s, quantity, amount, ui->TxtText->text(), taxGroup);
     refreshCounters();
 }
 

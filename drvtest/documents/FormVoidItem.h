@@ -26,8 +26,8 @@ private:
     void load();
     void refreshCounters();
 
-    void addItem();
-    void voidItem();
+    // Adds an item, or cancels one.
+    void position(bool isVoid);
     void correctLastItem();
     void tender();
     void endDocument();

@@ -20,8 +20,8 @@ FormVoidPurchase::FormVoidPurchase(DeviceContext &context, qint16 section, QWidg
       m_run(ui->StatusText, context.GetTarvik()), m_context(context)
 {
     DocumentWindow::keepOpenOnEscape(this);
-    m_run.bind(ui->CmdItem, [this] { addItem(); });
-    m_run.bind(ui->CmdVoidItem, [this] { voidItem(); });
+    m_run.bind(ui->CmdItem, [this] { position(false); });
+    m_run.bind(ui->CmdVoidItem, [this] { position(true); });
     m_run.bind(ui->CmdCorrectLastItem, [this] { correctLastItem(); });
     m_run.bind(ui->CmdTender, [this] { tender(); });
     m_run.bind(ui->CmdCloseDoc, [this] { finish(u"EndDocument"_s); });
@@ -30,29 +30,21 @@ FormVoidPurchase::FormVoidPurchase(DeviceContext &context, qint16 section, QWidg
 
 FormVoidPurchase::~FormVoidPurchase() = default;
 
-void FormVoidPurchase::addItem()
+void FormVoidPurchase::position(bool isVoid)
 {
+    // An item takes the quantity as a whole number; cancelling takes it as typed.
     FieldReader in(m_run);
-    const qint32 quantity = in.whole32(ui->TxtQuantity, u"Кол-во"_s);
-    const qint32 amount = in.whole32(ui->TxtAmount, u"Сумма"_s);
-    const qint32 section = in.whole32(ui->TxtSection, u"Отдел"_s);
-    if (!in.ok())
-        return;
-    m_run.commandComment({}, u"ItemPurchase"_s, quantity, amount, ui->TxtText->text(), section);
-}
-
-void FormVoidPurchase::voidItem()
-{
-    // The quantity goes to the driver as typed; the tax group of a purchase is always 0.
-    FieldReader in(m_run);
-    const QString quantity = in.numberText(ui->TxtQuantity, u"Кол-во"_s);
+    const QVariant quantity = in.quantity(ui->TxtQuantity, u"Кол-во"_s, isVoid);
     const qint32 amount = in.whole32(ui->TxtAmount, u"Сумма"_s);
     const qint32 section = in.whole32(ui->TxtSection, u"Отдел"_s);
     if (!in.ok())
         return;
     const QString name = ui->TxtText->text();
-    // An item of the receipt's own department needs no department; another one names it.
-    if (section == m_nSection)
+    // Cancelling: the tax group of a purchase is always 0; an item of the receipt's own department
+    // needs no department, one of another department names it.
+    if (!isVoid)
+        m_run.commandComment({}, u"ItemPurchase"_s, quantity, amount, name, section);
+    else if (section == m_nSection)
         m_run.commandComment({}, u"VoidItem"_s, quantity, amount, name, qint32(0));
     else
         m_run.commandComment({}, u"VoidItemEx"_s, quantity, amount, name, qint32(0), section);

@@ -26,8 +26,8 @@ public:
     const qint16 m_nSection;
 
 private:
-    void addItem();
-    void voidItem();
+    // Adds an item, or cancels one.
+    void position(bool isVoid);
     void correctLastItem();
     void tender();
     // Ends or cancels the receipt: 0 closes the window, any other result is shown.

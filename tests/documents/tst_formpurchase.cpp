@@ -1,9 +1,6 @@
+#include "DocumentWindowChecks.h"
 #include "FormPurchase.h"
-#include "ModalHelper.h"
 #include "NumberConversions.h"
-#include "SqueezedCaptions.h"
-#include "WindowChecks.h"
-#include "WindowFixture.h"
 #include "dlgStatus.h"
 
 #include <QGroupBox>
@@ -18,12 +15,7 @@ namespace {
 // The counter refresh of the purchase window, in order; the memory counter from version 3.
 QStringList refreshCalls(bool withMemory = true)
 {
-    QStringList out;
-    for (int n : {2, 3, 4, 5, 6, 9})
-        out << u"GetDocInfo(%1:short)"_s.arg(n);
-    if (withMemory)
-        out << u"GetDocInfo(15:short)"_s;
-    return out;
+    return withMemory ? docInfoCalls({2, 3, 4, 5, 6, 9, 15}) : docInfoCalls({2, 3, 4, 5, 6, 9});
 }
 
 QString comment(int code)
@@ -58,54 +50,39 @@ private slots:
         QCOMPARE(w.objectName(), u"FormPurchase"_s);
         QCOMPARE(w.windowTitle(), u"Покупка"_s);
         QCOMPARE(w.m_nSection, qint16(4));
-        const QList<std::pair<QString, QString>> buttons = {
-            {u"CmdItem"_s, u"Добавить"_s},
-            {u"CmdVoidItem"_s, u"Отменить"_s},
-            {u"CmdItemChange"_s, u"Абсолютная Скидка / Наценка"_s},
-            {u"CmdProcChange"_s, u"Процентная Скидка / Наценка"_s},
-            {u"CmdAbsoluteChangeText"_s, u"Абсолютная Скидка / Наценка с текстом"_s},
-            {u"CmdTender"_s, u"Платеж"_s},
-            {u"CmdResetError"_s, u"Сброс ошибки"_s},
-            {u"CmdStatus"_s, u"Статус..."_s},
-            {u"CmdCloseDoc"_s, u"Завершение чека"_s},
-        };
-        for (const auto &[name, caption] : buttons) {
-            auto *b = w.findChild<QPushButton *>(name);
-            QVERIFY2(b, qPrintable(name));
-            QCOMPARE(b->text(), caption);
-            QVERIFY2(b->isEnabled(), qPrintable(name)); // "Завершение чека" too
-            QVERIFY2(!b->autoDefault() && !b->isDefault(), qPrintable(name));
-        }
-        // name, text, label, maximum length (0: the default), read-only
-        const QList<std::tuple<QString, QString, QString, int, bool>> fields = {
-            {u"TxtQuantity"_s, u"1000"_s, u"Кол-во"_s, 8, false},
-            {u"TxtAmount"_s, u"100"_s, u"Цена"_s, 9, false},
-            {u"TxtText"_s, u"Item1"_s, u"Название"_s, 0, false},
-            {u"TxtSection"_s, u"1"_s, u"Отдел"_s, 2, false},
-            {u"TxtAbsCh"_s, u"-100"_s, u"коп."_s, 0, false},
-            {u"TxtChProc"_s, u"-10"_s, u"%"_s, 0, false},
-            {u"TxtAbsChText"_s, u"-100"_s, u"коп."_s, 0, false},
-            {u"TxtAbsoluteChangeText"_s, QString(), u"Текст"_s, 0, false},
-            {u"TxtTenderAmount"_s, u"5000"_s, u"Сумма"_s, 10, false},
-            {u"TxtTenderCardNum"_s, QString(), u"N Карты"_s, 0, false},
-            {u"TxtTenderAuthCode"_s, QString(), u"N Документа"_s, 0, false},
-            {u"TxtUnicalItems"_s, QString(), u"Уникальных позиций"_s, 0, true},
-            {u"TxtAllItems"_s, QString(), u"Общее число с учетом кол-ва каждой товарной позиции"_s, 0, true},
-            {u"TxtAllAmount"_s, QString(), u"Общая стоимость заказа"_s, 0, true},
-            {u"TxtTenders"_s, QString(), u"Кол-во операций оплаты"_s, 0, true},
-            {u"TxtAllTenderAmount"_s, QString(), u"Общая сумма оплаты"_s, 0, true},
-            {u"TxtFreeDocItems"_s, QString(), u"Осталось позиций"_s, 0, true},
-            {u"TxtFreeDocMemory"_s, QString(), u"Осталось памяти"_s, 0, true},
-            {u"StatusText"_s, QString(), u"Статус"_s, 0, true},
-        };
-        for (const auto &[name, text, label, maxLength, readOnly] : fields) {
-            auto *field = w.findChild<QLineEdit *>(name);
-            QVERIFY2(field, qPrintable(name));
-            QCOMPARE(field->text(), text);
-            QCOMPARE(WindowFixture::labelOf(&w, name), label);
-            QCOMPARE(field->maxLength(), maxLength ? maxLength : QLineEdit().maxLength());
-            QCOMPARE(field->isReadOnly(), readOnly);
-        }
+        checkButtons(&w, {
+                             {u"CmdItem"_s, u"Добавить"_s},
+                             {u"CmdVoidItem"_s, u"Отменить"_s},
+                             {u"CmdItemChange"_s, u"Абсолютная Скидка / Наценка"_s},
+                             {u"CmdProcChange"_s, u"Процентная Скидка / Наценка"_s},
+                             {u"CmdAbsoluteChangeText"_s, u"Абсолютная Скидка / Наценка с текстом"_s},
+                             {u"CmdTender"_s, u"Платеж"_s},
+                             {u"CmdResetError"_s, u"Сброс ошибки"_s},
+                             {u"CmdStatus"_s, u"Статус..."_s},
+                             {u"CmdCloseDoc"_s, u"Завершение чека"_s},
+                         });
+        checkFields(&w, {
+                            {u"TxtQuantity"_s, u"1000"_s, u"Кол-во"_s, 8},
+                            {u"TxtAmount"_s, u"100"_s, u"Цена"_s, 9},
+                            {u"TxtText"_s, u"Item1"_s, u"Название"_s},
+                            {u"TxtSection"_s, u"1"_s, u"Отдел"_s, 2},
+                            {u"TxtAbsCh"_s, u"-100"_s, u"коп."_s},
+                            {u"TxtChProc"_s, u"-10"_s, u"%"_s},
+                            {u"TxtAbsChText"_s, u"-100"_s, u"коп."_s},
+                            {u"TxtAbsoluteChangeText"_s, QString(), u"Текст"_s},
+                            {u"TxtTenderAmount"_s, u"5000"_s, u"Сумма"_s, 10},
+                            {u"TxtTenderCardNum"_s, QString(), u"N Карты"_s},
+                            {u"TxtTenderAuthCode"_s, QString(), u"N Документа"_s},
+                            {u"TxtUnicalItems"_s, QString(), u"Уникальных позиций"_s, 0, true},
+                            {u"TxtAllItems"_s, QString(),
+                             u"Общее число с учетом кол-ва каждой товарной позиции"_s, 0, true},
+                            {u"TxtAllAmount"_s, QString(), u"Общая стоимость заказа"_s, 0, true},
+                            {u"TxtTenders"_s, QString(), u"Кол-во операций оплаты"_s, 0, true},
+                            {u"TxtAllTenderAmount"_s, QString(), u"Общая сумма оплаты"_s, 0, true},
+                            {u"TxtFreeDocItems"_s, QString(), u"Осталось позиций"_s, 0, true},
+                            {u"TxtFreeDocMemory"_s, QString(), u"Осталось памяти"_s, 0, true},
+                            {u"StatusText"_s, QString(), u"Статус"_s, 0, true},
+                        });
         QCOMPARE(w.findChild<QGroupBox *>(u"fraCorrection"_s)->title(), u"Скидка(-) Наценка(+)"_s);
         QCOMPARE(w.findChild<QGroupBox *>(u"fraDocument"_s)->title(), u"Текущий документ"_s);
         // Nothing is read when the window opens: the counters stay empty until the first command.
@@ -240,11 +217,7 @@ private slots:
         QFETCH(QString, status);
         WindowFixture f;
         auto w = openWindow(f);
-        WindowFixture::type(w.get(), field, text);
-        const CommandOutcome out = f.click(w.get(), control);
-        QCOMPARE(out.calls, QStringList());
-        QCOMPARE(out.status, status);
-        QVERIFY(w->isVisible());
+        checkRefused(f, w.get(), {field, text}, control, status);
     }
 
     // After a payment and after an error reset the registrar says whether the receipt is still open.
@@ -374,14 +347,7 @@ private slots:
     {
         WindowFixture f;
         auto w = openWindow(f);
-        auto *field = w->findChild<QLineEdit *>(u"TxtTenderAmount"_s);
-        field->setFocus();
-        QTest::keyClick(field, Qt::Key_Escape);
-        QTest::keyClick(field, Qt::Key_Enter);
-        QVERIFY(w->isVisible());
-        w->close();
-        QVERIFY(!w->isVisible());
-        QCOMPARE(f.driver->calls().size(), 0);
+        checkEscapeAndCloseBox(w.get(), u"TxtTenderAmount"_s, *f.driver);
     }
 
     void driverFailureIsShown()
@@ -408,9 +374,7 @@ private slots:
         f.driver->setResultFor(u"GetDocInfo"_s, qint16(4), 1234567890);
         auto w = openWindow(f);
         f.click(w.get(), u"CmdItem"_s);
-        QCOMPARE(unnamedControls(w.get()), QStringList());
-        QCOMPARE(clippedControls(w.get()), QStringList());
-        QCOMPARE(squeezedCaptions(w.get()), QStringList());
+        checkWhole(w.get());
         auto *amount = w->findChild<QLineEdit *>(u"TxtAllAmount"_s);
         QVERIFY(amount->width() > amount->fontMetrics().horizontalAdvance(amount->text()));
     }

@@ -1,11 +1,7 @@
+#include "DocumentWindowChecks.h"
 #include "FormVoidItem.h"
-#include "ModalHelper.h"
 #include "NumberConversions.h"
-#include "SqueezedCaptions.h"
 #include "TenderList.h"
-#include "WindowChecks.h"
-#include "WindowFixture.h"
-#include "dlgExtraInfo2.h"
 
 #include <QComboBox>
 #include <QGroupBox>
@@ -18,10 +14,7 @@ namespace NC = NumberConversions;
 namespace {
 
 // The counter refresh of the annulment window, in order.
-const QStringList kRefresh = {
-    u"GetDocInfo(2:short)"_s, u"GetDocInfo(3:short)"_s, u"GetDocInfo(4:short)"_s,
-    u"GetDocInfo(5:short)"_s, u"GetDocInfo(6:short)"_s,
-};
+const QStringList kRefresh = docInfoCalls({2, 3, 4, 5, 6});
 const QString kEarlierStatus = u"прежний текст"_s;
 
 // The comment of a result as this window asks for it: the 16-bit last result.
@@ -57,46 +50,31 @@ private slots:
         FormVoidItem w(f.context);
         QCOMPARE(w.objectName(), u"FormVoidItem"_s);
         QCOMPARE(w.windowTitle(), u"Аннулирование"_s);
-        const QList<std::tuple<QString, QString, bool>> buttons = {
-            {u"CmdItem"_s, u"Добавить  товарную  позицию"_s, true},
-            {u"CmdVoidItem"_s, u"Отменить товарную  позицию"_s, true},
-            {u"Command1"_s, u"Коррекция/отмена последней операции"_s, true},
-            {u"CmdTender"_s, u"Платеж"_s, true},
-            {u"CmdCloseDoc"_s, u"Печать чека"_s, false},
-            {u"CmdCancel"_s, u"Отменить чек"_s, true},
-            {u"CmdExtraInfo"_s, u"Статистика..."_s, false},
-        };
-        for (const auto &[name, caption, enabled] : buttons) {
-            auto *b = w.findChild<QPushButton *>(name);
-            QVERIFY2(b, qPrintable(name));
-            QCOMPARE(b->text(), caption);
-            QCOMPARE(b->isEnabled(), enabled);
-            QVERIFY2(!b->autoDefault() && !b->isDefault(), qPrintable(name)); // Enter fires nothing
-        }
-        // name, text, label, maximum length (0: the default), read-only
-        const QList<std::tuple<QString, QString, QString, int, bool>> fields = {
-            {u"TxtQuantity"_s, u"1000"_s, u"Кол-во"_s, 8, false},
-            {u"TxtAmount"_s, u"100"_s, u"Сумма"_s, 9, false},
-            {u"TxtText"_s, u"Item1"_s, u"Название"_s, 0, false},
-            {u"TxtTaxGroup"_s, u"0"_s, u"Налог"_s, 1, false},
-            {u"TxtTenderAmount"_s, u"1000"_s, u"Сумма"_s, 10, false},
-            {u"TxtTenderCardNum"_s, QString(), u"N Карты"_s, 0, false},
-            {u"TxtTenderAuthCode"_s, QString(), u"N Документа"_s, 0, false},
-            {u"TxtUnicalItems"_s, QString(), u"Уникальных позиций"_s, 0, true},
-            {u"TxtAllItems"_s, QString(), u"Общее число с учетом кол-ва каждой товарной позиции"_s, 0, true},
-            {u"TxtAllAmount"_s, QString(), u"Общая стоимость заказа"_s, 0, true},
-            {u"TxtTenders"_s, QString(), u"Кол-во операций оплаты"_s, 0, true},
-            {u"TxtAllTenderAmount"_s, QString(), u"Общая сумма оплаты"_s, 0, true},
-            {u"StatusText"_s, QString(), u"Статус"_s, 0, true},
-        };
-        for (const auto &[name, text, label, maxLength, readOnly] : fields) {
-            auto *field = w.findChild<QLineEdit *>(name);
-            QVERIFY2(field, qPrintable(name));
-            QCOMPARE(field->text(), text);
-            QCOMPARE(WindowFixture::labelOf(&w, name), label);
-            QCOMPARE(field->maxLength(), maxLength ? maxLength : QLineEdit().maxLength());
-            QCOMPARE(field->isReadOnly(), readOnly);
-        }
+        checkButtons(&w, {
+                             {u"CmdItem"_s, u"Добавить  товарную  позицию"_s},
+                             {u"CmdVoidItem"_s, u"Отменить товарную  позицию"_s},
+                             {u"Command1"_s, u"Коррекция/отмена последней операции"_s},
+                             {u"CmdTender"_s, u"Платеж"_s},
+                             {u"CmdCloseDoc"_s, u"Печать чека"_s, false},
+                             {u"CmdCancel"_s, u"Отменить чек"_s},
+                             {u"CmdExtraInfo"_s, u"Статистика..."_s, false},
+                         });
+        checkFields(&w, {
+                            {u"TxtQuantity"_s, u"1000"_s, u"Кол-во"_s, 8},
+                            {u"TxtAmount"_s, u"100"_s, u"Сумма"_s, 9},
+                            {u"TxtText"_s, u"Item1"_s, u"Название"_s},
+                            {u"TxtTaxGroup"_s, u"0"_s, u"Налог"_s, 1},
+                            {u"TxtTenderAmount"_s, u"1000"_s, u"Сумма"_s, 10},
+                            {u"TxtTenderCardNum"_s, QString(), u"N Карты"_s},
+                            {u"TxtTenderAuthCode"_s, QString(), u"N Документа"_s},
+                            {u"TxtUnicalItems"_s, QString(), u"Уникальных позиций"_s, 0, true},
+                            {u"TxtAllItems"_s, QString(),
+                             u"Общее число с учетом кол-ва каждой товарной позиции"_s, 0, true},
+                            {u"TxtAllAmount"_s, QString(), u"Общая стоимость заказа"_s, 0, true},
+                            {u"TxtTenders"_s, QString(), u"Кол-во операций оплаты"_s, 0, true},
+                            {u"TxtAllTenderAmount"_s, QString(), u"Общая сумма оплаты"_s, 0, true},
+                            {u"StatusText"_s, QString(), u"Статус"_s, 0, true},
+                        });
         QCOMPARE(WindowFixture::labelOf(&w, u"ComboTenderID"_s), u"Тип оплаты"_s);
         auto *document = w.findChild<QGroupBox *>(u"fraDocument"_s);
         QCOMPARE(document->title(), u"Состояние данных текущего документа"_s);
@@ -222,12 +200,7 @@ private slots:
         QFETCH(QString, status);
         WindowFixture f;
         auto w = openWindow(f);
-        for (qsizetype i = 0; i + 1 < fieldTexts.size(); i += 2)
-            WindowFixture::type(w.get(), fieldTexts[i], fieldTexts[i + 1]);
-        const CommandOutcome out = f.click(w.get(), control);
-        QCOMPARE(out.calls, QStringList());
-        QCOMPARE(out.status, status);
-        QVERIFY(w->isVisible());
+        checkRefused(f, w.get(), fieldTexts, control, status);
     }
 
     void payment_data()
@@ -349,15 +322,7 @@ private slots:
     {
         WindowFixture f;
         auto w = openWindow(f);
-        f.driver->clearCalls();
-        auto *field = w->findChild<QLineEdit *>(u"TxtQuantity"_s);
-        field->setFocus();
-        QTest::keyClick(field, Qt::Key_Escape);
-        QTest::keyClick(field, Qt::Key_Return);
-        QVERIFY(w->isVisible());
-        w->close();
-        QVERIFY(!w->isVisible());
-        QCOMPARE(f.driver->calls().size(), 0);
+        checkEscapeAndCloseBox(w.get(), u"TxtQuantity"_s, *f.driver);
     }
 
     void driverFailuresAreShown()
@@ -378,9 +343,7 @@ private slots:
         f.driver->setResultFor(u"GetDocInfo"_s, qint16(4), 1234567890);
         FormVoidItem w(f.context);
         w.show();
-        QCOMPARE(unnamedControls(&w), QStringList());
-        QCOMPARE(clippedControls(&w), QStringList());
-        QCOMPARE(squeezedCaptions(&w), QStringList());
+        checkWhole(&w);
         auto *amount = w.findChild<QLineEdit *>(u"TxtAllAmount"_s);
         QVERIFY(amount->width() > amount->fontMetrics().horizontalAdvance(amount->text()));
     }

@@ -1,9 +1,6 @@
+#include "DocumentWindowChecks.h"
 #include "FormVoidPurchase.h"
-#include "ModalHelper.h"
 #include "NumberConversions.h"
-#include "SqueezedCaptions.h"
-#include "WindowChecks.h"
-#include "WindowFixture.h"
 
 #include <QPushButton>
 #include <QTest>
@@ -48,40 +45,24 @@ private slots:
         QCOMPARE(w.objectName(), u"FormVoidPurchase"_s);
         QCOMPARE(w.windowTitle(), u"Возврат покупки"_s);
         QCOMPARE(w.m_nSection, qint16(3));
-        const QList<std::tuple<QString, QString, bool>> buttons = {
-            {u"CmdItem"_s, u"Добавить  товарную  позицию"_s, true},
-            {u"CmdVoidItem"_s, u"Отменить товарную  позицию"_s, true},
-            {u"CmdCorrectLastItem"_s, u"Коррекция/отмена"_s, true},
-            {u"CmdTender"_s, u"Платеж"_s, true},
-            {u"CmdCloseDoc"_s, u"Завершение чека"_s, false},
-            {u"CmdCancel"_s, u"Отменить чек"_s, true},
-        };
-        for (const auto &[name, caption, enabled] : buttons) {
-            auto *b = w.findChild<QPushButton *>(name);
-            QVERIFY2(b, qPrintable(name));
-            QCOMPARE(b->text(), caption);
-            QCOMPARE(b->isEnabled(), enabled);
-            QVERIFY2(!b->autoDefault() && !b->isDefault(), qPrintable(name));
-        }
-        // name, text, label, maximum length (0: the default)
-        const QList<std::tuple<QString, QString, QString, int>> fields = {
-            {u"TxtQuantity"_s, u"1000"_s, u"Кол-во"_s, 8},
-            {u"TxtAmount"_s, u"100"_s, u"Сумма"_s, 9},
-            {u"TxtText"_s, u"Item1"_s, u"Название"_s, 0},
-            {u"TxtSection"_s, u"1"_s, u"Отдел"_s, 2},
-            {u"TxtTenderAmount"_s, u"1000"_s, u"Сумма"_s, 10},
-            {u"TxtTenderCardNum"_s, QString(), u"N Карты"_s, 0},
-            {u"TxtTenderAuthCode"_s, QString(), u"N Документа"_s, 0},
-            {u"StatusText"_s, QString(), u"Статус"_s, 0},
-        };
-        for (const auto &[name, text, label, maxLength] : fields) {
-            auto *field = w.findChild<QLineEdit *>(name);
-            QVERIFY2(field, qPrintable(name));
-            QCOMPARE(field->text(), text);
-            QCOMPARE(WindowFixture::labelOf(&w, name), label);
-            QCOMPARE(field->maxLength(), maxLength ? maxLength : QLineEdit().maxLength());
-        }
-        QVERIFY(w.findChild<QLineEdit *>(u"StatusText"_s)->isReadOnly());
+        checkButtons(&w, {
+                             {u"CmdItem"_s, u"Добавить  товарную  позицию"_s},
+                             {u"CmdVoidItem"_s, u"Отменить товарную  позицию"_s},
+                             {u"CmdCorrectLastItem"_s, u"Коррекция/отмена"_s},
+                             {u"CmdTender"_s, u"Платеж"_s},
+                             {u"CmdCloseDoc"_s, u"Завершение чека"_s, false},
+                             {u"CmdCancel"_s, u"Отменить чек"_s},
+                         });
+        checkFields(&w, {
+                            {u"TxtQuantity"_s, u"1000"_s, u"Кол-во"_s, 8},
+                            {u"TxtAmount"_s, u"100"_s, u"Сумма"_s, 9},
+                            {u"TxtText"_s, u"Item1"_s, u"Название"_s},
+                            {u"TxtSection"_s, u"1"_s, u"Отдел"_s, 2},
+                            {u"TxtTenderAmount"_s, u"1000"_s, u"Сумма"_s, 10},
+                            {u"TxtTenderCardNum"_s, QString(), u"N Карты"_s},
+                            {u"TxtTenderAuthCode"_s, QString(), u"N Документа"_s},
+                            {u"StatusText"_s, QString(), u"Статус"_s, 0, true},
+                        });
         // The window keeps no counters: nothing is read when it opens.
         w.show();
         QVERIFY(f.driver->calls().isEmpty());
@@ -205,11 +186,7 @@ private slots:
         QFETCH(QString, status);
         WindowFixture f;
         auto w = openWindow(f);
-        WindowFixture::type(w.get(), field, text);
-        const CommandOutcome out = f.click(w.get(), control);
-        QCOMPARE(out.calls, QStringList());
-        QCOMPARE(out.status, status);
-        QVERIFY(w->isVisible());
+        checkRefused(f, w.get(), {field, text}, control, status);
     }
 
     void payment_data()
@@ -284,14 +261,7 @@ private slots:
     {
         WindowFixture f;
         auto w = openWindow(f);
-        auto *field = w->findChild<QLineEdit *>(u"TxtText"_s);
-        field->setFocus();
-        QTest::keyClick(field, Qt::Key_Escape);
-        QTest::keyClick(field, Qt::Key_Return);
-        QVERIFY(w->isVisible());
-        w->close();
-        QVERIFY(!w->isVisible());
-        QCOMPARE(f.driver->calls().size(), 0);
+        checkEscapeAndCloseBox(w.get(), u"TxtText"_s, *f.driver);
     }
 
     void driverFailureIsShown()
@@ -307,9 +277,7 @@ private slots:
     {
         WindowFixture f;
         auto w = openWindow(f);
-        QCOMPARE(unnamedControls(w.get()), QStringList());
-        QCOMPARE(clippedControls(w.get()), QStringList());
-        QCOMPARE(squeezedCaptions(w.get()), QStringList());
+        checkWhole(w.get());
     }
 };
 

@@ -38,6 +38,38 @@ class tst_VoidPurchaseSimulator : public QObject
     }
     int deviceInfo(qint16 n) const { return m_driver->deviceInfo(n).toInt(); }
 
+    // The device before a document: its document counts, the shift counters of one kind of document
+    // (its count k and its sum k + 1), and how much tape was printed.
+    struct Mark
+    {
+        int counter;
+        int fiscal, all;
+        double count, sum;
+        qsizetype tape;
+    };
+    Mark mark(int counter) const
+    {
+        return {counter,
+                deviceInfo(DeviceInfo::FiscalDocuments),
+                deviceInfo(DeviceInfo::AllDocuments),
+                shiftCounter(counter),
+                shiftCounter(counter + 1),
+                tape().size()};
+    }
+    // The document is over: one more document (`fiscal` of them fiscal), its kind counted with `sum`
+    // roubles, and `printed` on the tape since the mark.
+    void checkEnded(const Mark &before, int fiscal, double sum, const QStringList &printed) const
+    {
+        QCOMPARE(deviceInfo(DeviceInfo::DocumentOpen), 0);
+        QCOMPARE(deviceInfo(DeviceInfo::AllDocuments), before.all + 1);
+        QCOMPARE(deviceInfo(DeviceInfo::FiscalDocuments), before.fiscal + fiscal);
+        QCOMPARE(shiftCounter(before.counter), before.count + 1);
+        QCOMPARE(shiftCounter(before.counter + 1), before.sum + sum);
+        const QString paper = tape().mid(before.tape);
+        for (const QString &text : printed)
+            QVERIFY2(paper.contains(text), qPrintable(text + u" not in:\n"_s + paper));
+    }
+
     // Opens a document of `kind` in department 1 as the main window does.
     void startDocument(qint32 kind)
     {
@@ -51,9 +83,9 @@ class tst_VoidPurchaseSimulator : public QObject
     {
         bool filled = false;
         whenModal([&](QWidget *w) {
-            QCOMPARE(w, window);
-            filled = true;
-            fill();
+            filled = w == window;
+            if (filled)
+                fill();
             if (window->isVisible())
                 window->reject();
         });
@@ -113,10 +145,7 @@ private slots:
 
     void annulmentEndedByThePayment()
     {
-        const int fiscal = deviceInfo(DeviceInfo::FiscalDocuments);
-        const double annulments = shiftCounter(13), annulled = shiftCounter(14);
-        const qsizetype tapeBefore = tape().size();
-
+        const Mark before = mark(13); // annulments: 13 count, 14 sum
         startDocument(2);
         FormVoidItem w(*m_context);
         runModal(&w, [&] {
@@ -132,22 +161,14 @@ private slots:
             click(&w, u"CmdTender"_s, u"Нет ошибок"_s);
             QVERIFY(!w.isVisible()); // the registrar ended the annulment with its payment
         });
-        QCOMPARE(deviceInfo(DeviceInfo::DocumentOpen), 0);
-        QCOMPARE(deviceInfo(DeviceInfo::FiscalDocuments), fiscal + 1);
-        QCOMPARE(shiftCounter(13), annulments + 1);
-        QCOMPARE(shiftCounter(14), annulled + 45.0);
-        const QString printed = tape().mid(tapeBefore);
-        QVERIFY2(printed.contains(u"АННУЛИРОВАНИЕ"_s), qPrintable(printed));
-        QVERIFY(printed.contains(u"СТОРНО Хлеб"_s));
+        checkEnded(before, 1, 45.0, {u"АННУЛИРОВАНИЕ"_s, u"СТОРНО Хлеб"_s, u"ЧЕК ЗАВЕРШЕН АВТОМАТИЧЕСКИ"_s});
     }
 
     void annulmentWithPaymentCachingPrintedByTheWindow()
     {
         QCOMPARE(m_driver->call(u"SetStartupOpt"_s, qint32(2), qint32(1)), 0);
         m_context->m_bCashPay = true;
-        const double annulled = shiftCounter(14);
-        const qsizetype tapeBefore = tape().size();
-
+        const Mark before = mark(13);
         startDocument(2);
         FormVoidItem w(*m_context);
         runModal(&w, [&] {
@@ -157,23 +178,17 @@ private slots:
             click(&w, u"CmdTender"_s, u"Нет ошибок"_s);
             // The payment waits in the driver: the receipt is printed from the window.
             QVERIFY(w.isVisible());
-            QVERIFY(WindowFixture::isEnabled(&w, u"CmdCloseDoc"_s));
             press(&w, u"CmdCloseDoc"_s);
             QVERIFY(!w.isVisible());
         });
         m_context->m_bCashPay = false;
         QCOMPARE(m_driver->call(u"SetStartupOpt"_s, qint32(2), qint32(0)), 0);
-        QCOMPARE(deviceInfo(DeviceInfo::DocumentOpen), 0);
-        QCOMPARE(shiftCounter(14), annulled + 60.0);
-        QVERIFY(tape().mid(tapeBefore).contains(u"Кефир"_s));
+        checkEnded(before, 1, 60.0, {u"АННУЛИРОВАНИЕ"_s, u"Кефир"_s});
     }
 
     void purchaseEndedByTheWindow()
     {
-        const int fiscal = deviceInfo(DeviceInfo::FiscalDocuments);
-        const double purchases = shiftCounter(42), bought = shiftCounter(43);
-        const qsizetype tapeBefore = tape().size();
-
+        const Mark before = mark(42); // purchases: 42 count, 43 sum
         startDocument(8);
         FormPurchase w(*m_context, 1);
         runModal(&w, [&] {
@@ -198,22 +213,13 @@ private slots:
             click(&w, u"CmdCloseDoc"_s, u"Статус: Нет ошибок"_s);
             QVERIFY(!w.isVisible());
         });
-        QCOMPARE(deviceInfo(DeviceInfo::DocumentOpen), 0);
-        QCOMPARE(deviceInfo(DeviceInfo::FiscalDocuments), fiscal + 1);
-        QCOMPARE(shiftCounter(42), purchases + 1);
-        QCOMPARE(shiftCounter(43), bought + 55.0);
-        const QString printed = tape().mid(tapeBefore);
-        QVERIFY2(printed.contains(u"ПОКУПКА"_s), qPrintable(printed));
-        QVERIFY(printed.contains(u"Картофель"_s));
-        QVERIFY(printed.contains(u"СТОРНО Лук"_s));
+        checkEnded(before, 1, 55.0,
+                   {u"ПОКУПКА"_s, u"02 Лук"_s, u"СТОРНО Лук"_s, u"Картофель"_s, u"СКИДКА"_s});
     }
 
     void purchaseReturnEndedByThePayment()
     {
-        const int fiscal = deviceInfo(DeviceInfo::FiscalDocuments);
-        const double returns = shiftCounter(46), returned = shiftCounter(47);
-        const qsizetype tapeBefore = tape().size();
-
+        const Mark before = mark(46); // purchase returns: 46 count, 47 sum
         startDocument(9);
         FormVoidPurchase w(*m_context, 1);
         runModal(&w, [&] {
@@ -228,22 +234,12 @@ private slots:
             click(&w, u"CmdTender"_s, u"Нет ошибок"_s);
             QVERIFY(!w.isVisible()); // the registrar ended the return with its payment
         });
-        QCOMPARE(deviceInfo(DeviceInfo::DocumentOpen), 0);
-        QCOMPARE(deviceInfo(DeviceInfo::FiscalDocuments), fiscal + 1);
-        QCOMPARE(shiftCounter(46), returns + 1);
-        QCOMPARE(shiftCounter(47), returned + 7.0);
-        const QString printed = tape().mid(tapeBefore);
-        QVERIFY2(printed.contains(u"ВОЗВРАТ ПОКУПКИ"_s), qPrintable(printed));
-        QVERIFY(printed.contains(u"Гвозди"_s));
+        checkEnded(before, 1, 7.0, {u"ВОЗВРАТ ПОКУПКИ"_s, u"Гвозди"_s, u"КОРРЕКЦИЯ Шурупы"_s});
     }
 
     void purchaseReturnCancelled()
     {
-        const int documents = deviceInfo(DeviceInfo::AllDocuments);
-        const int fiscal = deviceInfo(DeviceInfo::FiscalDocuments);
-        const double cancelled = shiftCounter(27);
-        const qsizetype tapeBefore = tape().size();
-
+        const Mark before = mark(27); // cancelled documents: 27 count, 28 sum
         startDocument(9);
         FormVoidPurchase w(*m_context, 1);
         runModal(&w, [&] {
@@ -253,13 +249,7 @@ private slots:
             press(&w, u"CmdCancel"_s);
             QVERIFY(!w.isVisible());
         });
-        QCOMPARE(deviceInfo(DeviceInfo::DocumentOpen), 0);
-        QCOMPARE(deviceInfo(DeviceInfo::AllDocuments), documents + 1);
-        QCOMPARE(deviceInfo(DeviceInfo::FiscalDocuments), fiscal);
-        QCOMPARE(shiftCounter(27), cancelled + 1);
-        const QString printed = tape().mid(tapeBefore);
-        QVERIFY2(printed.contains(u"03 Краска"_s), qPrintable(printed));
-        QVERIFY(printed.contains(u"ЧЕК АННУЛИРОВАН"_s));
+        checkEnded(before, 0, 250.0, {u"ВОЗВРАТ ПОКУПКИ"_s, u"03 Краска"_s, u"ЧЕК АННУЛИРОВАН"_s});
     }
 };
 
