@@ -1,0 +1,55 @@
+#include "FieldReader.h"
+
+#include "CommandRunner.h"
+#include "NumberConversions.h"
+
+#include <QLineEdit>
+
+namespace NC = NumberConversions;
+
+template <typename T> T FieldReader::take(const std::optional<T> &value, const QString &refusal)
+{
+    if (!m_ok)
+        return T();
+    if (!value) {
+        m_ok = false;
+        m_run.show(refusal);
+        return T();
+    }
+    return *value;
+}
+
+qint32 FieldReader::whole32(const QLineEdit *field, const QString &label)
+{
+    return take(NC::wholeNumber32(field->text()), NC::notWholeNumber(label));
+}
+
+qint16 FieldReader::leading16(const QLineEdit *field, const QString &label)
+{
+    return take(NC::leadingNumber16(field->text()), NC::notWholeNumber16(label));
+}
+
+double FieldReader::floating(const QLineEdit *field, const QString &label)
+{
+    return take(NC::floating(field->text()), NC::notNumber(label));
+}
+
+double FieldReader::floating32(const QLineEdit *field, const QString &label)
+{
+    const double value = floating(field, label);
+    // The amount goes as typed, but its whole value must fit the driver's 32-bit money.
+    if (m_ok && !NC::wholeNumber32(field->text()))
+        take(std::optional<double>(), NC::notWholeNumber(label));
+    return value;
+}
+
+QString FieldReader::numberText(const QLineEdit *field, const QString &label)
+{
+    const QString text = field->text();
+    return take(NC::floating(text) ? std::optional(text) : std::nullopt, NC::notNumber(label));
+}
+
+QVariant FieldReader::quantity(const QLineEdit *field, const QString &label, bool asTyped)
+{
+    return asTyped ? QVariant(numberText(field, label)) : QVariant::fromValue(whole32(field, label));
+}

@@ -1,0 +1,81 @@
+#include "FormVoidPurchase.h"
+
+#include "DeviceContext.h"
+#include "DocumentWindow.h"
+#include "FieldReader.h"
+#include "Form.h"
+#include "ui_FormVoidPurchase.h"
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// A purchase return is always paid in cash, payment type 8.
+constexpr qint16 kCash = 8;
+
+} // namespace
+
+FormVoidPurchase::FormVoidPurchase(DeviceContext &context, qint16 section, QWidget *parent)
+    : QDialog(parent), m_nSection(section), ui(setUpForm<Ui::FormVoidPurchase>(this)),
+      m_run(ui->StatusText, context.GetTarvik()), m_context(context)
+{
+    DocumentWindow::keepOpenOnEscape(this);
+    m_run.bind(ui->CmdItem, [this] { position(false); });
+    m_run.bind(ui->CmdVoidItem, [this] { position(true); });
+    m_run.bind(ui->CmdCorrectLastItem, [this] { correctLastItem(); });
+    m_run.bind(ui->CmdTender, [this] { tender(); });
+    m_run.bind(ui->CmdCloseDoc, [this] { finish(u"EndDocument"_s); });
+    m_run.bind(ui->CmdCancel, [this] { finish(u"CancelDocument"_s); });
+}
+
+FormVoidPurchase::~FormVoidPurchase() = default;
+
+void FormVoidPurchase::position(bool isVoid)
+{
+    // An item takes the quantity as a whole number; cancelling takes it as typed.
+    FieldReader in(m_run);
+    const QVariant quantity = in.quantity(ui->TxtQuantity, u"Кол-во"_s, isVoid);
+    const qint32 amount = in.whole32(ui->TxtAmount, u"Сумма"_s);
+    const qint32 section = in.whole32(ui->TxtSection, u"Отдел"_s);
+    if (!in.ok())
+        return;
+    const QString name = ui->TxtText->text();
+    // Cancelling: the tax group of a purchase is always 0; an item of the receipt's own department
+    // needs no department, one of another department names it.
+    if (!isVoid)
+        m_run.commandComment({}, u"ItemPurchase"_s, quantity, amount, name, section);
+    else if (section == m_nSection)
+        m_run.commandComment({}, u"VoidItem"_s, quantity, amount, name, qint32(0));
+    else
+        m_run.commandComment({}, u"VoidItemEx"_s, quantity, amount, name, qint32(0), section);
+}
+
+void FormVoidPurchase::correctLastItem()
+{
+    m_run.command(u"Отмена последней операции..."_s, u"CorrectLastItem"_s);
+}
+
+void FormVoidPurchase::tender()
+{
+    FieldReader in(m_run);
+    const double amount = in.floating(ui->TxtTenderAmount, u"Сумма"_s);
+    if (!in.ok())
+        return;
+    const int r = m_run.commandComment({}, u"Tender2"_s, amount, kCash, ui->TxtTenderCardNum->text(),
+                                       ui->TxtTenderAuthCode->text());
+    // With payment caching the payments wait in the driver until the receipt is ended.
+    if (r == 0 && m_context.m_bCashPay)
+        ui->CmdCloseDoc->setEnabled(true);
+    // Only the registrar knows whether the payment ended the receipt.
+    if (!DocumentWindow::stillOpen(m_run.driver()))
+        accept();
+}
+
+void FormVoidPurchase::finish(const QString &operation)
+{
+    const int r = m_run.driver().call(operation);
+    if (r == 0)
+        accept();
+    else
+        m_run.showComment(r);
+}

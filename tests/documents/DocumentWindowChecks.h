@@ -1,0 +1,118 @@
+#pragma once
+
+#include "ModalHelper.h"
+#include "RecordingDriver.h"
+#include "WindowChecks.h"
+#include "WindowFixture.h"
+
+#include <QDialog>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStringList>
+#include <QTest>
+
+// Checks the tests of the document windows share.
+
+// Captions the kit's clipping check does not see, as "objectName/text": a frame narrower than its title,
+// a word-wrapped label shorter than its wrapped lines.
+inline QStringList squeezedCaptions(QWidget *window)
+{
+    QStringList squeezed;
+    for (QGroupBox *box : window->findChildren<QGroupBox *>())
+        if (box->isVisible() && box->width() < box->minimumSizeHint().width())
+            squeezed << box->objectName() + QLatin1Char('/') + box->title();
+    for (QLabel *label : window->findChildren<QLabel *>())
+        if (label->isVisible() && label->wordWrap() &&
+            label->height() < label->heightForWidth(label->width()))
+            squeezed << label->objectName() + QLatin1Char('/') + label->text();
+    return squeezed;
+}
+
+// The shown window: every control named for a screen reader, every caption whole.
+inline void checkWhole(QWidget *window)
+{
+    QCOMPARE(unnamedControls(window), QStringList());
+    QCOMPARE(clippedControls(window), QStringList());
+    QCOMPARE(squeezedCaptions(window), QStringList());
+}
+
+// GetDocInfo calls of a counter refresh, in order.
+inline QStringList docInfoCalls(std::initializer_list<int> numbers)
+{
+    QStringList out;
+    for (int n : numbers)
+        out << QStringLiteral("GetDocInfo(%1:short)").arg(n);
+    return out;
+}
+
+struct ButtonSpec
+{
+    QString name;
+    QString caption;
+    bool enabled = true;
+};
+// Each button is there with its caption and enabled state, and Enter in a field does not fire it.
+inline void checkButtons(QWidget *window, const QList<ButtonSpec> &buttons)
+{
+    for (const ButtonSpec &spec : buttons) {
+        auto *b = window->findChild<QPushButton *>(spec.name);
+        QVERIFY2(b, qPrintable(spec.name));
+        QCOMPARE(b->text(), spec.caption);
+        QCOMPARE(b->isEnabled(), spec.enabled);
+        QVERIFY2(!b->autoDefault() && !b->isDefault(), qPrintable(spec.name));
+    }
+}
+
+struct FieldSpec
+{
+    QString name;
+    QString text;
+    QString label;
+    int maxLength = 0; // 0: no limit of its own
+    bool readOnly = false;
+};
+// Each field is there with its text, its label, its maximum length and its read-only flag.
+inline void checkFields(QWidget *window, const QList<FieldSpec> &fields)
+{
+    const int noLimit = QLineEdit().maxLength();
+    for (const FieldSpec &spec : fields) {
+        auto *field = window->findChild<QLineEdit *>(spec.name);
+        QVERIFY2(field, qPrintable(spec.name));
+        QCOMPARE(field->text(), spec.text);
+        QCOMPARE(WindowFixture::labelOf(window, spec.name), spec.label);
+        QCOMPARE(field->maxLength(), spec.maxLength ? spec.maxLength : noLimit);
+        QCOMPARE(field->isReadOnly(), spec.readOnly);
+    }
+}
+
+// Escape and Enter in `field` leave the document's window open; its close box closes it; neither
+// reaches the driver.
+inline void checkEscapeAndCloseBox(QDialog *window, const QString &field, RecordingDriver &driver)
+{
+    driver.clearCalls();
+    auto *edit = window->findChild<QLineEdit *>(field);
+    QVERIFY2(edit, qPrintable(field));
+    edit->setFocus();
+    QTest::keyClick(edit, Qt::Key_Escape);
+    QTest::keyClick(edit, Qt::Key_Return);
+    QTest::keyClick(edit, Qt::Key_Enter);
+    QVERIFY(window->isVisible());
+    window->close();
+    QVERIFY(!window->isVisible());
+    QCOMPARE(driver.calls().size(), 0);
+}
+
+// Types `fieldTexts` (name, text, name, text...) and clicks `control`: the command is refused with
+// `status`, before any driver call, and the window stays.
+inline void checkRefused(WindowFixture &f, QWidget *window, const QStringList &fieldTexts,
+                         const QString &control, const QString &status)
+{
+    for (qsizetype i = 0; i + 1 < fieldTexts.size(); i += 2)
+        WindowFixture::type(window, fieldTexts[i], fieldTexts[i + 1]);
+    const CommandOutcome out = f.click(window, control);
+    QCOMPARE(out.calls, QStringList());
+    QCOMPARE(out.status, status);
+    QVERIFY(window->isVisible());
+}
