@@ -1,10 +1,11 @@
 #include "FormPurchase.h"
 
 #include "DeviceContext.h"
-#include "DocumentWindow.h"
+#include "DocumentCounters.h"
 #include "FieldReader.h"
 #include "Form.h"
 #include "InfoNumbers.h"
+#include "KeepOpen.h"
 #include "dlgStatus.h"
 #include "ui_FormPurchase.h"
 
@@ -21,7 +22,7 @@ FormPurchase::FormPurchase(DeviceContext &context, qint16 section, QWidget *pare
     : QDialog(parent), m_nSection(section), ui(setUpForm<Ui::FormPurchase>(this)),
       m_run(ui->StatusText, context.GetTarvik()), m_context(context)
 {
-    DocumentWindow::keepOpenOnEscape(this);
+    keepOpenOnEscape(this);
     m_run.bind(ui->CmdItem, [this] { position(false); });
     m_run.bind(ui->CmdVoidItem, [this] { position(true); });
     // A field that does not convert is named by its command's caption.
@@ -49,20 +50,20 @@ FormPurchase::~FormPurchase() = default;
 void FormPurchase::refreshCounters()
 {
     Driver &driver = m_run.driver();
-    DocumentWindow::showCounters(driver, {{ui->TxtAllItems, DocInfo::AllItems},
-                                          {ui->TxtUnicalItems, DocInfo::UniqueItems},
-                                          {ui->TxtAllAmount, DocInfo::Amount},
-                                          {ui->TxtTenders, DocInfo::Tenders},
-                                          {ui->TxtAllTenderAmount, DocInfo::TenderAmount},
-                                          {ui->TxtFreeDocItems, DocInfo::FreeItems}});
+    DocumentCounters::show(driver, {{ui->TxtAllItems, DocInfo::AllItems},
+                                    {ui->TxtUnicalItems, DocInfo::UniqueItems},
+                                    {ui->TxtAllAmount, DocInfo::Amount},
+                                    {ui->TxtTenders, DocInfo::Tenders},
+                                    {ui->TxtAllTenderAmount, DocInfo::TenderAmount},
+                                    {ui->TxtFreeDocItems, DocInfo::FreeItems}});
     // Older registrars do not report the document's memory; the field keeps what it showed.
     if (m_context.version.atLeast(3))
-        DocumentWindow::showCounters(driver, {{ui->TxtFreeDocMemory, DocInfo::FreeMemory}});
+        DocumentCounters::show(driver, {{ui->TxtFreeDocMemory, DocInfo::FreeMemory}});
 }
 
 void FormPurchase::checkDocument()
 {
-    if (DocumentWindow::stillOpen(m_run.driver()))
+    if (m_run.documentOpen())
         refreshCounters();
     else
         accept();

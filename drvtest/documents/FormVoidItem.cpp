@@ -1,11 +1,12 @@
 #include "FormVoidItem.h"
 
 #include "DeviceContext.h"
-#include "DocumentWindow.h"
+#include "DocumentCounters.h"
 #include "DriverValue.h"
 #include "FieldReader.h"
 #include "Form.h"
 #include "InfoNumbers.h"
+#include "KeepOpen.h"
 #include "TenderList.h"
 #include "dlgExtraInfo2.h"
 #include "ui_FormVoidItem.h"
@@ -16,7 +17,7 @@ FormVoidItem::FormVoidItem(DeviceContext &context, QWidget *parent)
     : QDialog(parent), ui(setUpForm<Ui::FormVoidItem>(this)), m_run(ui->StatusText, context.GetTarvik()),
       m_context(context)
 {
-    DocumentWindow::keepOpenOnEscape(this);
+    keepOpenOnEscape(this);
     m_run.onFirstShow(this, [this] { load(); });
     m_run.bind(ui->CmdItem, [this] { position(false); });
     m_run.bind(ui->CmdVoidItem, [this] { position(true); });
@@ -39,11 +40,11 @@ void FormVoidItem::load()
 
 void FormVoidItem::refreshCounters()
 {
-    DocumentWindow::showCounters(m_run.driver(), {{ui->TxtAllItems, DocInfo::AllItems},
-                                                  {ui->TxtUnicalItems, DocInfo::UniqueItems},
-                                                  {ui->TxtAllAmount, DocInfo::Amount},
-                                                  {ui->TxtTenders, DocInfo::Tenders},
-                                                  {ui->TxtAllTenderAmount, DocInfo::TenderAmount}});
+    DocumentCounters::show(m_run.driver(), {{ui->TxtAllItems, DocInfo::AllItems},
+                                            {ui->TxtUnicalItems, DocInfo::UniqueItems},
+                                            {ui->TxtAllAmount, DocInfo::Amount},
+                                            {ui->TxtTenders, DocInfo::Tenders},
+                                            {ui->TxtAllTenderAmount, DocInfo::TenderAmount}});
 }
 
 template <typename... A> qint16 FormVoidItem::call(const QString &operation, const A &...a)
@@ -97,7 +98,7 @@ void FormVoidItem::tender()
     if (r == 0 && m_context.m_bCashPay)
         ui->CmdCloseDoc->setEnabled(true);
     // Only the registrar knows whether the payment ended the receipt.
-    if (!DocumentWindow::stillOpen(m_run.driver())) {
+    if (!m_run.documentOpen()) {
         accept();
         return;
     }

@@ -1,9 +1,10 @@
 #include "FormVoidPurchase.h"
 
 #include "DeviceContext.h"
-#include "DocumentWindow.h"
+#include "DocumentCounters.h"
 #include "FieldReader.h"
 #include "Form.h"
+#include "KeepOpen.h"
 #include "ui_FormVoidPurchase.h"
 
 using namespace Qt::StringLiterals;
@@ -19,7 +20,7 @@ FormVoidPurchase::FormVoidPurchase(DeviceContext &context, qint16 section, QWidg
     : QDialog(parent), m_nSection(section), ui(setUpForm<Ui::FormVoidPurchase>(this)),
       m_run(ui->StatusText, context.GetTarvik()), m_context(context)
 {
-    DocumentWindow::keepOpenOnEscape(this);
+    keepOpenOnEscape(this);
     m_run.bind(ui->CmdItem, [this] { position(false); });
     m_run.bind(ui->CmdVoidItem, [this] { position(true); });
     m_run.bind(ui->CmdCorrectLastItem, [this] { correctLastItem(); });
@@ -67,7 +68,7 @@ void FormVoidPurchase::tender()
     if (r == 0 && m_context.m_bCashPay)
         ui->CmdCloseDoc->setEnabled(true);
     // Only the registrar knows whether the payment ended the receipt.
-    if (!DocumentWindow::stillOpen(m_run.driver()))
+    if (!m_run.documentOpen())
         accept();
 }
 
