@@ -20,8 +20,8 @@ namespace {
 
 // An electronic report is asked for with the printed report's code plus this.
 constexpr qint16 kElectronic = 100;
-// Reports by dates pass this before the two dates.
-constexpr qint32 kAnyNumber = -1;
+// Reports by dates pass -1 before the two dates.
+constexpr qint32 kByDate = -1;
 
 QVariant numberOf(const QSpinBox *upDown)
 {
@@ -93,7 +93,7 @@ void dlgEKLZ::bindByDate(QAbstractButton *button, const QString &progress, qint1
 {
     m_run.bind(button, [=, this] {
         report(progress, u"EKLZPrintReportByDate"_s, code,
-               {QVariant::fromValue(kAnyNumber), dateOf(start), dateOf(end)});
+               {QVariant::fromValue(kByDate), dateOf(start), dateOf(end)});
     });
 }
 
