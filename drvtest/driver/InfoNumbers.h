@@ -21,6 +21,8 @@ constexpr qint16 PaperType = 45;
 constexpr qint16 DocumentOpen = 102; // 0: no document open in the registrar
 constexpr qint16 MajorVersion = 201;
 constexpr qint16 MinorVersion = 202;
+constexpr qint16 EklzNearFull = 40;       // 1: the ЭКЛЗ is nearly full
+constexpr qint16 PrintDocumentMode = 103; // the slip printing mode, packed in decimal digits
 } // namespace DeviceInfo
 
 // GetDocInfo: the open document.
@@ -49,6 +51,8 @@ constexpr qint16 TotalBase = 400;
 namespace DeviceOption {
 constexpr qint16 BaudRate = 101;
 constexpr qint16 PurchaseMode = 46;
+constexpr qint16 LineDisplayProtocol = 40; // 0: Birch, otherwise Epson
+constexpr qint16 LineDisplayLocked = 41;   // 1: the customer display is locked
 } // namespace DeviceOption
 namespace DriverOption {
 constexpr qint16 DoubleWidth = 13; // print style of text documents without a number

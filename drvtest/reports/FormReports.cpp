@@ -1,0 +1,82 @@
+#include "FormReports.h"
+
+#include "Controls.h"
+#include "DeviceContext.h"
+#include "FirstShow.h"
+#include "Form.h"
+#include "NumberConversions.h"
+#include "WindowPlacement.h"
+#include "ui_FormReports.h"
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// Report kinds of PrintReport and test kinds of TestPrinter.
+constexpr qint16 kX1Report = 1;
+constexpr qint16 kX2Report = 2;
+constexpr qint16 kZ1Report = 3;
+constexpr qint16 kProgrammingReport = 11;
+constexpr qint16 kTestReceipt = 1;
+constexpr qint16 kPrintTest = 2;
+constexpr qint16 kPrinterTest = 3;
+
+} // namespace
+
+FormReports::FormReports(const DeviceContext &context, bool bSessionOpen, const QString &clerk,
+                         QWidget *parent)
+    : QDialog(parent), ui(setUpForm<Ui::FormReports>(this)), m_run(ui->StatusText, context.GetTarvik()),
+      m_clerk(clerk)
+{
+    Controls::fitDigits(ui->TextChainNum, 6);
+    Controls::fitDigits(ui->TextSum, 6);
+    for (QWidget *needsShift :
+         {ui->CmdX1Report, ui->CmdX2Report, ui->CmdZ1Report, ui->CmdTest, ui->CmdFullTestPrint})
+        needsShift->setEnabled(bSessionOpen);
+
+    m_run.bind(ui->CmdX1Report, [this] { shiftReport(u"Получение X1 отчета..."_s, kX1Report); });
+    m_run.bind(ui->CmdX2Report, [this] { shiftReport(u"Получение X2 отчета..."_s, kX2Report); });
+    m_run.bind(ui->CmdZ1Report, [this] { shiftReport(u"Получение Z1 отчета..."_s, kZ1Report); });
+    m_run.bind(ui->CmdProgReport, [this] {
+        m_run.command(u"Получение отчета по программированию..."_s, u"PrintReport"_s, kProgrammingReport);
+    });
+    m_run.bind(ui->CmdTaxChainsReport, [this] {
+        m_run.command(u"Получение отчета по налоговым цепочкам..."_s, u"TaxChainsReport"_s);
+    });
+    m_run.bind(ui->CmdTaxChainReport, [this] { taxChainReport(); });
+    m_run.bind(ui->CmdTest,
+               [this] { m_run.command(u"Печать пробного чека..."_s, u"TestPrinter"_s, kTestReceipt); });
+    m_run.bind(ui->CmdFullTestPrint,
+               [this] { m_run.command(u"Тест печати..."_s, u"TestPrinter"_s, kPrintTest); });
+    m_run.bind(ui->CmdTestDevice,
+               [this] { m_run.command(u"Тест принтера..."_s, u"TestPrinter"_s, kPrinterTest); });
+
+    onFirstShow(this, [this] { WindowPlacement::centreOnScreen(this); });
+}
+
+FormReports::~FormReports() = default;
+
+void FormReports::shiftReport(const QString &progress, qint16 kind)
+{
+    m_run.show(progress);
+    int r = m_run.driver().call(u"SetClerk"_s, m_clerk);
+    if (r == 0)
+        r = m_run.driver().call(u"PrintReport"_s, kind);
+    m_run.showResult(r);
+}
+
+void FormReports::taxChainReport()
+{
+    // Both numbers are taken as 16-bit whole numbers; one that does not fit is refused here.
+    const std::optional<qint16> chain = NumberConversions::leadingNumber16(ui->TextChainNum->text());
+    if (!chain) {
+        m_run.show(NumberConversions::notWholeNumber16(ui->lblChainNum->text()));
+        return;
+    }
+    const std::optional<qint16> amount = NumberConversions::leadingNumber16(ui->TextSum->text());
+    if (!amount) {
+        m_run.show(NumberConversions::notWholeNumber16(ui->lblSum->text()));
+        return;
+    }
+    m_run.command(u"Получение отчета по налоговой цепочке..."_s, u"TaxChainReport"_s, *chain, *amount);
+}
