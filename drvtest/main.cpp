@@ -1,16 +1,46 @@
+#include "CallJournal.h"
 #include "DriverLoader.h"
+#include "DriverRegistration.h"
+#include "ProgramStart.h"
 #include "StartForm.h"
 #include "tarvik_driver.h"
 
 #include <QApplication>
+#include <QCoreApplication>
+
+#ifndef TARVIK_INSTALL_LIBDIR
+#define TARVIK_INSTALL_LIBDIR "lib"
+#endif
 
 int main(int argc, char **argv)
 {
+    if (const auto exitCode = ProgramStart::handleCommandLine(
+            argc, argv, QStringLiteral("drvtest"),
+            QStringLiteral("Демонстрационная программа драйвера фискального регистратора Тарвик: все функции "
+                           "регистратора через его драйвер (ProgID " TARVIK_PROGID ").")))
+        return *exitCode;
+
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("drvtest"));
+    QApplication::setApplicationVersion(ProgramStart::version());
     QApplication::setQuitOnLastWindowClosed(true);
+    ProgramStart::installTranslations(app);
 
-    auto *start = new StartForm([] { return DriverLoader::create(QStringLiteral(TARVIK_PROGID)); });
+    const QString progId = QStringLiteral(TARVIK_PROGID);
+    // An installed toolkit works for a new user at once: with nothing registered under the ProgID, the
+    // simulated registrar installed beside this program is registered for the user. Another module's
+    // working registration is never replaced.
+    const QString simulator = DriverRegistration::installedSimulator(QCoreApplication::applicationDirPath(),
+                                                                     QStringLiteral(TARVIK_INSTALL_LIBDIR));
+    if (!simulator.isEmpty())
+        DriverRegistration::registerModule(progId, simulator, true);
+
+    auto *start = new StartForm([progId] {
+        std::shared_ptr<Driver> driver = DriverLoader::create(progId);
+        // Every call of the run, from the driver's creation on, goes to the call journal.
+        CallJournal::program().attach(*driver);
+        return driver;
+    });
     start->setAttribute(Qt::WA_DeleteOnClose);
     start->show();
     return app.exec();

@@ -1,14 +1,27 @@
 #include "MainForm.h"
 
+#include "CallLogWindow.h"
 #include "Controls.h"
 #include "Driver.h"
 #include "DriverValue.h"
 #include "Form.h"
+#include "FormExtraDocData.h"
+#include "FormPay.h"
+#include "FormPurchase.h"
+#include "FormReports.h"
 #include "FormSale.h"
+#include "FormTextDoc.h"
+#include "FormVoidItem.h"
+#include "FormVoidPurchase.h"
 #include "InfoNumbers.h"
 #include "NumberConversions.h"
+#include "Prompts.h"
 #include "dlgBaudRate.h"
+#include "dlgEKLZ.h"
 #include "dlgExtraInfo2.h"
+#include "dlgInfo.h"
+#include "dlgLineDisplay.h"
+#include "dlgPrintDocumentMode.h"
 #include "dlgStatus.h"
 #include "ui_MainForm.h"
 
@@ -34,6 +47,23 @@ const char16_t *const kDocumentKinds[] = {
     u"Возврат покупки",
 };
 constexpr int kDocumentKindCount = int(std::size(kDocumentKinds));
+
+// The caption of a document kind as a phrase (without the option's leading full stop).
+QString kindCaption(int kind)
+{
+    if (kind < 1 || kind > kDocumentKindCount)
+        return u"вид %1"_s.arg(kind);
+    QString caption = QString::fromUtf16(kDocumentKinds[kind - 1]);
+    if (caption.startsWith(u'.'))
+        caption.remove(0, 1);
+    return u"«%1»"_s.arg(caption);
+}
+
+// The payment document window's title by document kind (4, 5, 6).
+QString paymentTitle(int kind)
+{
+    return kind == 4 ? u"Внесение"_s : kind == 5 ? u"Выплата"_s : u"Возврат"_s;
+}
 
 } // namespace
 
@@ -94,6 +124,9 @@ void MainForm::bindCommands()
     m_run.bind(ui->CmdGetExtendedError, [this] { readExtendedError(); });
     m_run.bind(ui->mnBaudRate, [this] { setBaudRate(); });
     m_run.bind(ui->CmdOpenDoc, [this] { openDocument(); });
+    m_run.bind(ui->CmdResumeDocument, [this] { resumeOpenDocument(); });
+    m_run.bind(ui->CmdCancelOpenDocument, [this] { cancelOpenDocument(); });
+    connect(ui->mnCallLog, &QAction::triggered, this, [] { CallLogWindow::showProgramJournal(); });
 
     const std::pair<QPushButton *, void (MainForm::*)()> opens[] = {
         {ui->cmdInfo, &MainForm::onCmdInfo},
@@ -156,6 +189,10 @@ void MainForm::load()
     }
     if (!version.hasStatistics())
         documentKind(7)->setEnabled(false); // text document without a number
+
+    // A document left open (by a window closed with its close box, or a program that ended) is shown
+    // with the way out of it.
+    checkOpenDocument();
 }
 
 void MainForm::refreshCounters()
@@ -226,7 +263,7 @@ void MainForm::readExtendedError()
 void MainForm::setBaudRate()
 {
     dlgBaudRate dlg(this);
-    dlg.exec();
+    runModal(dlg);
     if (!dlg.bOk)
         return;
     m_run.command(u"Установка скорости обмена..."_s, u"SetDeviceOpt"_s, DeviceOption::BaudRate, dlg.Index);
@@ -280,52 +317,122 @@ void MainForm::sendExtraDocData()
     });
 }
 
+void MainForm::runModal(QDialog &dialog)
+{
+    dialog.setWindowModality(Qt::WindowModal);
+    dialog.exec();
+}
+
 void MainForm::openDocumentWindow(int kind)
 {
     // Each window is modal, owned by this window; when it closes the command ends.
     switch (kind) {
-    case 1: { // sale receipt
+    case 1: {
         FormSale form(m_context, m_nSection, this);
-        form.exec();
+        runModal(form);
         break;
     }
-    case 2: // annulment receipt: FormVoidItem
-    case 3: // text document: FormTextDoc with m_DocumentType 3
-    case 4: // cash-in: FormPay titled "Внесение"
-    case 5: // cash-out: FormPay titled "Выплата"
-    case 6: // payment for returned goods: FormPay titled "Возврат"
-    case 7: // text document without a number: FormTextDoc with m_DocumentType 7
-    case 8: // purchase receipt: FormPurchase
-    case 9: // purchase return: FormVoidPurchase
+    case 2: {
+        FormVoidItem form(m_context, this);
+        runModal(form);
+        break;
+    }
+    case 3:
+    case 7: {
+        FormTextDoc form(m_context, this);
+        form.m_DocumentType = kind;
+        runModal(form);
+        break;
+    }
+    case 4:
+    case 5:
+    case 6: {
+        FormPay form(m_context, this);
+        form.setWindowTitle(paymentTitle(kind));
+        runModal(form);
+        break;
+    }
+    case 8: {
+        FormPurchase form(m_context, m_nSection, this);
+        runModal(form);
+        break;
+    }
+    case 9: {
+        FormVoidPurchase form(m_context, m_nSection, this);
+        runModal(form);
+        break;
+    }
     default:
-        // No window for this kind yet: the document stays open in the registrar.
         break;
     }
+    checkOpenDocument();
+}
+
+void MainForm::checkOpenDocument()
+{
+    int kind = 0;
+    m_run.run([&] {
+        Driver &d = m_run.driver();
+        if (DriverValue::whole32(d.deviceInfo(DeviceInfo::DocumentOpen)) != 0)
+            kind = std::max(-1, DriverValue::whole32(d.docInfo(DocInfo::DocumentType)));
+    });
+    m_openDocumentKind = kind;
+    ui->FrameOpenDocument->setVisible(kind != 0);
+    if (kind == 0)
+        return;
+    ui->lblOpenDocument->setText(u"В регистраторе открыт документ: "_s +
+                                 (kind > 0 ? kindCaption(kind) : u"вид неизвестен"_s));
+    // Only a kind this program has a window for can be continued; any open document can be cancelled.
+    ui->CmdResumeDocument->setEnabled(kind >= 1 && kind <= kDocumentKindCount);
+}
+
+void MainForm::resumeOpenDocument()
+{
+    // The department the document was opened with is not known after a restart: the field's number
+    // stands in for it until a document is opened here.
+    if (m_nSection == 0)
+        m_nSection = NumberConversions::wholeNumber16(ui->TxtSection->text()).value_or(0);
+    openDocumentWindow(m_openDocumentKind);
+}
+
+void MainForm::cancelOpenDocument()
+{
+    const auto answer = Prompts::instance().question(
+        this, u"Отменить документ"_s,
+        u"Отменить документ, открытый в регистраторе (%1)? Все, что в нем зарегистрировано, будет аннулировано."_s
+            .arg(m_openDocumentKind > 0 ? kindCaption(m_openDocumentKind) : u"вид неизвестен"_s),
+        QMessageBox::Yes | QMessageBox::No);
+    if (answer != QMessageBox::Yes)
+        return;
+    m_run.command(u"Отмена документа..."_s, u"CancelDocument"_s);
+    checkOpenDocument();
 }
 
 // Buttons that open other windows, each modal and owned by this window.
 
 void MainForm::onCmdInfo()
 {
-    // dlgInfo
+    dlgInfo info(m_context, this);
+    runModal(info);
 }
 
 void MainForm::onCmdStatus()
 {
     dlgStatus status(m_context, this);
     status.m_bPrinterOnly = false;
-    status.exec();
+    runModal(status);
 }
 
 void MainForm::onCmdExtraInfo()
 {
     dlgExtraInfo2 statistics(m_context, this);
-    statistics.exec();
+    runModal(statistics);
 }
 
 void MainForm::onCmdExtraDocData()
 {
-    // FormExtraDocData
+    FormExtraDocData data(m_context, this);
+    runModal(data);
 }
 
 void MainForm::onCmdSettings()
@@ -345,20 +452,24 @@ void MainForm::onCmdPaymentMeans()
 
 void MainForm::onCmdReports()
 {
-    // FormReports
+    FormReports reports(m_context, bSessionOpen, ui->TxtSessClerkID->text(), this);
+    runModal(reports);
 }
 
 void MainForm::onCmdEKLZ()
 {
-    // dlgEKLZ
+    dlgEKLZ eklz(m_context, this);
+    runModal(eklz);
 }
 
 void MainForm::onCmdLineDisplay()
 {
-    // dlgLineDisplay
+    dlgLineDisplay display(m_context, this);
+    runModal(display);
 }
 
 void MainForm::onCmdPrintDocumentCopyMode()
 {
-    // dlgPrintDocumentMode
+    dlgPrintDocumentMode mode(m_context, ui->TxtClerkID->text(), this);
+    runModal(mode);
 }

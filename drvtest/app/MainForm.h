@@ -7,6 +7,7 @@
 #include <memory>
 
 class Driver;
+class QDialog;
 class QRadioButton;
 namespace Ui {
 class MainForm;
@@ -65,13 +66,21 @@ private:
     void setBaudRate();
     void openDocument();
     void sendExtraDocData();
-    // Opens the window in which the document of this kind (1..9), just opened in the registrar, is
-    // filled in and closed.
+    // Opens the window in which the document of this kind (1..9), open in the registrar, is filled in
+    // and closed; afterwards says whether a document is still open.
     void openDocumentWindow(int kind);
+    // Asks the registrar whether a document is open and of which kind, and shows or hides the notice
+    // with the way out of it (resume it in its window, or cancel it).
+    void checkOpenDocument();
+    void resumeOpenDocument();
+    void cancelOpenDocument();
+    // Shows a window opened from here: modal to this window, so the call journal stays usable.
+    void runModal(QDialog &dialog);
     void deinitDevice();
 
     std::unique_ptr<Ui::MainForm> ui;
     DeviceContext m_context;
     CommandRunner m_run;
     bool m_deinitDone = false;
+    int m_openDocumentKind = 0; // the kind of the document found open in the registrar, 0 when none
 };

@@ -1,5 +1,6 @@
 #include "StartForm.h"
 
+#include "CallLogWindow.h"
 #include "Controls.h"
 #include "DefaultLogPaths.h"
 #include "Driver.h"
@@ -59,6 +60,7 @@ StartForm::StartForm(DriverFactory factory, QWidget *parent)
             [this] { browseLog(ui->TxtHLLog, u"High level log file"_s); });
     connect(ui->CmdLLLog, &QPushButton::clicked, this,
             [this] { browseLog(ui->TxtLLLog, u"Low level log file"_s); });
+    connect(ui->CmdCallLog, &QPushButton::clicked, this, [] { CallLogWindow::showProgramJournal(); });
     m_run.onFirstShow(this, [this] { load(); });
 }
 

@@ -9,12 +9,14 @@
 #include "KeepOpen.h"
 #include "ModelVersion.h"
 #include "NumberConversions.h"
+#include "Prompts.h"
 #include "TenderList.h"
 #include "dlgExtraInfo2.h"
 #include "dlgStatus.h"
 #include "ui_FormSale.h"
 
 #include <QButtonGroup>
+#include <QCloseEvent>
 #include <QLabel>
 #include <algorithm>
 #include <array>
@@ -168,6 +170,32 @@ void FormSale::load()
     }
 
     ui->TxtSection->setText(NC::numberDisplay(m_nSection));
+}
+
+void FormSale::closeEvent(QCloseEvent *event)
+{
+    // Only the user's close box asks; a window closed by the program goes as it always did.
+    if (event->spontaneous() && !confirmClose()) {
+        event->ignore();
+        return;
+    }
+    QDialog::closeEvent(event);
+}
+
+bool FormSale::confirmClose()
+{
+    const auto answer = Prompts::instance().question(
+        this, windowTitle(),
+        u"Чек остается открытым в регистраторе. Отменить чек?\n\n«Да» — отменить чек, «Нет» — оставить его "
+        u"открытым (его можно будет продолжить из главного окна)."_s,
+        QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+    if (answer == QMessageBox::Cancel)
+        return false;
+    if (answer != QMessageBox::Yes)
+        return true;
+    bool cancelled = false;
+    m_run.run([&] { cancelled = m_run.closingCommand(this, u"Отмена чека..."_s, u"CancelDocument"_s) == 0; });
+    return cancelled;
 }
 
 void FormSale::RefreshDocInfo()

@@ -28,6 +28,14 @@ public:
     // The registrar's major version, read when the window loads.
     qint32 majorVersion() const { return m_MajorVersion; }
 
+    // Asked when the user closes the window with its close box while the receipt is open: leave the
+    // receipt open in the registrar (the main window offers to continue it later) or cancel it. False
+    // when the window stays (the user changed their mind, or the cancelling failed).
+    bool confirmClose();
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+
 private:
     void buildPositionKinds();
     void buildDocumentBlock();

@@ -17,13 +17,15 @@ template <typename T = QWidget> T *control(const QObject *window, const QString 
 }
 
 // The objectNames of the controls Tab reaches from `first`, in order, `count` of them with `first`: the
-// focus chain without the widgets that take no focus from Tab (labels, frames, parts of controls).
+// focus chain without the widgets that take no focus from Tab (labels, frames, parts of controls, hidden
+// controls).
 inline QStringList tabOrderFrom(QWidget *first, int count)
 {
     QStringList names{first->objectName()};
     for (QWidget *w = first->nextInFocusChain(); w != first && names.size() < count;
          w = w->nextInFocusChain())
-        if ((w->focusPolicy() & Qt::TabFocus) && !w->focusProxy() && w->window() == first->window())
+        if ((w->focusPolicy() & Qt::TabFocus) && !w->focusProxy() && w->window() == first->window() &&
+            w->isVisibleTo(w->window()))
             names << w->objectName();
     return names;
 }

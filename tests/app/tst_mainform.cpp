@@ -197,10 +197,10 @@ private slots:
         QCOMPARE(tabOrderFrom(documentKind(form, 9), 5),
                  (QStringList{u"Option1_9"_s, u"TXTCustomerID"_s, u"TxtClerkID"_s, u"TxtSection"_s,
                               u"CmdPrintDuplicate"_s}));
-        // The pair sharing one place sits between the command buttons and the status line.
-        QCOMPARE(tabOrderFrom(button(form, u"CmdTaxes"_s), 6),
-                 (QStringList{u"CmdTaxes"_s, u"CmdEKLZ"_s, u"CmdLineDisplay"_s, u"StatusText"_s,
-                              u"CmdExtraInfo"_s, u"CmdClose"_s}));
+        // The pair sharing one place sits between the command buttons and the status line; Tab reaches
+        // the one shown.
+        QCOMPARE(tabOrderFrom(button(form, u"CmdTaxes"_s), 5),
+                 (QStringList{u"CmdTaxes"_s, u"CmdEKLZ"_s, u"StatusText"_s, u"CmdExtraInfo"_s, u"CmdClose"_s}));
         form->close();
     }
 
@@ -231,8 +231,12 @@ private slots:
     {
         QPointer<MainForm> form = makeForm();
         const QList<QAction *> top = form->menuBar()->actions();
-        QCOMPARE(top.size(), 1);
+        QCOMPARE(top.size(), 2);
         QCOMPARE(top.at(0)->text(), u"Команды"_s);
+        // "Вид" opens the call journal, with Ctrl+L.
+        QCOMPARE(top.at(1)->text(), u"Вид"_s);
+        QCOMPARE(top.at(1)->menu()->actions(), QList<QAction *>{control<QAction>(form, u"mnCallLog"_s)});
+        QCOMPARE(control<QAction>(form, u"mnCallLog"_s)->shortcut(), QKeySequence(u"Ctrl+L"_s));
         const QList<QAction *> items = top.at(0)->menu()->actions();
         QCOMPARE(items.size(), 1);
         QCOMPARE(items.at(0), control<QAction>(form, u"mnBaudRate"_s));
@@ -292,7 +296,7 @@ private slots:
         const CommandOutcome out = f->record(form, [form] { form->show(); });
         QCOMPARE(out.calls,
                  kCounterReads + QStringList({u"GetDeviceInfo(201:short)"_s, u"GetDeviceInfo(202:short)"_s,
-                                              u"GetDeviceInfo(4:short)"_s}));
+                                              u"GetDeviceInfo(4:short)"_s, u"GetDeviceInfo(102:short)"_s}));
         QCOMPARE(out.progress.mid(0, 5), QStringList(5, u"Получение данных..."_s));
         QCOMPARE(WindowFixture::text(form, u"TxtSessionsCount"_s), u"42"_s);
         QCOMPARE(WindowFixture::text(form, u"TxtAllDocs"_s), u"1001"_s);
@@ -303,7 +307,7 @@ private slots:
         // Showing again does not load again.
         form->hide();
         form->show();
-        QCOMPARE(driver->calls().size(), 8);
+        QCOMPARE(driver->calls().size(), 9);
         form->close();
     }
 

@@ -1,3 +1,4 @@
+#include "FormTextDoc.h"
 #include "MainForm.h"
 #include "ModalCloser.h"
 #include "ModalHelper.h"
@@ -155,18 +156,58 @@ private slots:
         QCOMPARE(checkedKind(form), kind);
         const CommandOutcome out = f->click(form, u"CmdOpenDoc"_s);
 
-        // The sale receipt opens its window (whose own calls follow); the other kinds have none yet.
-        const QStringList opened = kind == 1 ? QStringList{u"FormSale"_s} : QStringList{};
-        QCOMPARE(closer->opened, opened);
+        // Each kind opens its window (whose own calls follow); when it closes, the main window asks
+        // whether a document is still open.
+        static const QStringList windows{u"FormSale"_s,    u"FormVoidItem"_s, u"FormTextDoc"_s,
+                                         u"FormPay"_s,     u"FormPay"_s,      u"FormPay"_s,
+                                         u"FormTextDoc"_s, u"FormPurchase"_s, u"FormVoidPurchase"_s};
+        QCOMPARE(closer->opened, QStringList{windows.at(kind - 1)});
         QCOMPARE(out.calls.mid(0, calls.size()), calls);
-        if (kind != 1)
-            QCOMPARE(out.calls, calls);
+        QCOMPARE(out.calls.last(), u"GetDeviceInfo(102:short)"_s);
         QCOMPARE(out.progress.mid(0, shown.size()), shown);
         QCOMPARE(out.status, u"Статус: Код 0"_s);
         QCOMPARE(form->m_nSection, qint16(12));
         // The main window is not refreshed afterwards.
         QVERIFY(out.calls.filter(u"GetTextDeviceInfo"_s).isEmpty());
         QCOMPARE(visibleTopLevels(), QWidgetList{form.data()});
+        form->close();
+    }
+
+    // What the opener sets before the window is shown: the payment window's title, the text document's kind.
+    void windowSettings_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<int>("documentType"); // FormTextDoc's m_DocumentType, -1 for other windows
+        QTest::newRow("cash-in") << 4 << u"Внесение"_s << -1;
+        QTest::newRow("cash-out") << 5 << u"Выплата"_s << -1;
+        QTest::newRow("return payment") << 6 << u"Возврат"_s << -1;
+        QTest::newRow("text document") << 3 << u"Текстовый чек"_s << 3;
+        QTest::newRow("without a number") << 7 << u"Текстовый чек"_s << 7;
+    }
+    void windowSettings()
+    {
+        QFETCH(int, kind);
+        QFETCH(QString, title);
+        QFETCH(int, documentType);
+        closer.reset(); // this test answers the window itself
+        QPointer<MainForm> form = makeForm(5);
+        documentKind(form, kind)->click();
+        QString seenTitle;
+        int seenType = -1;
+        Qt::WindowModality modality = Qt::NonModal;
+        whenModal([&](QWidget *w) {
+            seenTitle = w->windowTitle();
+            modality = w->windowModality();
+            if (auto *text = qobject_cast<FormTextDoc *>(w))
+                seenType = text->m_DocumentType;
+            w->close();
+        });
+        f->click(form, u"CmdOpenDoc"_s);
+        QCOMPARE(seenTitle, title);
+        QCOMPARE(seenType, documentType);
+        // Modal to the main window only, so the call journal stays usable.
+        QCOMPARE(modality, Qt::WindowModal);
         form->close();
     }
 
@@ -199,7 +240,7 @@ private slots:
         QStringList expected{u"GetDeviceInfo"_s, u"SetExtraDocData2"_s};
         if (!dispatchFailure)
             expected << u"GetErrorComment"_s;
-        expected << u"StartDocument"_s << u"GetErrorComment"_s;
+        expected << u"StartDocument"_s << u"GetErrorComment"_s << u"GetDeviceInfo"_s;
         QCOMPARE(driver->operations(), expected);
         if (!dispatchFailure)
             QCOMPARE(driver->described().at(2), u"GetErrorComment(9:int)"_s);

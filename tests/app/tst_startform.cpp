@@ -209,10 +209,10 @@ private slots:
     void tabOrder()
     {
         QPointer<StartForm> form = makeForm();
-        const QStringList order{
-            u"TxtComPort"_s,     u"cbBaudRate"_s, u"TxtPasswrd"_s,       u"cbLanguages"_s, u"CheckCash"_s,
-            u"CheckEnableLog"_s, u"TxtHLLog"_s,   u"CmdHLLog"_s,         u"TxtLLLog"_s,    u"CmdLLLog"_s,
-            u"InitCommand"_s,    u"StatusText"_s, u"ExtendedErrorText"_s};
+        const QStringList order{u"TxtComPort"_s, u"cbBaudRate"_s,       u"TxtPasswrd"_s, u"cbLanguages"_s,
+                                u"CheckCash"_s,  u"CheckEnableLog"_s,   u"TxtHLLog"_s,   u"CmdHLLog"_s,
+                                u"TxtLLLog"_s,   u"CmdLLLog"_s,         u"CmdCallLog"_s, u"InitCommand"_s,
+                                u"StatusText"_s, u"ExtendedErrorText"_s};
         QCOMPARE(tabOrderFrom(control(form, order.first()), int(order.size())), order);
         form->close();
     }
