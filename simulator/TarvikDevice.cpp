@@ -282,23 +282,9 @@ void TarvikDevice::loadState()
     m_lines.clear();
     m_payments.clear();
     m_remaining.clear();
-    for (const QVariantList &row : m_store.query(
-             "SELECT op, qty, price, amount, name, tax, section, target FROM doc_lines ORDER BY seq")) {
-        Line l;
-        l.op = row.value(0).toInt();
-        l.quantity = row.value(1).toLongLong();
-        l.price = row.value(2).toLongLong();
-        l.amount = row.value(3).toLongLong();
-        l.name = row.value(4).toString();
-        l.tax = row.value(5).toInt();
-        l.section = row.value(6).toInt();
-        l.target = row.value(7).toLongLong();
+    for (const Line &l : m_store.documentLines())
         applyLine(l, false);
-    }
-    for (const QVariantList &row :
-         m_store.query("SELECT type, amount, card, auth FROM doc_payments ORDER BY seq"))
-        m_payments.push_back({row.value(0).toInt(), row.value(1).toLongLong(), row.value(2).toString(),
-                              row.value(3).toString()});
+    m_payments = m_store.documentPayments();
 }
 
 // ---------------------------------------------------------------------------------------------------
@@ -750,20 +736,20 @@ QStringList TarvikDevice::barCodeMark(bool start)
 
 QStringList TarvikDevice::imageMark(int n, const QString &title)
 {
-    const auto rows = m_store.query("SELECT width, height, bpp FROM images WHERE num = ?1", {n});
-    if (rows.empty())
+    const auto image = m_store.imageSize(n);
+    if (!image)
         return {};
     return {QStringLiteral("[РИСУНОК %1: %2x%3 точек, %4 бит]")
                 .arg(title)
-                .arg(rows.front().value(0).toInt())
-                .arg(rows.front().value(1).toInt())
-                .arg(rows.front().value(2).toInt())};
+                .arg(image->width)
+                .arg(image->height)
+                .arg(image->bitsPerPixel)};
 }
 
 void TarvikDevice::printDocLine(const QString &line)
 {
     m_tape.print(line);
-    m_store.exec("INSERT INTO doc_print(line) VALUES(?1)", {line});
+    m_store.appendDocumentPrint(line);
 }
 
 void TarvikDevice::printDocLines(const QStringList &lines)
@@ -819,9 +805,7 @@ int TarvikDevice::startDocument(int type, int section, const QString &order, con
             return f;
         if (isFiscalKind(type))
             openBusinessDayIfNeeded();
-        m_store.exec("DELETE FROM doc_lines");
-        m_store.exec("DELETE FROM doc_payments");
-        m_store.exec("DELETE FROM doc_print");
+        m_store.clearDocument();
         const QString who = clerk.trimmed().isEmpty() ? text(QStringLiteral("clerk")) : clerk;
         setNum(QStringLiteral("doc.open"), 1);
         setNum(QStringLiteral("doc.type"), type);
@@ -1085,10 +1069,7 @@ int TarvikDevice::applyLine(const Line &in, bool persist)
     setNum(QStringLiteral("doc.subtotal"), 0);
     if (line.op != OpCancelLast)
         setNum(QStringLiteral("doc.lastline"), index);
-    m_store.exec(
-        "INSERT INTO doc_lines(op, qty, price, amount, name, tax, section, target) "
-        "VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)",
-        {line.op, line.quantity, line.price, line.amount, line.name, line.tax, line.section, line.target});
+    m_store.appendDocumentLine(line);
     return ResultCode::Ok;
 }
 
@@ -1489,9 +1470,7 @@ int TarvikDevice::resetError()
 
 void TarvikDevice::clearDocument()
 {
-    m_store.exec("DELETE FROM doc_lines");
-    m_store.exec("DELETE FROM doc_payments");
-    m_store.exec("DELETE FROM doc_print");
+    m_store.clearDocument();
     m_lines.clear();
     m_payments.clear();
     m_remaining.clear();
@@ -1549,8 +1528,7 @@ int TarvikDevice::registerPayment(const Payment &p, bool fromCache)
     setNum(QStringLiteral("doc.paycount"), num(QStringLiteral("doc.paycount")) + 1);
     setNum(QStringLiteral("doc.change"), change);
     m_payments.push_back(p);
-    m_store.exec("INSERT INTO doc_payments(type, amount, card, auth) VALUES(?1, ?2, ?3, ?4)",
-                 {p.type, p.amount, p.card, p.authorisation});
+    m_store.appendDocumentPayment(p);
     Q_UNUSED(fromCache);
     return ResultCode::Ok;
 }
@@ -1603,7 +1581,7 @@ int TarvikDevice::resetPayInfo()
             return fail(ResultCode::NoDocument);
         m_cache.clear();
         if (!m_payments.empty()) {
-            m_store.exec("DELETE FROM doc_payments");
+            m_store.clearDocumentPayments();
             m_payments.clear();
             setNum(QStringLiteral("doc.paid"), 0);
             setNum(QStringLiteral("doc.paycount"), 0);
@@ -1623,11 +1601,9 @@ void TarvikDevice::journal(int docType, qint64 total, const QStringList &lines)
     setNum(QStringLiteral("eklz.count"), num(QStringLiteral("eklz.count")) + 1);
     const QDateTime t = now();
     setText(QStringLiteral("eklz.last"), t.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")));
-    m_store.exec("INSERT INTO journal(kpk, shift, doc_number, doc_type, date, time, total, text) "
-                 "VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)",
-                 {kpk, num(QStringLiteral("bday.number")), num(QStringLiteral("cnt.all")), docType,
-                  t.toString(QStringLiteral("yyyy-MM-dd")), t.toString(QStringLiteral("HH:mm")), total,
-                  lines.join(u'\n')});
+    m_store.appendJournal({kpk, num(QStringLiteral("bday.number")), num(QStringLiteral("cnt.all")), docType,
+                           t.toString(QStringLiteral("yyyy-MM-dd")), t.toString(QStringLiteral("HH:mm")),
+                           total, lines.join(u'\n')});
 }
 
 int TarvikDevice::finishDocument(bool automatic)
@@ -1771,9 +1747,7 @@ int TarvikDevice::finishDocument(bool automatic)
     }
     // The slip printer prints its copies of the document on the inserted form.
     if (num(QStringLiteral("slip.mode")) == 2 && kind != 7) {
-        QStringList doc;
-        for (const QVariantList &row : m_store.query("SELECT line FROM doc_print ORDER BY seq"))
-            doc << row.value(0).toString();
+        const QStringList doc = m_store.documentPrint();
         const int copies = static_cast<int>(num(QStringLiteral("slip.copies")));
         for (int k = 1; k <= copies; ++k) {
             const qint64 blank = num(k == 1 ? QStringLiteral("slip.before") : QStringLiteral("slip.between"));
@@ -1795,10 +1769,7 @@ int TarvikDevice::finishDocument(bool automatic)
         setNum(QStringLiteral("cnt.all"), num(QStringLiteral("cnt.all")) + 1);
     if (isFiscalKind(kind)) {
         setNum(QStringLiteral("cnt.fiscal"), num(QStringLiteral("cnt.fiscal")) + 1);
-        QStringList text;
-        for (const QVariantList &row : m_store.query("SELECT line FROM doc_print ORDER BY seq"))
-            text << row.value(0).toString();
-        journal(kind, amount, text);
+        journal(kind, amount, m_store.documentPrint());
         setNum(QStringLiteral("last.receipt"),
                kind == 1 ? num(QStringLiteral("eklz.kpk")) : num(QStringLiteral("last.receipt")));
     } else if (kind != 7) {
@@ -1874,16 +1845,16 @@ int TarvikDevice::printDuplicate()
         if (docOpen())
             return fail(ResultCode::DocumentOpen);
         const qint64 kpk = num(QStringLiteral("last.receipt"));
-        const auto rows = m_store.query("SELECT text, total FROM journal WHERE kpk = ?1", {kpk});
-        if (kpk <= 0 || rows.empty())
+        const auto receipt = m_store.journalEntry(kpk);
+        if (kpk <= 0 || !receipt)
             return fail(ResultCode::NotFound, tr(u"нет чека для дубликата", u"no receipt to duplicate"));
         if (int f = printerFault())
             return f;
         m_tape.print(PaperTape::centred(QStringLiteral("ДУБЛИКАТ")));
-        m_tape.print(rows.front().value(0).toString().split(u'\n'));
+        m_tape.print(receipt->text.split(u'\n'));
         m_tape.print(PaperTape::centred(QStringLiteral("ДУБЛИКАТ")));
         addCounter(39, 1);
-        addCounter(40, rows.front().value(1).toLongLong());
+        addCounter(40, receipt->total);
         setNum(QStringLiteral("cnt.all"), num(QStringLiteral("cnt.all")) + 1);
         setNum(QStringLiteral("cnt.nonfiscal"), num(QStringLiteral("cnt.nonfiscal")) + 1);
         return int(ResultCode::Ok);
@@ -2102,13 +2073,10 @@ int TarvikDevice::doZReport()
     const QString opened = text(QStringLiteral("bday.start"), nowText());
     if (num(QStringLiteral("opt.24"), optionDefault(24)) && hasEklz()) {
         out << PaperTape::centred(QStringLiteral("КОНТРОЛЬНАЯ ЛЕНТА ЭКЛЗ"));
-        for (const QVariantList &row : m_store.query(
-                 "SELECT kpk, date, time, doc_type, total FROM journal WHERE shift = ?1 ORDER BY kpk",
-                 {num(QStringLiteral("bday.number"))}))
-            out << PaperTape::twoColumns(QStringLiteral("КПК %1 %2")
-                                             .arg(row.value(0).toLongLong(), 8, 10, QLatin1Char('0'))
-                                             .arg(docTitle(row.value(3).toInt())),
-                                         PaperTape::money(row.value(4).toLongLong()));
+        for (const JournalEntry &e : m_store.journalOfShift(num(QStringLiteral("bday.number"))))
+            out << PaperTape::twoColumns(
+                QStringLiteral("КПК %1 %2").arg(e.kpk, 8, 10, QLatin1Char('0')).arg(docTitle(e.documentType)),
+                PaperTape::money(e.total));
     }
     out << PaperTape::twoColumns(QStringLiteral("Z-ОТЧЕТ N"), QString::number(z));
     out << PaperTape::centred(QStringLiteral("ФП"));
@@ -2119,10 +2087,7 @@ int TarvikDevice::doZReport()
     setNum(QStringLiteral("cnt.fiscal"), num(QStringLiteral("cnt.fiscal")) + 1);
     journal(100, sales, out);
     const qint64 cash = drawerCash();
-    m_store.exec(
-        "INSERT INTO fiscal_memory(shift, opened, closed, kpk, sales, returns, annulments, purchases, "
-        "purchase_returns, cash_in, cash_out, grand_total, documents) "
-        "VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13)",
+    m_store.appendZReport(
         {num(QStringLiteral("bday.number"), z), opened, nowText(), num(QStringLiteral("eklz.kpk")), sales,
          num(QStringLiteral("sc.45")), num(QStringLiteral("sc.14")), num(QStringLiteral("sc.43")),
          num(QStringLiteral("sc.47")), num(QStringLiteral("sc.20")), num(QStringLiteral("sc.22")),
@@ -2323,34 +2288,23 @@ bool TarvikDevice::hasLineDisplay() const
     return m_settings.majorVersion < 4 || (m_settings.majorVersion == 4 && m_settings.minorVersion == 3);
 }
 
-QStringList TarvikDevice::eklzShiftTotals(const QVariantList &row, bool full)
+QStringList TarvikDevice::eklzShiftTotals(const ZReportRecord &r, bool full)
 {
-    // row: shift, opened, closed, kpk, sales, returns, annulments, purchases, purchase_returns, cash_in,
-    // cash_out, grand_total, documents
-    const QDateTime closed =
-        QDateTime::fromString(row.value(2).toString(), QStringLiteral("yyyy-MM-ddTHH:mm:ss"));
+    const QDateTime closed = QDateTime::fromString(r.closed, QStringLiteral("yyyy-MM-ddTHH:mm:ss"));
     QStringList out;
-    out << PaperTape::twoColumns(
-        QStringLiteral("СМЕНА %1").arg(row.value(0).toLongLong(), 4, 10, QLatin1Char('0')),
-        closed.toString(QStringLiteral("dd.MM.yy HH:mm")));
-    out << PaperTape::twoColumns(QStringLiteral("  ПРОДАЖИ"), PaperTape::money(row.value(4).toLongLong()));
+    out << PaperTape::twoColumns(QStringLiteral("СМЕНА %1").arg(r.shift, 4, 10, QLatin1Char('0')),
+                                 closed.toString(QStringLiteral("dd.MM.yy HH:mm")));
+    out << PaperTape::twoColumns(QStringLiteral("  ПРОДАЖИ"), PaperTape::money(r.sales));
     if (full) {
-        out << PaperTape::twoColumns(QStringLiteral("  ВОЗВРАТЫ ПРОДАЖ"),
-                                     PaperTape::money(row.value(5).toLongLong()));
-        out << PaperTape::twoColumns(QStringLiteral("  АННУЛИРОВАНИЯ"),
-                                     PaperTape::money(row.value(6).toLongLong()));
-        out << PaperTape::twoColumns(QStringLiteral("  ПОКУПКИ"),
-                                     PaperTape::money(row.value(7).toLongLong()));
+        out << PaperTape::twoColumns(QStringLiteral("  ВОЗВРАТЫ ПРОДАЖ"), PaperTape::money(r.returns));
+        out << PaperTape::twoColumns(QStringLiteral("  АННУЛИРОВАНИЯ"), PaperTape::money(r.annulments));
+        out << PaperTape::twoColumns(QStringLiteral("  ПОКУПКИ"), PaperTape::money(r.purchases));
         out << PaperTape::twoColumns(QStringLiteral("  ВОЗВРАТЫ ПОКУПОК"),
-                                     PaperTape::money(row.value(8).toLongLong()));
-        out << PaperTape::twoColumns(QStringLiteral("  ВНЕСЕНИЯ"),
-                                     PaperTape::money(row.value(9).toLongLong()));
-        out << PaperTape::twoColumns(QStringLiteral("  ВЫПЛАТЫ"),
-                                     PaperTape::money(row.value(10).toLongLong()));
-        out << PaperTape::twoColumns(QStringLiteral("  НАРАСТАЮЩИЙ ИТОГ"),
-                                     PaperTape::money(row.value(11).toLongLong()));
-        out << PaperTape::twoColumns(QStringLiteral("  КПК ЗАКРЫТИЯ"),
-                                     QString::number(row.value(3).toLongLong()));
+                                     PaperTape::money(r.purchaseReturns));
+        out << PaperTape::twoColumns(QStringLiteral("  ВНЕСЕНИЯ"), PaperTape::money(r.cashIn));
+        out << PaperTape::twoColumns(QStringLiteral("  ВЫПЛАТЫ"), PaperTape::money(r.cashOut));
+        out << PaperTape::twoColumns(QStringLiteral("  НАРАСТАЮЩИЙ ИТОГ"), PaperTape::money(r.grandTotal));
+        out << PaperTape::twoColumns(QStringLiteral("  КПК ЗАКРЫТИЯ"), QString::number(r.kpk));
     }
     return out;
 }
@@ -2407,38 +2361,34 @@ int TarvikDevice::eklzReportByNum(int code, qint64 first, qint64 second, int thi
             break;
         }
         case 2: {
-            const auto rows = m_store.query(
-                "SELECT kpk, date, time, doc_type, total, text FROM journal WHERE shift = ?1 ORDER BY kpk",
-                {first});
-            if (rows.empty())
+            const auto entries = m_store.journalOfShift(first);
+            if (entries.empty())
                 return fail(ResultCode::EklzNoData, tr(u"смена ", u"shift ") + QString::number(first));
             body << PaperTape::centred(QStringLiteral("КОНТРОЛЬНАЯ ЛЕНТА СМЕНЫ %1").arg(first));
-            for (const QVariantList &r : rows) {
-                body << PaperTape::twoColumns(
-                    QStringLiteral("КПК %1").arg(r.value(0).toLongLong(), 8, 10, QLatin1Char('0')),
-                    QDate::fromString(r.value(1).toString(), QStringLiteral("yyyy-MM-dd"))
-                            .toString(QStringLiteral("dd.MM.yy")) +
-                        u' ' + r.value(2).toString());
-                body << r.value(5).toString().split(u'\n');
+            for (const JournalEntry &e : entries) {
+                body << PaperTape::twoColumns(QStringLiteral("КПК %1").arg(e.kpk, 8, 10, QLatin1Char('0')),
+                                              QDate::fromString(e.date, QStringLiteral("yyyy-MM-dd"))
+                                                      .toString(QStringLiteral("dd.MM.yy")) +
+                                                  u' ' + e.time);
+                body << e.text.split(u'\n');
             }
             break;
         }
         case 3: {
-            const auto rows = m_store.query("SELECT * FROM fiscal_memory WHERE shift = ?1", {first});
-            if (rows.empty())
+            const auto record = m_store.zReport(first);
+            if (!record)
                 return fail(ResultCode::EklzNoData,
                             tr(u"смена не закрыта: ", u"shift not closed: ") + QString::number(first));
             body << PaperTape::centred(QStringLiteral("ИТОГИ СМЕНЫ %1").arg(first));
-            body << eklzShiftTotals(rows.front(), true);
+            body << eklzShiftTotals(*record, true);
             break;
         }
         case 4: {
-            const auto rows = m_store.query(
-                "SELECT kpk, date, time, doc_type, total, text FROM journal WHERE kpk = ?1", {first});
-            if (rows.empty())
+            const auto entry = m_store.journalEntry(first);
+            if (!entry)
                 return fail(ResultCode::EklzNoData, tr(u"КПК ", u"КПК ") + QString::number(first));
             body << PaperTape::centred(QStringLiteral("ДОКУМЕНТ ПО НОМЕРУ КПК %1").arg(first));
-            body << rows.front().value(5).toString().split(u'\n');
+            body << entry->text.split(u'\n');
             break;
         }
         case 5:
@@ -2446,8 +2396,7 @@ int TarvikDevice::eklzReportByNum(int code, qint64 first, qint64 second, int thi
             if (first < 1 || second < first)
                 return fail(ResultCode::BadParameter,
                             tr(u"начальная смена больше конечной", u"first shift after the last one"));
-            const auto rows = m_store.query(
-                "SELECT * FROM fiscal_memory WHERE shift BETWEEN ?1 AND ?2 ORDER BY shift", {first, second});
+            const auto rows = m_store.zReports(first, second);
             if (rows.empty())
                 return fail(ResultCode::EklzNoData, QStringLiteral("%1..%2").arg(first).arg(second));
             body << PaperTape::centred(
@@ -2456,9 +2405,9 @@ int TarvikDevice::eklzReportByNum(int code, qint64 first, qint64 second, int thi
                     .arg(first)
                     .arg(second));
             qint64 sum = 0;
-            for (const QVariantList &r : rows) {
+            for (const ZReportRecord &r : rows) {
                 body << eklzShiftTotals(r, base == 6);
-                sum += r.value(4).toLongLong();
+                sum += r.sales;
             }
             body << PaperTape::twoColumns(QStringLiteral("ИТОГО ПРОДАЖ"), PaperTape::money(sum));
             break;
@@ -2487,9 +2436,7 @@ int TarvikDevice::eklzReportByDate(int code, int department, const QDate &from, 
         if (!from.isValid() || !to.isValid() || from > to)
             return fail(ResultCode::BadParameter,
                         tr(u"начальная дата позже конечной", u"start date after the end date"));
-        const auto rows = m_store.query(
-            "SELECT * FROM fiscal_memory WHERE substr(closed, 1, 10) BETWEEN ?1 AND ?2 ORDER BY shift",
-            {from.toString(QStringLiteral("yyyy-MM-dd")), to.toString(QStringLiteral("yyyy-MM-dd"))});
+        const auto rows = m_store.zReportsClosedBetween(from, to);
         if (rows.empty())
             return fail(ResultCode::EklzNoData, from.toString(QStringLiteral("dd.MM.yyyy")) +
                                                     QStringLiteral(" - ") +
@@ -2501,9 +2448,9 @@ int TarvikDevice::eklzReportByDate(int code, int department, const QDate &from, 
         body << PaperTape::centred(from.toString(QStringLiteral("dd.MM.yy")) + QStringLiteral(" - ") +
                                    to.toString(QStringLiteral("dd.MM.yy")));
         qint64 sum = 0;
-        for (const QVariantList &r : rows) {
+        for (const ZReportRecord &r : rows) {
             body << eklzShiftTotals(r, base == 10);
-            sum += r.value(4).toLongLong();
+            sum += r.sales;
         }
         body << PaperTape::twoColumns(QStringLiteral("ИТОГО ПРОДАЖ"), PaperTape::money(sum));
         return eklzReport(code, body);
@@ -2623,8 +2570,7 @@ int TarvikDevice::setDeviceOpt(int option, int value)
         if (value != current && num(QStringLiteral("shift.open")) &&
             std::find(std::begin(betweenShifts), std::end(betweenShifts), option) != std::end(betweenShifts))
             return fail(ResultCode::OnlyBetweenSessions, tr(u"опция ", u"option ") + QString::number(option));
-        if (option >= 49 && option <= 51 && value == 1 &&
-            m_store.query("SELECT 1 FROM images WHERE num = ?1", {1000 + option - 48}).empty())
+        if (option >= 49 && option <= 51 && value == 1 && !m_store.hasImage(1000 + option - 48))
             return fail(ResultCode::NotFound,
                         tr(u"рисунок %1 не загружен", u"picture %1 not loaded").arg(option - 48));
         if (docOpen() && option != 41 && option != 40)
@@ -3063,9 +3009,7 @@ int TarvikDevice::loadImage(int n, const QString &path)
         QString why;
         if (!bmp.parse(data, &why))
             return fail(ResultCode::BadImage, why);
-        m_store.exec("INSERT OR REPLACE INTO images(num, width, height, bpp, source, data) VALUES(?1, ?2, "
-                     "?3, ?4, ?5, ?6)",
-                     {n, bmp.width, bmp.height, bmp.bitsPerPixel, QFileInfo(path).fileName(), data});
+        m_store.putImage({n, bmp.width, bmp.height, bmp.bitsPerPixel, QFileInfo(path).fileName(), data});
         return int(ResultCode::Ok);
     });
 }
@@ -3091,9 +3035,7 @@ int TarvikDevice::loadImages(const QString &path1, const QString &path2, const Q
             QString why;
             if (data.size() > 4 * 1024 * 1024 || !bmp.parse(data, &why))
                 return fail(ResultCode::BadImage, tr(u"рисунок %1: ", u"picture %1: ").arg(i + 1) + why);
-            m_store.exec(
-                "INSERT OR REPLACE INTO images(num, width, height, bpp, source, data) VALUES(?1, ?2, ?3, ?4, "
-                "?5, ?6)",
+            m_store.putImage(
                 {1001 + i, bmp.width, bmp.height, bmp.bitsPerPixel, QFileInfo(paths[i]).fileName(), data});
         }
         return int(ResultCode::Ok);
@@ -3108,7 +3050,7 @@ int TarvikDevice::checkLoadedImage(int n)
         return fail(ResultCode::NotSupported);
     if (docOpen())
         return fail(ResultCode::DocumentOpen);
-    if (n < 0 || n > 255 || m_store.query("SELECT 1 FROM images WHERE num = ?1", {n}).empty())
+    if (n < 0 || n > 255 || !m_store.hasImage(n))
         return fail(ResultCode::NotFound, tr(u"рисунок %1 не загружен", u"image %1 not loaded").arg(n));
     return 0;
 }
@@ -3128,7 +3070,7 @@ int TarvikDevice::deleteImage(int n)
     return command("DeleteImage", [&] {
         if (const int refused = checkLoadedImage(n))
             return refused;
-        m_store.exec("DELETE FROM images WHERE num = ?1", {n});
+        m_store.deleteImage(n);
         if (num(QStringLiteral("image.current"), -1) == n)
             setNum(QStringLiteral("image.current"), -1);
         return int(ResultCode::Ok);

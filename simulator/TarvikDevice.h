@@ -146,36 +146,7 @@ public:
     int counterCount() const;
 
 private:
-    struct Line
-    {
-        int op = 0;
-        qint64 quantity = 0;
-        qint64 price = 0;
-        qint64 amount = 0; // signed effect on the document total
-        QString name;
-        int tax = 0;
-        int section = 0;
-        qint64 target = -1; // corrections: the line they act on (-1: the whole document)
-        bool cancelled = false;
-    };
-    struct Payment
-    {
-        int type = 0;
-        qint64 amount = 0;
-        QString card;
-        QString authorisation;
-    };
-    enum Op {
-        OpItem = 1,
-        OpTare,
-        OpReturnTare,
-        OpVoidItem,
-        OpVoidTare,
-        OpVoidReturnTare,
-        OpPurchase,
-        OpCorrection,
-        OpCancelLast
-    };
+    using Line = DocumentLine;
 
     // Command frame.
     int command(const char *name, const std::function<int()> &body, bool needsDevice = true);
@@ -234,7 +205,7 @@ private:
     int optionSupported(int option) const;
     static QString descriptorDefault(int n);
     int eklzReport(int code, const QStringList &lines);
-    QStringList eklzShiftTotals(const QVariantList &row, bool full);
+    QStringList eklzShiftTotals(const ZReportRecord &record, bool full);
 
     SimulatorSettings m_settings;
     QString m_registryStamp;
