@@ -207,11 +207,6 @@ std::vector<QVariantList> DeviceStore::query(const char *sql, std::initializer_l
     return rows;
 }
 
-qint64 DeviceStore::lastInsertId() const
-{
-    return m_db ? sqlite3_last_insert_rowid(m_db) : 0;
-}
-
 bool DeviceStore::begin()
 {
     if (!m_db)
@@ -257,4 +252,210 @@ bool DeviceStore::putValue(const QString &key, const QString &value)
     return exec(
         "INSERT INTO kv(key, value) VALUES(?1, ?2) ON CONFLICT(key) DO UPDATE SET value = excluded.value",
         {key, value});
+}
+
+std::vector<DocumentLine> DeviceStore::documentLines()
+{
+    std::vector<DocumentLine> lines;
+    for (const QVariantList &row :
+         query("SELECT op, qty, price, amount, name, tax, section, target FROM doc_lines ORDER BY seq")) {
+        DocumentLine l;
+        l.op = row.value(0).toInt();
+        l.quantity = row.value(1).toLongLong();
+        l.price = row.value(2).toLongLong();
+        l.amount = row.value(3).toLongLong();
+        l.name = row.value(4).toString();
+        l.tax = row.value(5).toInt();
+        l.section = row.value(6).toInt();
+        l.target = row.value(7).toLongLong();
+        lines.push_back(l);
+    }
+    return lines;
+}
+
+bool DeviceStore::appendDocumentLine(const DocumentLine &l)
+{
+    return exec("INSERT INTO doc_lines(op, qty, price, amount, name, tax, section, target) "
+                "VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)",
+                {l.op, l.quantity, l.price, l.amount, l.name, l.tax, l.section, l.target});
+}
+
+std::vector<Payment> DeviceStore::documentPayments()
+{
+    std::vector<Payment> payments;
+    for (const QVariantList &row : query("SELECT type, amount, card, auth FROM doc_payments ORDER BY seq"))
+        payments.push_back({row.value(0).toInt(), row.value(1).toLongLong(), row.value(2).toString(),
+                            row.value(3).toString()});
+    return payments;
+}
+
+bool DeviceStore::appendDocumentPayment(const Payment &p)
+{
+    return exec("INSERT INTO doc_payments(type, amount, card, auth) VALUES(?1, ?2, ?3, ?4)",
+                {p.type, p.amount, p.card, p.authorisation});
+}
+
+bool DeviceStore::clearDocumentPayments()
+{
+    return exec("DELETE FROM doc_payments");
+}
+
+QStringList DeviceStore::documentPrint()
+{
+    QStringList lines;
+    for (const QVariantList &row : query("SELECT line FROM doc_print ORDER BY seq"))
+        lines << row.value(0).toString();
+    return lines;
+}
+
+bool DeviceStore::appendDocumentPrint(const QString &line)
+{
+    return exec("INSERT INTO doc_print(line) VALUES(?1)", {line});
+}
+
+bool DeviceStore::clearDocument()
+{
+    const bool lines = exec("DELETE FROM doc_lines");
+    const bool payments = exec("DELETE FROM doc_payments");
+    const bool print = exec("DELETE FROM doc_print");
+    return lines && payments && print;
+}
+
+bool DeviceStore::appendJournal(const JournalEntry &e)
+{
+    return exec("INSERT INTO journal(kpk, shift, doc_number, doc_type, date, time, total, text) "
+                "VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)",
+                {e.kpk, e.shift, e.documentNumber, e.documentType, e.date, e.time, e.total, e.text});
+}
+
+namespace {
+JournalEntry journalFrom(const QVariantList &row)
+{
+    JournalEntry e;
+    e.kpk = row.value(0).toLongLong();
+    e.shift = row.value(1).toLongLong();
+    e.documentNumber = row.value(2).toLongLong();
+    e.documentType = row.value(3).toInt();
+    e.date = row.value(4).toString();
+    e.time = row.value(5).toString();
+    e.total = row.value(6).toLongLong();
+    e.text = row.value(7).toString();
+    return e;
+}
+
+ZReportRecord zReportFrom(const QVariantList &row)
+{
+    ZReportRecord r;
+    r.shift = row.value(0).toLongLong();
+    r.opened = row.value(1).toString();
+    r.closed = row.value(2).toString();
+    r.kpk = row.value(3).toLongLong();
+    r.sales = row.value(4).toLongLong();
+    r.returns = row.value(5).toLongLong();
+    r.annulments = row.value(6).toLongLong();
+    r.purchases = row.value(7).toLongLong();
+    r.purchaseReturns = row.value(8).toLongLong();
+    r.cashIn = row.value(9).toLongLong();
+    r.cashOut = row.value(10).toLongLong();
+    r.grandTotal = row.value(11).toLongLong();
+    r.documents = row.value(12).toLongLong();
+    return r;
+}
+
+std::vector<ZReportRecord> zReportsFrom(const std::vector<QVariantList> &rows)
+{
+    std::vector<ZReportRecord> records;
+    for (const QVariantList &row : rows)
+        records.push_back(zReportFrom(row));
+    return records;
+}
+} // namespace
+
+std::optional<JournalEntry> DeviceStore::journalEntry(qint64 kpk)
+{
+    const auto rows = query("SELECT kpk, shift, doc_number, doc_type, date, time, total, text FROM journal "
+                            "WHERE kpk = ?1",
+                            {kpk});
+    if (rows.empty())
+        return std::nullopt;
+    return journalFrom(rows.front());
+}
+
+std::vector<JournalEntry> DeviceStore::journalOfShift(qint64 shift)
+{
+    std::vector<JournalEntry> entries;
+    for (const QVariantList &row : query("SELECT kpk, shift, doc_number, doc_type, date, time, total, text "
+                                         "FROM journal WHERE shift = ?1 ORDER BY kpk",
+                                         {shift}))
+        entries.push_back(journalFrom(row));
+    return entries;
+}
+
+bool DeviceStore::appendZReport(const ZReportRecord &r)
+{
+    return exec(
+        "INSERT INTO fiscal_memory(shift, opened, closed, kpk, sales, returns, annulments, purchases, "
+        "purchase_returns, cash_in, cash_out, grand_total, documents) "
+        "VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13)",
+        {r.shift, r.opened, r.closed, r.kpk, r.sales, r.returns, r.annulments, r.purchases, r.purchaseReturns,
+         r.cashIn, r.cashOut, r.grandTotal, r.documents});
+}
+
+std::optional<ZReportRecord> DeviceStore::zReport(qint64 shift)
+{
+    const auto rows = query("SELECT shift, opened, closed, kpk, sales, returns, annulments, purchases, "
+                            "purchase_returns, cash_in, cash_out, grand_total, documents FROM fiscal_memory "
+                            "WHERE shift = ?1",
+                            {shift});
+    if (rows.empty())
+        return std::nullopt;
+    return zReportFrom(rows.front());
+}
+
+std::vector<ZReportRecord> DeviceStore::zReports(qint64 firstShift, qint64 lastShift)
+{
+    return zReportsFrom(
+        query("SELECT shift, opened, closed, kpk, sales, returns, annulments, purchases, "
+              "purchase_returns, cash_in, cash_out, grand_total, documents FROM fiscal_memory "
+              "WHERE shift BETWEEN ?1 AND ?2 ORDER BY shift",
+              {firstShift, lastShift}));
+}
+
+std::vector<ZReportRecord> DeviceStore::zReportsClosedBetween(const QDate &from, const QDate &to)
+{
+    return zReportsFrom(
+        query("SELECT shift, opened, closed, kpk, sales, returns, annulments, purchases, "
+              "purchase_returns, cash_in, cash_out, grand_total, documents FROM fiscal_memory "
+              "WHERE substr(closed, 1, 10) BETWEEN ?1 AND ?2 ORDER BY shift",
+              {from.toString(QStringLiteral("yyyy-MM-dd")), to.toString(QStringLiteral("yyyy-MM-dd"))}));
+}
+
+bool DeviceStore::putImage(const StoredImage &i)
+{
+    return exec("INSERT OR REPLACE INTO images(num, width, height, bpp, source, data) "
+                "VALUES(?1, ?2, ?3, ?4, ?5, ?6)",
+                {i.number, i.width, i.height, i.bitsPerPixel, i.source, i.data});
+}
+
+std::optional<StoredImage> DeviceStore::imageSize(int number)
+{
+    const auto rows = query("SELECT width, height, bpp FROM images WHERE num = ?1", {number});
+    if (rows.empty())
+        return std::nullopt;
+    StoredImage i;
+    i.number = number;
+    i.width = rows.front().value(0).toInt();
+    i.height = rows.front().value(1).toInt();
+    i.bitsPerPixel = rows.front().value(2).toInt();
+    return i;
+}
+
+bool DeviceStore::hasImage(int number)
+{
+    return !query("SELECT 1 FROM images WHERE num = ?1", {number}).empty();
+}
+
+bool DeviceStore::deleteImage(int number)
+{
+    return exec("DELETE FROM images WHERE num = ?1", {number});
 }

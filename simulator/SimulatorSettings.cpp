@@ -5,9 +5,7 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 
-#ifdef TARVIK_HAVE_REGISTRY
 #include "Registry.h"
-#endif
 
 QString SimulatorSettings::defaultDataDirectory()
 {
@@ -22,7 +20,6 @@ QString SimulatorSettings::effectiveDataDirectory() const
     return dataDirectory.isEmpty() ? defaultDataDirectory() : dataDirectory;
 }
 
-#ifdef TARVIK_HAVE_REGISTRY
 namespace {
 void readInt(const Registry &reg, const QString &key, const QString &name, int &out, int min, int max)
 {
@@ -74,12 +71,10 @@ void readText(const Registry &reg, const QString &key, const QString &name, QStr
         out = v->text;
 }
 } // namespace
-#endif
 
 SimulatorSettings SimulatorSettings::load()
 {
     SimulatorSettings s;
-#ifdef TARVIK_HAVE_REGISTRY
     Registry reg(Registry::CurrentUser);
     if (!reg.isValid())
         return s;
@@ -114,18 +109,13 @@ SimulatorSettings SimulatorSettings::load()
     readInt(reg, l, QStringLiteral("LogFileSizeDelta"), delta, 0, 0x7fffffff);
     s.logFileSize = size;
     s.logFileSizeDelta = delta;
-#endif
     return s;
 }
 
 QString SimulatorSettings::registryStamp()
 {
-#ifdef TARVIK_HAVE_REGISTRY
     const QFileInfo fi(Registry::filePath(Registry::CurrentUser));
     if (!fi.exists())
         return QStringLiteral("-");
     return QString::number(fi.lastModified().toMSecsSinceEpoch()) + u':' + QString::number(fi.size());
-#else
-    return QString();
-#endif
 }

@@ -1,25 +1,36 @@
 #pragma once
 
+#include "CommandFrame.h"
+#include "DeviceConfiguration.h"
+#include "DeviceDocuments.h"
+#include "DeviceEklz.h"
+#include "DeviceGraphics.h"
+#include "DeviceInformation.h"
+#include "DeviceLineDisplay.h"
+#include "DevicePayments.h"
+#include "DevicePositions.h"
+#include "DeviceReports.h"
+#include "DeviceShift.h"
+#include "DeviceState.h"
 #include "DeviceStore.h"
+#include "DeviceTextLines.h"
+#include "DocumentCompletion.h"
 #include "DriverLog.h"
+#include "DriverSession.h"
 #include "PaperTape.h"
 #include "ResultCode.h"
 #include "SimulatorSettings.h"
 
+#include <QDate>
 #include <QDateTime>
-#include <QHash>
-#include <QSet>
 #include <QString>
-#include <QStringList>
-#include <array>
 #include <functional>
-#include <optional>
-#include <vector>
 
 // The simulated Tarvik registrar together with its driver: the driver's side (languages, logging,
 // connection settings, payment caching, driver options) and the device's side (shift, documents,
 // counters, fiscal memory, ЭКЛЗ, settings, printer). Acting operations return a ResultCode; each
-// accepted one is one transaction of the device's store.
+// accepted one is one transaction of the device's store. The device is modelled by parts sharing one
+// state (see DeviceState); this class gives the driver's operations one place.
 class TarvikDevice
 {
 public:
@@ -32,240 +43,212 @@ public:
     TarvikDevice &operator=(const TarvikDevice &) = delete;
 
     // The device clock runs from this source plus the offset set by SetDate/SetTime.
-    void setClock(std::function<QDateTime()> clock) { m_clock = std::move(clock); }
-    const SimulatorSettings &settings() const { return m_settings; }
-    bool isInitialised() const { return m_store.isOpen(); }
-    QString dataDirectory() const { return m_settings.effectiveDataDirectory(); }
+    void setClock(std::function<QDateTime()> clock) { m_state.setClock(std::move(clock)); }
+    const SimulatorSettings &settings() const { return m_state.settings(); }
+    bool isInitialised() const { return m_state.store().isOpen(); }
+    QString dataDirectory() const { return m_state.settings().effectiveDataDirectory(); }
 
     // Driver: languages, texts, errors.
-    int languagesCount() const { return 2; }
-    bool language(int index, QString *name, QString *second, int *id, int *isDefault) const;
-    int setLanguage(int id);
-    QString errorComment(int code) const;
-    int errorCode2() const { return m_extCode; }
-    QString errorComment2(int code) const;
+    int languagesCount() const { return m_driver.languagesCount(); }
+    bool language(int index, QString *name, QString *second, int *id, int *isDefault) const
+    {
+        return m_driver.language(index, name, second, id, isDefault);
+    }
+    int setLanguage(int id) { return m_driver.setLanguage(id); }
+    QString errorComment(int code) const { return m_driver.errorComment(code); }
+    int errorCode2() const { return m_driver.errorCode2(); }
+    QString errorComment2(int code) const { return m_driver.errorComment2(code); }
 
     // Driver: connection and logging.
-    int setPassword(const QString &password);
-    int setStartupOpt(int option, int value);
-    int setLogOpt(int parameter, int value);
-    int setLogFile(int kind, const QString &path);
-    int initDevice();
-    int deinitDevice();
-    void logCall(const QString &operation, const QString &arguments, const QString &result);
+    int setPassword(const QString &password) { return m_driver.setPassword(password); }
+    int setStartupOpt(int option, int value) { return m_driver.setStartupOpt(option, value); }
+    int setLogOpt(int parameter, int value) { return m_driver.setLogOpt(parameter, value); }
+    int setLogFile(int kind, const QString &path) { return m_driver.setLogFile(kind, path); }
+    int initDevice() { return m_driver.initDevice(); }
+    int deinitDevice() { return m_driver.deinitDevice(); }
+    void logCall(const QString &operation, const QString &arguments, const QString &result)
+    {
+        m_driver.logCall(operation, arguments, result);
+    }
 
     // Shift.
-    int startSession(const QString &clerk, int registerNumber);
-    int endSession();
-    int setClerk(const QString &clerk);
+    int startSession(const QString &clerk, int registerNumber)
+    {
+        return m_shift.startSession(clerk, registerNumber);
+    }
+    int endSession() { return m_shift.endSession(); }
+    int setClerk(const QString &clerk) { return m_shift.setClerk(clerk); }
 
     // Documents.
-    int startDocument(int type, int section, const QString &order, const QString &clerk);
-    int setExtraDocData(int value42, int value81, int value82, const QString &value80);
+    int startDocument(int type, int section, const QString &order, const QString &clerk)
+    {
+        return m_documents.startDocument(type, section, order, clerk);
+    }
+    int setExtraDocData(int value42, int value81, int value82, const QString &value80)
+    {
+        return m_documents.setExtraDocData(value42, value81, value82, value80);
+    }
     int setExtraDocData2(const QString &value42, const QString &value81, const QString &value82,
-                         const QString &value80);
-    int endDocument();
-    int cancelDocument();
-    int openDrawer();
-    int printDuplicate();
+                         const QString &value80)
+    {
+        return m_documents.setExtraDocData2(value42, value81, value82, value80);
+    }
+    int endDocument() { return m_documents.endDocument(); }
+    int cancelDocument() { return m_documents.cancelDocument(); }
+    int openDrawer() { return m_documents.openDrawer(); }
+    int printDuplicate() { return m_documents.printDuplicate(); }
 
     // Positions. Quantities in thousandths, money in kopecks; section -1: the document's department.
-    int item(qint64 quantity, qint64 price, const QString &name, int tax, int section = -1);
-    int itemTare(qint64 quantity, qint64 price, const QString &name, int tax, int section = -1);
-    int returnTare(qint64 price, qint64 quantity);
-    int itemPurchase(qint64 quantity, qint64 price, const QString &name, int section);
-    int voidItem(const QString &quantity, qint64 price, const QString &name, int tax, int section = -1);
-    int voidItemTare(const QString &quantity, qint64 price, const QString &name, int tax, int section = -1);
-    int voidReturnTare(qint64 price, const QString &quantity);
-    int correctLastItem();
-    int repeatItem();
-    int absoluteCorrection(qint64 amount, const QString &text = QString());
-    int absoluteCorrectionText(qint64 amount, const QString &text);
-    int percentCorrection(int percent);
-    int printResult();
-    int resetError();
+    int item(qint64 quantity, qint64 price, const QString &name, int tax, int section = -1)
+    {
+        return m_positions.item(quantity, price, name, tax, section);
+    }
+    int itemTare(qint64 quantity, qint64 price, const QString &name, int tax, int section = -1)
+    {
+        return m_positions.itemTare(quantity, price, name, tax, section);
+    }
+    int returnTare(qint64 price, qint64 quantity) { return m_positions.returnTare(price, quantity); }
+    int itemPurchase(qint64 quantity, qint64 price, const QString &name, int section)
+    {
+        return m_positions.itemPurchase(quantity, price, name, section);
+    }
+    int voidItem(const QString &quantity, qint64 price, const QString &name, int tax, int section = -1)
+    {
+        return m_positions.voidItem(quantity, price, name, tax, section);
+    }
+    int voidItemTare(const QString &quantity, qint64 price, const QString &name, int tax, int section = -1)
+    {
+        return m_positions.voidItemTare(quantity, price, name, tax, section);
+    }
+    int voidReturnTare(qint64 price, const QString &quantity)
+    {
+        return m_positions.voidReturnTare(price, quantity);
+    }
+    int correctLastItem() { return m_positions.correctLastItem(); }
+    int repeatItem() { return m_positions.repeatItem(); }
+    int absoluteCorrection(qint64 amount, const QString &text = QString())
+    {
+        return m_positions.absoluteCorrection(amount, text);
+    }
+    int absoluteCorrectionText(qint64 amount, const QString &text)
+    {
+        return m_positions.absoluteCorrectionText(amount, text);
+    }
+    int percentCorrection(int percent) { return m_positions.percentCorrection(percent); }
+    int printResult() { return m_positions.printResult(); }
+    int resetError() { return m_documents.resetError(); }
 
     // Payment.
-    int tender2(double amount, int type, const QString &card, const QString &authorisation);
-    int resetPayInfo();
+    int tender2(double amount, int type, const QString &card, const QString &authorisation)
+    {
+        return m_payments.tender2(amount, type, card, authorisation);
+    }
+    int resetPayInfo() { return m_payments.resetPayInfo(); }
 
     // Text.
-    int textLine(const QString &text);
-    int addExtraString(const QString &text);
-    int addExtraString2(const QString &text, const QString &number);
-    int clearExtraStrings();
-    int clearExtraStrings2();
+    int textLine(const QString &text) { return m_text.textLine(text); }
+    int addExtraString(const QString &text) { return m_text.addExtraString(text); }
+    int addExtraString2(const QString &text, const QString &number)
+    {
+        return m_text.addExtraString2(text, number);
+    }
+    int clearExtraStrings() { return m_text.clearExtraStrings(); }
+    int clearExtraStrings2() { return m_text.clearExtraStrings2(); }
 
     // Reports.
-    int printReport(int kind);
-    int testPrinter(int kind);
-    int taxChainReport(int chain, int amount);
-    int taxChainsReport();
-    int eklzReportByNum(int code, qint64 first, qint64 second, int third);
-    int eklzReportByDate(int code, int department, const QDate &from, const QDate &to);
+    int printReport(int kind) { return m_reports.printReport(kind); }
+    int testPrinter(int kind) { return m_reports.testPrinter(kind); }
+    int taxChainReport(int chain, int amount) { return m_reports.taxChainReport(chain, amount); }
+    int taxChainsReport() { return m_reports.taxChainsReport(); }
+    int eklzReportByNum(int code, qint64 first, qint64 second, int third)
+    {
+        return m_eklz.eklzReportByNum(code, first, second, third);
+    }
+    int eklzReportByDate(int code, int department, const QDate &from, const QDate &to)
+    {
+        return m_eklz.eklzReportByDate(code, department, from, to);
+    }
 
     // Configuration.
-    int setDeviceOpt(int option, int value);
-    int getDeviceOpt(int option);
-    int setDriverOpt(int option, int value);
-    int getDriverOpt(int option) const;
-    int setPaperType(int type, int printer);
-    int setDate(const QString &day, const QString &month, int year);
-    int setTime(const QString &hours, const QString &minutes, int seconds);
-    int setOrderHeader(int line, const QString &text, int bold);
-    int getTaxRate(int n) const;
-    int setTaxRate(int n, int rate);
-    QString getTaxChain(int n) const;
-    int setTaxChain(int n, const QString &chain);
-    int setPaymentMean(int n, const QString &name, int card, int cash, int drawer, int change);
-    int setPrintDocumentMode(int mode, int side, int copies, int fiscalCopy, int rowsBefore, int rowsBetween);
-    int setDescriptorText(int n, const QString &text);
+    int setDeviceOpt(int option, int value) { return m_configuration.setDeviceOpt(option, value); }
+    int getDeviceOpt(int option) { return m_configuration.getDeviceOpt(option); }
+    int setDriverOpt(int option, int value) { return m_driver.setDriverOpt(option, value); }
+    int getDriverOpt(int option) const { return m_driver.getDriverOpt(option); }
+    int setPaperType(int type, int printer) { return m_configuration.setPaperType(type, printer); }
+    int setDate(const QString &day, const QString &month, int year)
+    {
+        return m_configuration.setDate(day, month, year);
+    }
+    int setTime(const QString &hours, const QString &minutes, int seconds)
+    {
+        return m_configuration.setTime(hours, minutes, seconds);
+    }
+    int setOrderHeader(int line, const QString &text, int bold)
+    {
+        return m_configuration.setOrderHeader(line, text, bold);
+    }
+    int getTaxRate(int n) const { return m_configuration.getTaxRate(n); }
+    int setTaxRate(int n, int rate) { return m_configuration.setTaxRate(n, rate); }
+    QString getTaxChain(int n) const { return m_configuration.getTaxChain(n); }
+    int setTaxChain(int n, const QString &chain) { return m_configuration.setTaxChain(n, chain); }
+    int setPaymentMean(int n, const QString &name, int card, int cash, int drawer, int change)
+    {
+        return m_configuration.setPaymentMean(n, name, card, cash, drawer, change);
+    }
+    int setPrintDocumentMode(int mode, int side, int copies, int fiscalCopy, int rowsBefore, int rowsBetween)
+    {
+        return m_configuration.setPrintDocumentMode(mode, side, copies, fiscalCopy, rowsBefore, rowsBetween);
+    }
+    int setDescriptorText(int n, const QString &text) { return m_configuration.setDescriptorText(n, text); }
     int programBarCode(int textAfter, int textBefore, int alignment, int scaling, int width, int fontSize,
-                       int type, int height, const QString &code);
-    int programBarCodeDirect(const QString &mask);
-    int loadImage(int n, const QString &path);
-    int loadImages(const QString &path1, const QString &path2, const QString &path3);
-    int setImage(int n);
-    int deleteImage(int n);
+                       int type, int height, const QString &code)
+    {
+        return m_graphics.programBarCode(textAfter, textBefore, alignment, scaling, width, fontSize, type,
+                                         height, code);
+    }
+    int programBarCodeDirect(const QString &mask) { return m_graphics.programBarCodeDirect(mask); }
+    int loadImage(int n, const QString &path) { return m_graphics.loadImage(n, path); }
+    int loadImages(const QString &path1, const QString &path2, const QString &path3)
+    {
+        return m_graphics.loadImages(path1, path2, path3);
+    }
+    int setImage(int n) { return m_graphics.setImage(n); }
+    int deleteImage(int n) { return m_graphics.deleteImage(n); }
 
     // Customer line display.
-    int initLineDisplay();
-    int stringToLineDisplay(const QString &text);
-    int stringToLineDisplayDirect(const QString &data);
+    int initLineDisplay() { return m_lineDisplay.initLineDisplay(); }
+    int stringToLineDisplay(const QString &text) { return m_lineDisplay.stringToLineDisplay(text); }
+    int stringToLineDisplayDirect(const QString &data)
+    {
+        return m_lineDisplay.stringToLineDisplayDirect(data);
+    }
 
     // Information: values, not result codes; -1 (empty text) for what the model lacks or before
     // InitDevice. They leave the extended error of the last command alone.
-    int getDeviceInfo(int n);
-    QString getTextDeviceInfo(int n);
-    double getDoubleDeviceInfo(int n);
-    int getDocInfo(int n);
+    int getDeviceInfo(int n) { return m_information.getDeviceInfo(n); }
+    QString getTextDeviceInfo(int n) { return m_information.getTextDeviceInfo(n); }
+    double getDoubleDeviceInfo(int n) { return m_information.getDoubleDeviceInfo(n); }
+    int getDocInfo(int n) { return m_information.getDocInfo(n); }
 
     // Model features by version.
-    bool hasEklz() const;
-    bool hasLineDisplay() const;
-    int counterCount() const;
+    bool hasEklz() const { return m_state.hasEklz(); }
+    bool hasLineDisplay() const { return m_state.hasLineDisplay(); }
+    int counterCount() const { return m_state.counterCount(); }
 
 private:
-    struct Line
-    {
-        int op = 0;
-        qint64 quantity = 0;
-        qint64 price = 0;
-        qint64 amount = 0; // signed effect on the document total
-        QString name;
-        int tax = 0;
-        int section = 0;
-        qint64 target = -1; // corrections: the line they act on (-1: the whole document)
-        bool cancelled = false;
-    };
-    struct Payment
-    {
-        int type = 0;
-        qint64 amount = 0;
-        QString card;
-        QString authorisation;
-    };
-    enum Op {
-        OpItem = 1,
-        OpTare,
-        OpReturnTare,
-        OpVoidItem,
-        OpVoidTare,
-        OpVoidReturnTare,
-        OpPurchase,
-        OpCorrection,
-        OpCancelLast
-    };
-
-    // Command frame.
-    int command(const char *name, const std::function<int()> &body, bool needsDevice = true);
-    int fail(int code, const QString &detail = QString());
-    QString tr(const char16_t *ru, const char16_t *en) const;
-    void reloadFaults();
-    int printerFault();
-
-    // State.
-    qint64 num(const QString &key, qint64 fallback = 0) const;
-    QString text(const QString &key, const QString &fallback = QString()) const;
-    void setNum(const QString &key, qint64 value);
-    void setText(const QString &key, const QString &value);
-    void remember(const QString &key);
-    qint64 &remainingFor(const QString &key); // remembers the old value for a refused command
-    void loadState();
-    void addCounter(int k, qint64 value);
-    QDateTime now() const;
-    QString nowText() const;
-
-    // Document helpers.
-    bool docOpen() const { return num(QStringLiteral("doc.open")) != 0; }
-    int checkLoadedImage(int n);
-    int checkDisplayWritable(qsizetype size);
-    int docType() const { return static_cast<int>(num(QStringLiteral("doc.type"))); }
-    static bool isFiscalKind(int type);
-    static bool hasPositions(int type);
-    static int moneyDirection(int type); // +1 money in, -1 money out
-    static QString docTitle(int type);
-    int checkPositionAllowed(std::initializer_list<int> kinds);
-    int addPosition(int op, qint64 quantity, qint64 price, const QString &name, int tax, int section);
-    int addVoid(int op, const QString &quantityText, qint64 price, const QString &name, int tax, int section);
-    int addCorrection(qint64 amount, const QString &text, int percent);
-    int applyLine(const Line &line, bool persist);
-    QString lineKey(int op, const QString &name, qint64 price, int tax, int section) const;
-    qint64 positionAmount(qint64 quantity, qint64 price) const;
-    qint64 roundDiv(qint64 numerator, qint64 denominator) const;
-    int registerPayment(const Payment &p, bool fromCache);
-    int finishDocument(bool automatic);
-    void clearDocument();
-    void printDocLine(const QString &line);
-    void printDocLines(const QStringList &lines);
-    qint64 drawerCash() const;
-    bool businessDayOverdue() const;
-    void openBusinessDayIfNeeded();
-    int doZReport();
-    QStringList shiftReportLines(bool zReport);
-    QStringList headerLines();
-    QStringList barCodeMark(bool start);
-    QStringList imageMark(int n, const QString &title);
-    void journal(int docType, qint64 total, const QStringList &text);
-    bool parseWhole(const QString &text, qint64 *value) const;
-    std::array<qint64, 4> taxesOf(qint64 amount, int group, qint64 *added) const;
-    QString paymentName(int type) const;
-    static int optionDefault(int option);
-    int optionSupported(int option) const;
-    static QString descriptorDefault(int n);
-    int eklzReport(int code, const QStringList &lines);
-    QStringList eklzShiftTotals(const QVariantList &row, bool full);
-
-    SimulatorSettings m_settings;
-    QString m_registryStamp;
-    bool m_followRegistry = false;
-    DeviceStore m_store;
-    PaperTape m_tape;
-    DriverLog m_log;
-    std::function<QDateTime()> m_clock;
-
-    // Driver side.
-    ResultCode::Language m_language = ResultCode::Russian;
-    QString m_password;
-    int m_port = 1;
-    int m_speed = 1;
-    bool m_cachePayments = false;
-    QHash<int, int> m_driverOptions;
-    std::vector<Payment> m_cache;
-    int m_extCode = 0;
-    QString m_extText;
-    QStringList m_reportLines;
-    bool m_drawerOpen = false;
-
-    // Device side, mirrored from the store.
-    QHash<QString, QString> m_values;
-    QHash<QString, std::optional<QString>> m_undo;
-    QSet<QString> m_dirty;
-    std::vector<Line> m_lines;
-    std::vector<Payment> m_payments;
-    QHash<QString, qint64> m_remaining; // position key -> quantity still registered
-    QHash<QString, std::optional<qint64>> m_remainingUndo;
-    bool m_inCommand = false;
-    bool m_markDocError = false;
-    bool m_docFromEarlierSession = false; // the open document was found open at InitDevice
+    DeviceState m_state;
+    CommandFrame m_frame{m_state};
+    DriverSession m_driver{m_state, m_frame};
+    DeviceConfiguration m_configuration{m_state, m_frame};
+    DeviceGraphics m_graphics{m_state, m_frame};
+    DocumentCompletion m_completion{m_state, m_frame, m_configuration, m_graphics};
+    DevicePayments m_payments{m_state, m_frame, m_configuration, m_completion};
+    DevicePositions m_positions{m_state, m_frame, m_configuration};
+    DeviceDocuments m_documents{m_state, m_frame, m_configuration, m_graphics, m_payments, m_completion};
+    DeviceTextLines m_text{m_state, m_frame};
+    DeviceReports m_reports{m_state, m_frame, m_configuration};
+    DeviceShift m_shift{m_state, m_frame, m_reports};
+    DeviceEklz m_eklz{m_state, m_frame};
+    DeviceLineDisplay m_lineDisplay{m_state, m_frame};
+    DeviceInformation m_information{m_state, m_frame, m_configuration};
 };

@@ -3,7 +3,9 @@
 #include "TarvikDevice.h"
 
 #include <QDateTime>
+#include <QFile>
 #include <QTemporaryDir>
+#include <QtTest>
 #include <memory>
 
 // A simulated registrar in a temporary data directory, with its own clock the test moves.
@@ -36,3 +38,19 @@ struct SimulatorFixture
 
     int lastInit = -1;
 };
+
+// Opens a shift and a document of the given kind.
+inline void openDocument(TarvikDevice &d, int kind)
+{
+    QCOMPARE(d.startSession(QStringLiteral("Кассир1"), 1), 0);
+    QCOMPARE(d.startDocument(kind, 1, QStringLiteral("1"), QStringLiteral("Кассир2")), 0);
+}
+
+// What the device has printed so far.
+inline QString tape(const SimulatorFixture &f)
+{
+    QFile file(f.dir.path() + QStringLiteral("/device/tape.txt"));
+    if (!file.open(QIODevice::ReadOnly))
+        return QString();
+    return QString::fromUtf8(file.readAll());
+}

@@ -1,0 +1,209 @@
+#include "CommandFrame.h"
+
+#include "DeviceState.h"
+#include "DocumentKind.h"
+
+QString CommandFrame::tr(const char16_t *ru, const char16_t *en) const
+{
+    return QString::fromUtf16(m_state.language == ResultCode::English ? en : ru);
+}
+
+int CommandFrame::fail(int code, const QString &detail)
+{
+    m_state.extCode = code * 100 + 1;
+    m_state.extText = ResultCode::text(code, m_state.language);
+    if (!detail.isEmpty())
+        m_state.extText += QStringLiteral(": ") + detail;
+    return code;
+}
+
+void CommandFrame::reloadFaults()
+{
+    if (!m_state.followRegistry)
+        return;
+    const QString stamp = SimulatorSettings::registryStamp();
+    if (stamp == m_state.registryStamp)
+        return;
+    m_state.registryStamp = stamp;
+    const SimulatorSettings fresh = SimulatorSettings::load();
+    SimulatorSettings &s = m_state.settings();
+    s.faultPaperEnd = fresh.faultPaperEnd;
+    s.faultPaperNearEnd = fresh.faultPaperNearEnd;
+    s.faultPrinterError = fresh.faultPrinterError;
+    s.faultNoLink = fresh.faultNoLink;
+    s.failCommands = fresh.failCommands;
+}
+
+int CommandFrame::printerFault()
+{
+    if (m_state.settings().faultPrinterError)
+        return fail(ResultCode::PrinterError,
+                    tr(u"неисправность печатающего механизма", u"print mechanism fault"));
+    if (m_state.settings().faultPaperEnd)
+        return fail(ResultCode::PaperEnd,
+                    tr(u"вставьте бумагу и сбросьте ошибку", u"load paper and reset the error"));
+    return ResultCode::Ok;
+}
+
+int CommandFrame::check(const Requires &r)
+{
+    using R = Requires;
+    const SimulatorSettings &s = m_state.settings();
+    switch (r.model) {
+    case R::Model::Any:
+        break;
+    case R::Model::Version3:
+        if (s.majorVersion < 3)
+            return fail(ResultCode::NotSupported);
+        break;
+    case R::Model::Version3Minor1:
+        if (s.majorVersion < 3 || s.minorVersion < 1)
+            return fail(ResultCode::NotSupported);
+        break;
+    case R::Model::Version4:
+        if (s.majorVersion < 4)
+            return fail(ResultCode::NotSupported);
+        break;
+    case R::Model::Version6:
+        if (s.majorVersion != 6)
+            return fail(ResultCode::NotSupported);
+        break;
+    case R::Model::WithEklz:
+        if (!m_state.hasEklz())
+            return fail(ResultCode::NotSupported, tr(u"в этой модели нет ЭКЛЗ", u"this model has no ЭКЛЗ"));
+        break;
+    case R::Model::WithLineDisplay:
+        if (!m_state.hasLineDisplay())
+            return fail(ResultCode::NotSupported);
+        break;
+    }
+    const bool shiftOpen = m_state.get(Key::shiftOpen) != 0;
+    switch (r.shift) {
+    case R::Shift::Any:
+        break;
+    case R::Shift::Closed:
+        if (shiftOpen)
+            return fail(ResultCode::SessionOpen);
+        break;
+    case R::Shift::Open:
+        if (!shiftOpen)
+            return fail(ResultCode::SessionClosed);
+        break;
+    case R::Shift::OpenOrOverdue:
+        if (!shiftOpen && !m_state.businessDayOverdue())
+            return fail(ResultCode::SessionClosed);
+        break;
+    }
+    if (r.purchaseMode && s.majorVersion == 6 && !m_state.get(Key::option(46)))
+        return fail(ResultCode::PurchaseModeOff);
+    if (r.document == R::Document::None && m_state.docOpen())
+        return fail(ResultCode::DocumentOpen);
+    if (r.document == R::Document::Open && !m_state.docOpen())
+        return fail(ResultCode::NoDocument);
+    if (r.notInError && m_state.get(Key::docError))
+        return fail(ResultCode::DocumentInError);
+    if (!r.kinds.isEmpty() && !r.kinds.contains(m_state.docType()))
+        return r.kindNamed ? fail(ResultCode::NotInThisDocument, DocumentKind::title(m_state.docType()))
+                           : fail(ResultCode::NotInThisDocument);
+    if (r.noPayment && (!m_state.payments().empty() || !m_state.cache.empty()))
+        return fail(ResultCode::PaymentStarted);
+    if (r.betweenShifts && (shiftOpen || m_state.get(Key::dayOpen)))
+        return fail(ResultCode::OnlyBetweenSessions);
+    if ((r.duration == R::Duration::Checked ||
+         (r.duration == R::Duration::ForFiscalDocument && DocumentKind::isFiscal(m_state.docType()))) &&
+        m_state.businessDayOverdue())
+        return fail(ResultCode::SessionTooLong);
+    if (r.fiscalMemory && m_state.get(Key::zReports) >= DeviceState::FiscalMemoryShifts)
+        return fail(ResultCode::FiscalMemoryFull);
+    if (r.eklzSpace && m_state.hasEklz() && m_state.get(Key::eklzRecords) >= s.eklzCapacity)
+        return fail(ResultCode::EklzFull);
+    if (r.drawerUnlocked && m_state.get(Key::option(30)))
+        return fail(ResultCode::DrawerLocked);
+    if (r.clerk && m_state.get(Key::clerk).isEmpty())
+        return fail(ResultCode::NoClerk);
+    if (r.displayUnlocked && m_state.get(Key::option(41)))
+        return fail(ResultCode::DisplayLocked);
+    if (r.printer != R::Printer::Unchecked) {
+        if (int f = printerFault()) {
+            if (r.printer == R::Printer::ReadyElseDocumentError)
+                m_state.markDocError = true; // the document keeps the error state although the command fails
+            return f;
+        }
+    }
+    return ResultCode::Ok;
+}
+
+int CommandFrame::run(const char *name, const Requires &before, const Step &parameters, const Requires &after,
+                      const Step &body)
+{
+    return run(name, before, [&] {
+        if (parameters) {
+            if (int r = parameters())
+                return r;
+        }
+        if (int r = check(after))
+            return r;
+        return body();
+    });
+}
+
+int CommandFrame::run(const char *name, const Requires &needs, const Step &body)
+{
+    const QString op = QString::fromLatin1(name);
+    m_state.extCode = 0;
+    m_state.extText.clear();
+    DeviceStore &store = m_state.store();
+    if (needs.device) {
+        if (!store.isOpen())
+            return fail(ResultCode::NotInitialised);
+        reloadFaults();
+        if (m_state.settings().faultNoLink)
+            return fail(ResultCode::NoLink, tr(u"устройство не отвечает", u"the device does not answer"));
+    }
+    for (const QString &f : std::as_const(m_state.settings().failCommands)) {
+        if (f.compare(op, Qt::CaseInsensitive) == 0)
+            return fail(ResultCode::InjectedFault,
+                        tr(u"сбой задан в настройках имитатора: ", u"fault set in the simulator settings: ") +
+                            op);
+    }
+    if (!needs.device) {
+        if (int r = check(needs))
+            return r;
+        return body();
+    }
+
+    m_state.drawerOpen = false;
+    if (!store.begin())
+        return fail(ResultCode::StorageError, store.errorString());
+    m_state.beginCommand();
+    int r = check(needs);
+    if (r == ResultCode::Ok)
+        r = body();
+    if (r == ResultCode::Ok) {
+        bool ok = m_state.storeChanges();
+        if (ok)
+            ok = store.commit();
+        else
+            store.rollback();
+        if (!ok) {
+            const QString why = store.errorString();
+            m_state.tape().discard();
+            m_state.loadState();
+            r = fail(ResultCode::StorageError, why);
+        } else if (!m_state.tape().flush()) {
+            m_state.log().write(DriverLog::HighLevel,
+                                QStringLiteral("tape: cannot write %1").arg(m_state.tape().file()));
+        }
+    } else {
+        store.rollback();
+        m_state.undoChanges();
+        m_state.tape().discard();
+        if (m_state.extCode == 0)
+            fail(r);
+        if (m_state.markDocError)
+            m_state.markDocumentInError();
+    }
+    m_state.markDocError = false;
+    m_state.endChanges();
+    return r;
+}

@@ -1,0 +1,37 @@
+#pragma once
+
+#include "Requires.h"
+
+#include <QString>
+#include <functional>
+
+class DeviceState;
+
+// The frame every command of the driver runs in: the device must be initialised and answering, a fault
+// injected by the simulator's settings refuses the command, the requirements are checked, and what the
+// command changed is one transaction of the device's store: written (with what it printed) when the
+// command is accepted, undone when it is refused. The extended error describes the last refusal.
+class CommandFrame
+{
+public:
+    using Step = std::function<int()>; // a result code: 0 goes on, anything else refuses
+
+    explicit CommandFrame(DeviceState &state) : m_state(state) {}
+
+    int run(const char *name, const Requires &needs, const Step &body);
+    // Requirements, the command's own parameter checks, more requirements, then the body.
+    int run(const char *name, const Requires &before, const Step &parameters, const Requires &after,
+            const Step &body);
+    // Requirements a command can only state once it knows its parameters.
+    int check(const Requires &needs);
+
+    // Refuses with a code and its text (with a detail after a colon) as the extended error.
+    int fail(int code, const QString &detail = QString());
+    QString tr(const char16_t *ru, const char16_t *en) const;
+    int printerFault();
+    // With a registry to follow, reads the faults again when the registry file has changed.
+    void reloadFaults();
+
+private:
+    DeviceState &m_state;
+};

@@ -1,0 +1,252 @@
+#include "DeviceGraphics.h"
+
+#include "BmpImage.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <algorithm>
+
+using Doc = Requires::Document;
+using Model = Requires::Model;
+
+// ---------------------------------------------------------------------------------------------------
+// Bar codes
+
+int DeviceGraphics::programBarCode(int textAfter, int textBefore, int alignment, int scaling, int width,
+                                   int fontSize, int type, int height, const QString &code)
+{
+    return m_frame.run(
+        "ProgramBarCode", {.model = Model::Version3Minor1},
+        [&] {
+            if ((textAfter != 0 && textAfter != 1) || (textBefore != 0 && textBefore != 1))
+                return fail(ResultCode::BadParameter, tr(u"расшифровка 0 или 1", u"text flags 0 or 1"));
+            if (alignment < 0 || alignment > 2 || scaling < 0 || scaling > 3 || fontSize < 0 || fontSize > 1)
+                return fail(ResultCode::BadParameter);
+            if (width < 0 || width > 2)
+                return fail(ResultCode::BadParameter, tr(u"толщина линий 0..2", u"line width 0..2"));
+            if (type < 0 || type > 8)
+                return fail(ResultCode::BadParameter, tr(u"тип кода 0..8", u"code type 0..8"));
+            if (height < 1 || height > 255)
+                return fail(ResultCode::BadParameter, tr(u"высота 1..255", u"height 1..255"));
+            auto digits = [&](int lo, int hi) {
+                if (code.size() < lo || code.size() > hi)
+                    return false;
+                for (QChar c : code)
+                    if (!c.isDigit() || c.unicode() > 127)
+                        return false;
+                return true;
+            };
+            bool ok = false;
+            switch (type) {
+            case 0:
+                ok = digits(11, 12);
+                break;
+            case 1:
+                ok = digits(6, 8);
+                break;
+            case 2:
+                ok = digits(12, 13);
+                break;
+            case 3:
+                ok = digits(7, 8);
+                break;
+            case 4: {
+                static const QString allowed = QStringLiteral("0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ -.$/+%");
+                ok = !code.isEmpty() && code.size() <= 40 &&
+                     std::all_of(code.begin(), code.end(), [](QChar c) { return allowed.contains(c); });
+                break;
+            }
+            case 5:
+                ok = digits(2, 40) && code.size() % 2 == 0;
+                break;
+            case 6: {
+                static const QString allowed = QStringLiteral("0123456789-$:/.+ABCD");
+                ok = !code.isEmpty() && code.size() <= 40 &&
+                     std::all_of(code.begin(), code.end(), [](QChar c) { return allowed.contains(c); });
+                break;
+            }
+            default:
+                ok = !code.isEmpty() && code.size() <= 40 &&
+                     std::all_of(code.begin(), code.end(),
+                                 [](QChar c) { return c.unicode() >= 32 && c.unicode() < 127; });
+            }
+            if (!ok)
+                return fail(ResultCode::BadParameter,
+                            tr(u"код \"", u"code \"") + code +
+                                tr(u"\" недопустим для этого типа", u"\" is not valid for this type"));
+            return int(ResultCode::Ok);
+        },
+        {.document = Doc::None},
+        [&] {
+            m_state.set(Key::barCodeTextAfter, textAfter);
+            m_state.set(Key::barCodeTextBefore, textBefore);
+            m_state.set(Key::barCodeAlignment, alignment);
+            m_state.set(Key::barCodeScaling, scaling);
+            m_state.set(Key::barCodeWidth, width);
+            m_state.set(Key::barCodeFont, fontSize);
+            m_state.set(Key::barCodeType, type);
+            m_state.set(Key::barCodeHeight, height);
+            m_state.set(Key::barCode, code);
+            m_state.set(Key::barCodeMask, QString());
+            return int(ResultCode::Ok);
+        });
+}
+
+int DeviceGraphics::programBarCodeDirect(const QString &mask)
+{
+    return m_frame.run(
+        "ProgramBarCodeDirect", {.model = Model::Version3},
+        [&] {
+            if (mask.size() > 144)
+                return fail(ResultCode::BadParameter,
+                            tr(u"маска длиннее 144 символов", u"mask longer than 144 characters"));
+            for (QChar c : mask)
+                if (c != u'0' && c != u'1')
+                    return fail(ResultCode::BadParameter,
+                                tr(u"маска состоит из 0 и 1", u"the mask is made of 0 and 1"));
+            return int(ResultCode::Ok);
+        },
+        {.document = Doc::None},
+        [&] {
+            m_state.set(Key::barCodeMask, mask);
+            if (mask.isEmpty())
+                m_state.set(Key::barCode, QString());
+            return int(ResultCode::Ok);
+        });
+}
+
+QStringList DeviceGraphics::barCodeMark(bool start) const
+{
+    QStringList out;
+    const int height = static_cast<int>(m_state.get(Key::option(start ? 38 : 39)));
+    if (height <= 0)
+        return out;
+    const QString mask = m_state.get(Key::barCodeMask);
+    const QString code = m_state.get(Key::barCode);
+    if (mask.isEmpty() && code.isEmpty())
+        return out;
+    QString bars;
+    if (!mask.isEmpty()) {
+        for (QChar c : mask)
+            bars += c == u'1' ? u'|' : u' ';
+    } else {
+        for (QChar c : code) {
+            const int v = c.unicode() % 16;
+            for (int b = 3; b >= 0; --b)
+                bars += (v >> b) & 1 ? u'|' : u' ';
+            bars += u'|';
+        }
+    }
+    bars = bars.left(PaperTape::Width);
+    static const char16_t *types[] = {u"UPC A", u"UPC E",   u"JAN 13",  u"JAN 8",  u"CODE 39",
+                                      u"ITF",   u"CODABAR", u"CODE 93", u"CODE128"};
+    const int type = static_cast<int>(m_state.get(Key::barCodeType));
+    out << (mask.isEmpty()
+                ? QStringLiteral("[ШТРИХ-КОД %1]").arg(QString::fromUtf16(types[qBound(0, type, 8)]))
+                : QStringLiteral("[ШТРИХ-КОД МАСКА]"));
+    if (mask.isEmpty() && m_state.get(Key::barCodeTextBefore))
+        out << code;
+    for (int i = 0; i < height; ++i)
+        out << bars;
+    if (mask.isEmpty() && m_state.get(Key::barCodeTextAfter))
+        out << code;
+    return out;
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Images
+
+int DeviceGraphics::loadImage(int n, const QString &path)
+{
+    return m_frame.run(
+        "LoadImage", {.model = Model::Version3Minor1},
+        [&] {
+            if (n < 0 || n > 255)
+                return fail(ResultCode::BadParameter, tr(u"номер рисунка 0..255", u"image number 0..255"));
+            return int(ResultCode::Ok);
+        },
+        {.document = Doc::None},
+        [&] {
+            QFile f(path);
+            if (path.isEmpty() || !QFileInfo(path).isFile())
+                return fail(ResultCode::FileNotFound, path);
+            if (QFileInfo(path).size() > 4 * 1024 * 1024)
+                return fail(ResultCode::BadImage, tr(u"файл больше 4 МБ", u"file larger than 4 MB"));
+            if (!f.open(QIODevice::ReadOnly))
+                return fail(ResultCode::FileNotFound, path);
+            const QByteArray data = f.readAll();
+            BmpImage bmp;
+            QString why;
+            if (!bmp.parse(data, &why))
+                return fail(ResultCode::BadImage, why);
+            m_state.store().putImage(
+                {n, bmp.width, bmp.height, bmp.bitsPerPixel, QFileInfo(path).fileName(), data});
+            return int(ResultCode::Ok);
+        });
+}
+
+int DeviceGraphics::loadImages(const QString &path1, const QString &path2, const QString &path3)
+{
+    return m_frame.run("LoadImages", {.model = Model::Version6, .document = Doc::None}, [&] {
+        const QString paths[] = {path1, path2, path3};
+        if (path1.isEmpty() && path2.isEmpty() && path3.isEmpty())
+            return fail(ResultCode::FileNotFound, tr(u"не задан ни один файл", u"no file given"));
+        for (int i = 0; i < 3; ++i) {
+            if (paths[i].isEmpty())
+                continue;
+            QFile f(paths[i]);
+            if (!QFileInfo(paths[i]).isFile() || !f.open(QIODevice::ReadOnly))
+                return fail(ResultCode::FileNotFound, paths[i]);
+            const QByteArray data = f.read(4 * 1024 * 1024 + 1);
+            BmpImage bmp;
+            QString why;
+            if (data.size() > 4 * 1024 * 1024 || !bmp.parse(data, &why))
+                return fail(ResultCode::BadImage, tr(u"рисунок %1: ", u"picture %1: ").arg(i + 1) + why);
+            m_state.store().putImage(
+                {1001 + i, bmp.width, bmp.height, bmp.bitsPerPixel, QFileInfo(paths[i]).fileName(), data});
+        }
+        return int(ResultCode::Ok);
+    });
+}
+
+// Selecting or deleting an image: it must have been loaded. Returns the failure, or 0.
+int DeviceGraphics::requireLoadedImage(int n)
+{
+    if (n < 0 || n > 255 || !m_state.store().hasImage(n))
+        return fail(ResultCode::NotFound, tr(u"рисунок %1 не загружен", u"image %1 not loaded").arg(n));
+    return 0;
+}
+
+int DeviceGraphics::setImage(int n)
+{
+    return m_frame.run("SetImage", {.model = Model::Version3Minor1, .document = Doc::None}, [&] {
+        if (const int refused = requireLoadedImage(n))
+            return refused;
+        m_state.set(Key::currentImage, n);
+        return int(ResultCode::Ok);
+    });
+}
+
+int DeviceGraphics::deleteImage(int n)
+{
+    return m_frame.run("DeleteImage", {.model = Model::Version3Minor1, .document = Doc::None}, [&] {
+        if (const int refused = requireLoadedImage(n))
+            return refused;
+        m_state.store().deleteImage(n);
+        if (m_state.get(Key::currentImage) == n)
+            m_state.set(Key::currentImage, -1);
+        return int(ResultCode::Ok);
+    });
+}
+
+QStringList DeviceGraphics::imageMark(int n, const QString &title) const
+{
+    const auto image = m_state.store().imageSize(n);
+    if (!image)
+        return {};
+    return {QStringLiteral("[РИСУНОК %1: %2x%3 точек, %4 бит]")
+                .arg(title)
+                .arg(image->width)
+                .arg(image->height)
+                .arg(image->bitsPerPixel)};
+}

@@ -1,0 +1,108 @@
+#include "DevicePayments.h"
+
+#include "DeviceConfiguration.h"
+#include "DocumentCompletion.h"
+#include "DocumentKind.h"
+
+#include <cmath>
+
+using Doc = Requires::Document;
+
+int DevicePayments::registerPayment(const Payment &p)
+{
+    const int type = m_state.docType();
+    if (p.type < 1 || p.type > 8)
+        return fail(ResultCode::BadParameter, tr(u"тип оплаты 1..8", u"payment type 1..8"));
+    if (p.amount <= 0 || p.amount > DeviceState::MaxAmount)
+        return fail(ResultCode::BadParameter,
+                    tr(u"сумма оплаты должна быть больше нуля", u"the payment amount must be above zero"));
+    if (p.card.size() > 40 || p.authorisation.size() > 40)
+        return fail(ResultCode::BadParameter);
+    const qint64 due = m_state.get(Key::docTotal);
+    const qint64 paid = m_state.get(Key::docPaid);
+    const bool isCash = m_state.get(Key::meanCash(p.type)) != 0;
+    const int direction = DocumentKind::moneyDirection(type);
+    qint64 change = 0;
+    if (DocumentKind::hasPositions(type)) {
+        if (paid >= due && due > 0)
+            return fail(ResultCode::Overpaid, tr(u"документ уже оплачен", u"the document is already paid"));
+        if (paid + p.amount > due) {
+            if (direction < 0)
+                return fail(ResultCode::Overpaid,
+                            tr(u"к выплате ", u"to pay out ") + PaperTape::money(due - paid));
+            if (!m_state.get(Key::meanChange(p.type)))
+                return fail(ResultCode::NoChangeForMean, m_configuration.paymentName(p.type));
+            change = paid + p.amount - due;
+        }
+    }
+    // Money leaving the drawer must be there.
+    qint64 cashDelta = 0; // effect of this payment on the drawer
+    if (isCash)
+        cashDelta = direction * p.amount;
+    const qint64 drawer = m_state.drawerCash() + m_state.get(Key::docCashDelta);
+    if (direction < 0 && isCash && drawer + cashDelta < 0)
+        return fail(ResultCode::NoCashInDrawer,
+                    tr(u"в кассе ", u"in the drawer ") + PaperTape::money(m_state.drawerCash()));
+    if (change > 0 && m_state.get(Key::option(15)) && drawer + cashDelta - change < 0)
+        return fail(ResultCode::NoCashInDrawer, tr(u"сдача ", u"change ") + PaperTape::money(change));
+    if (change > 0)
+        cashDelta -= change;
+    m_state.add(Key::docCashDelta, cashDelta);
+    m_state.set(Key::docPaid, paid + p.amount);
+    m_state.add(Key::docPaymentCount, 1);
+    m_state.set(Key::docChange, change);
+    m_state.payments().push_back(p);
+    m_state.store().appendDocumentPayment(p);
+    return ResultCode::Ok;
+}
+
+int DevicePayments::tender2(double amount, int type, const QString &card, const QString &authorisation)
+{
+    const Requires needs{.document = Doc::Open, .notInError = true, .kinds = {1, 2, 4, 5, 6, 8, 9}};
+    return m_frame.run("Tender2", needs, [&] {
+        const int kind = m_state.docType();
+        if (!std::isfinite(amount) || amount <= 0 || amount > double(DeviceState::MaxAmount))
+            return fail(ResultCode::BadParameter, tr(u"сумма оплаты должна быть больше нуля",
+                                                     u"the payment amount must be above zero"));
+        const Payment p{type, static_cast<qint64>(std::nearbyint(amount)), card, authorisation};
+        if (m_state.cachePayments) {
+            // The driver keeps the payment until the document ends.
+            if (p.type < 1 || p.type > 8)
+                return fail(ResultCode::BadParameter, tr(u"тип оплаты 1..8", u"payment type 1..8"));
+            if (p.amount <= 0)
+                return fail(ResultCode::BadParameter);
+            m_state.cache.push_back(p);
+            return int(ResultCode::Ok);
+        }
+        const Requires device{.duration = Requires::Duration::ForFiscalDocument,
+                              .printer = Requires::Printer::ReadyElseDocumentError};
+        if (int r = m_frame.check(device))
+            return r;
+        if (int r = registerPayment(p))
+            return r;
+        const bool paidUp = m_state.get(Key::docPaid) >= m_state.get(Key::docTotal);
+        const bool autoClose =
+            DocumentKind::hasPositions(kind) && paidUp &&
+            (kind == 2 || kind == 9 || majorVersion() < 6 || m_state.driverOptions.value(16) != 0);
+        if (autoClose)
+            return m_completion.finishDocument(true);
+        return int(ResultCode::Ok);
+    });
+}
+
+int DevicePayments::resetPayInfo()
+{
+    return m_frame.run("ResetPayInfo", {.document = Doc::Open}, [&] {
+        m_state.cache.clear();
+        if (!m_state.payments().empty()) {
+            m_state.store().clearDocumentPayments();
+            m_state.payments().clear();
+            m_state.set(Key::docPaid, 0);
+            m_state.set(Key::docPaymentCount, 0);
+            m_state.set(Key::docChange, 0);
+            m_state.set(Key::docCashDelta, 0);
+            m_state.printDocLine(QStringLiteral("ОПЛАТА СБРОШЕНА"));
+        }
+        return int(ResultCode::Ok);
+    });
+}

@@ -1,0 +1,133 @@
+#pragma once
+
+#include "DeviceStore.h"
+#include "DocumentRecords.h"
+#include "DriverLog.h"
+#include "PaperTape.h"
+#include "ResultCode.h"
+#include "SimulatorSettings.h"
+#include "StateKey.h"
+
+#include <QDateTime>
+#include <QHash>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <optional>
+#include <vector>
+
+// Everything the simulated registrar and its driver hold, shared by the parts of the model: the
+// settings, the device's memory (store), paper tape and logs, the device's values (typed keys, mirrored
+// from the store and written back when a command is accepted), the open document's lines and payments,
+// and the driver's own values.
+class DeviceState
+{
+public:
+    static constexpr int MaxLines = 5000;                // positions a document holds
+    static constexpr qint64 DocumentMemory = 512 * 1024; // bytes of document memory
+    static constexpr qint64 MaxAmount = 99999999999LL;   // kopecks
+    static constexpr int FiscalMemoryShifts = 2000;      // Z reports the fiscal memory holds
+
+    explicit DeviceState(const SimulatorSettings &settings);
+
+    SimulatorSettings &settings() { return m_settings; }
+    const SimulatorSettings &settings() const { return m_settings; }
+    DeviceStore &store() { return m_store; }
+    const DeviceStore &store() const { return m_store; }
+    PaperTape &tape() { return m_tape; }
+    DriverLog &log() { return m_log; }
+    void setClock(std::function<QDateTime()> clock) { m_clock = std::move(clock); }
+
+    // The device's values. A value never stored (or not a number where a number is meant) reads as the
+    // key's fallback, or as the fallback given.
+    qint64 get(const NumberKey &key) const { return get(key, key.fallback()); }
+    qint64 get(const NumberKey &key, qint64 fallback) const;
+    QString get(const TextKey &key) const { return get(key, key.fallback()); }
+    QString get(const TextKey &key, const QString &fallback) const;
+    bool contains(const TextKey &key) const { return m_values.contains(key.name()); }
+    void set(const NumberKey &key, qint64 value);
+    void set(const TextKey &key, const QString &value);
+    void add(const NumberKey &key, qint64 delta) { set(key, get(key) + delta); }
+    void clearShiftTotals(); // what a Z report sets to zero
+    // Marks the open document as interrupted, outside the command that failed: written at once.
+    void markDocumentInError();
+
+    // Changes made by one command: kept to be written to the store when it is accepted, or undone.
+    void beginChanges();
+    void beginCommand(); // beginChanges, and remember the document for undoChanges
+    bool storeChanges();
+    void undoChanges();
+    void endChanges();
+
+    // The open document's lines and payments, mirrored from the store.
+    const std::vector<DocumentLine> &lines() const { return m_lines; }
+    std::vector<DocumentLine> &lines() { return m_lines; }
+    std::vector<Payment> &payments() { return m_payments; }
+    const std::vector<Payment> &payments() const { return m_payments; }
+    // Adds a line to the document's running figures; with persist, also to its values and the store.
+    void applyLine(const DocumentLine &line, bool persist);
+    // Quantity of a position still registered in the document (after its voids and corrections).
+    qint64 remaining(int op, const QString &name, qint64 price, int tax, int section) const;
+    void loadState(); // reads the values and the open document from the store
+    void forget();    // the values and the document, when the device is let go
+    void clearDocument();
+    void printDocLine(const QString &line); // printed, and kept as the document's text
+    void printDocLines(const QStringList &lines);
+
+    // Shared facts about the device.
+    QDateTime now() const;
+    QString nowText() const;
+    bool docOpen() const { return get(Key::docOpen) != 0; }
+    int docType() const { return static_cast<int>(get(Key::docType)); }
+    bool hasEklz() const;
+    bool hasLineDisplay() const;
+    int counterCount() const;
+    QString modelName() const;
+    QString eklzNumber() const; // empty for a model without ЭКЛЗ
+    bool businessDayOverdue() const;
+    void openBusinessDayIfNeeded();
+    void addCounter(int k, qint64 value); // to the shift's and the grand counter k
+    static bool isSumCounter(int k);      // counter k counts money (kopecks), not documents
+    qint64 drawerCash() const;            // cash in the drawer
+    void appendJournal(int docType, qint64 total, const QStringList &text);
+
+    // Driver side.
+    ResultCode::Language language = ResultCode::Russian;
+    QString password;
+    int port = 1;
+    int speed = 1;
+    bool cachePayments = false;
+    QHash<int, int> driverOptions;
+    std::vector<Payment> cache; // payments the driver keeps until the document ends
+    int extCode = 0;            // extended error of the last command
+    QString extText;
+    QStringList reportLines; // the last electronic ЭКЛЗ report
+    bool drawerOpen = false;
+    bool markDocError = false;          // a failing command leaves the document in the error state
+    bool docFromEarlierSession = false; // the open document was found open at InitDevice
+    bool followRegistry = false;
+    QString registryStamp;
+
+private:
+    QString lineKey(int op, const QString &name, qint64 price, int tax, int section) const;
+    qint64 &remainingFor(const QString &key); // remembers the old value for a refused command
+    void remember(const QString &key);
+
+    SimulatorSettings m_settings;
+    DeviceStore m_store;
+    PaperTape m_tape;
+    DriverLog m_log;
+    std::function<QDateTime()> m_clock;
+
+    QHash<QString, QString> m_values;
+    QHash<QString, std::optional<QString>> m_undo;
+    QSet<QString> m_dirty;
+    bool m_inCommand = false;
+    std::vector<DocumentLine> m_lines;
+    std::vector<Payment> m_payments;
+    size_t m_linesBefore = 0;
+    size_t m_paymentsBefore = 0;
+    QHash<QString, qint64> m_remaining; // position key -> quantity still registered
+    QHash<QString, std::optional<qint64>> m_remainingUndo;
+};

@@ -1,0 +1,98 @@
+#include "DeviceTextLines.h"
+
+using Model = Requires::Model;
+
+int DeviceTextLines::textLine(const QString &line)
+{
+    return m_frame.run(
+        "TextLine", {.document = Requires::Document::Open},
+        [&] {
+            const int kind = m_state.docType();
+            if (kind != 3 && kind != 7 && majorVersion() < 5)
+                return fail(ResultCode::NotSupported, tr(u"текст в чеке", u"text in a receipt"));
+            if (line.size() > PaperTape::Width)
+                return fail(ResultCode::BadParameter,
+                            tr(u"строка длиннее 48 символов", u"line longer than 48 characters"));
+            return int(ResultCode::Ok);
+        },
+        {.notInError = true, .printer = Requires::Printer::Ready},
+        [&] {
+            const QHash<int, int> &options = m_state.driverOptions;
+            QString shown = line;
+            if (m_state.docType() == 7) {
+                if (options.value(13)) { // wide
+                    QString wide;
+                    for (QChar c : line.left(PaperTape::Width / 2))
+                        wide += QString(c) + u' ';
+                    shown = wide.trimmed();
+                }
+                if (options.value(14)) // high
+                    shown += QStringLiteral("  [ВЫС]");
+                if (options.value(15)) { // underlined
+                    m_state.printDocLine(shown);
+                    shown = QString(
+                        qMin<qsizetype>(line.size() * (options.value(13) ? 2 : 1), PaperTape::Width), u'_');
+                }
+            }
+            m_state.printDocLine(shown);
+            return int(ResultCode::Ok);
+        });
+}
+
+int DeviceTextLines::addExtraString(const QString &line)
+{
+    return m_frame.run("AddExtraString", {.model = Model::Version4}, [&] {
+        if (line.size() > 80)
+            return fail(ResultCode::BadParameter,
+                        tr(u"строка длиннее 80 символов", u"line longer than 80 characters"));
+        const QString current = m_state.get(Key::extraStart);
+        const int count = static_cast<int>(m_state.get(Key::extraStartLines));
+        if (count >= 20)
+            return fail(ResultCode::BadParameter, tr(u"не более 20 строк", u"at most 20 lines"));
+        m_state.set(Key::extraStart, count == 0 ? line : current + u'\n' + line);
+        m_state.set(Key::extraStartLines, count + 1);
+        return int(ResultCode::Ok);
+    });
+}
+
+int DeviceTextLines::clearExtraStrings()
+{
+    return m_frame.run("ClearExtraStrings", {.model = Model::Version4}, [&] {
+        m_state.set(Key::extraStart, QString());
+        m_state.set(Key::extraStartLines, 0);
+        return int(ResultCode::Ok);
+    });
+}
+
+int DeviceTextLines::addExtraString2(const QString &line, const QString &number)
+{
+    return m_frame.run("AddExtraString2", {.model = Model::Version6}, [&] {
+        if (line.size() > PaperTape::Width)
+            return fail(ResultCode::BadParameter,
+                        tr(u"строка длиннее 48 символов", u"line longer than 48 characters"));
+        const QString end = m_state.get(Key::extraEnd);
+        QStringList lines = end.isEmpty() ? QStringList() : end.split(u'\n');
+        qint64 n = 0;
+        if (number.trimmed().isEmpty()) {
+            n = lines.size() + 1;
+        } else if (!parseWhole(number, &n) || n < 1 || n > 10) {
+            return fail(ResultCode::BadParameter,
+                        tr(u"номер строки 1..10 или пусто", u"line number 1..10 or empty"));
+        }
+        if (n > 10)
+            return fail(ResultCode::BadParameter, tr(u"не более 10 строк", u"at most 10 lines"));
+        while (lines.size() < n)
+            lines << QStringLiteral(" ");
+        lines[n - 1] = line.isEmpty() ? QStringLiteral(" ") : line;
+        m_state.set(Key::extraEnd, lines.join(u'\n'));
+        return int(ResultCode::Ok);
+    });
+}
+
+int DeviceTextLines::clearExtraStrings2()
+{
+    return m_frame.run("ClearExtraStrings2", {.model = Model::Version6}, [&] {
+        m_state.set(Key::extraEnd, QString());
+        return int(ResultCode::Ok);
+    });
+}

@@ -1,0 +1,194 @@
+#include "DocumentCompletion.h"
+
+#include "DeviceConfiguration.h"
+#include "DeviceGraphics.h"
+#include "DocumentKind.h"
+
+int DocumentCompletion::finishDocument(bool automatic)
+{
+    const int kind = m_state.docType();
+    const qint64 total = m_state.get(Key::docTotal);
+    const qint64 paid = m_state.get(Key::docPaid);
+    if (DocumentKind::hasPositions(kind)) {
+        if (paid < total)
+            return fail(ResultCode::NotFullyPaid,
+                        tr(u"к оплате ", u"to pay ") + PaperTape::money(total - paid));
+        if (total == 0 && kind == 1 && !m_state.get(Key::option(16)))
+            return fail(ResultCode::ZeroTotal);
+    } else if (kind == 4 || kind == 5 || kind == 6) {
+        if (m_state.payments().empty())
+            return fail(ResultCode::NotFullyPaid, tr(u"нет ни одной оплаты", u"no payment registered"));
+    }
+    const qint64 amount = DocumentKind::hasPositions(kind) ? total : paid;
+    m_state.printDocLines(endLines(kind, automatic));
+    count(kind, amount);
+    printSlipCopies(kind);
+    const int section = static_cast<int>(m_state.get(Key::docSection));
+    if (kind == 1)
+        m_state.add(Key::sectionSales(section), amount);
+    if (kind != 7)
+        m_state.add(Key::allDocuments, 1);
+    if (DocumentKind::isFiscal(kind)) {
+        m_state.add(Key::fiscalDocuments, 1);
+        m_state.appendJournal(kind, amount, m_state.store().documentPrint());
+        m_state.set(Key::lastReceipt, kind == 1 ? m_state.get(Key::eklzKpk) : m_state.get(Key::lastReceipt));
+    } else if (kind != 7) {
+        m_state.add(Key::nonFiscalDocuments, 1);
+    }
+    m_state.clearDocument();
+    return ResultCode::Ok;
+}
+
+// The end of the document as printed: total and taxes, payments, change, extra lines, bar code, the
+// fiscal sign.
+QStringList DocumentCompletion::endLines(int kind, bool automatic)
+{
+    const qint64 total = m_state.get(Key::docTotal);
+    const qint64 change = m_state.get(Key::docChange);
+    QStringList out;
+    if (DocumentKind::hasPositions(kind)) {
+        if (m_state.get(Key::option(25)))
+            out << PaperTape::rule();
+        const QString star = m_state.get(Key::option(14)) ? QStringLiteral("*") : QString();
+        QString totalLine = PaperTape::twoColumns(QStringLiteral("ИТОГ"), star + PaperTape::money(total));
+        if (m_state.get(Key::option(13)))
+            totalLine += QStringLiteral("  [Ж]");
+        out << totalLine;
+        const bool detailed = m_state.get(Key::option(3)) || m_state.get(Key::option(4));
+        for (int i = 1; i <= 4 && detailed; ++i) {
+            const qint64 t = m_state.get(Key::docTax(i));
+            if (t == 0)
+                continue;
+            QString label = QStringLiteral("В Т.Ч. НАЛОГ %1").arg(QChar(u'А' + i - 1));
+            if (m_state.get(Key::option(5)))
+                label += QStringLiteral(" %1%").arg(
+                    QString::number(m_configuration.getTaxRate(i) / 100.0, 'f', 2));
+            out << PaperTape::twoColumns(label, PaperTape::money(t));
+        }
+    }
+    for (const Payment &p : m_state.payments()) {
+        out << PaperTape::twoColumns(m_configuration.paymentName(p.type), PaperTape::money(p.amount));
+        if (!p.card.isEmpty())
+            out << PaperTape::twoColumns(QStringLiteral("  КАРТА"), p.card);
+        if (!p.authorisation.isEmpty())
+            out << PaperTape::twoColumns(QStringLiteral("  ДОКУМЕНТ"), p.authorisation);
+    }
+    if (change > 0)
+        out << PaperTape::twoColumns(QStringLiteral("СДАЧА"), PaperTape::money(change));
+    if (majorVersion() >= 6) {
+        const QString end = m_state.get(Key::extraEnd);
+        if (!end.isEmpty())
+            out << end.split(u'\n');
+    }
+    out << m_graphics.barCodeMark(false);
+    const qint64 kpk = m_state.get(Key::eklzKpk) + 1;
+    if (DocumentKind::isFiscal(kind)) {
+        out << PaperTape::twoColumns(QStringLiteral("ЭКЛЗ %1").arg(m_state.eklzNumber()),
+                                     QStringLiteral("КПК %1").arg(kpk, 8, 10, QLatin1Char('0')));
+        out << PaperTape::centred(QStringLiteral("ФП"));
+    }
+    if (automatic)
+        out << PaperTape::centred(QStringLiteral("ЧЕК ЗАВЕРШЕН АВТОМАТИЧЕСКИ"));
+    out << PaperTape::rule(u'=');
+    return out;
+}
+
+// The counters of a finished document.
+void DocumentCompletion::count(int kind, qint64 amount)
+{
+    const qint64 change = m_state.get(Key::docChange);
+    const int dir = DocumentKind::moneyDirection(kind);
+    const std::vector<Payment> &payments = m_state.payments();
+    for (const Payment &p : payments) {
+        qint64 net = p.amount;
+        if (&p == &payments.back())
+            net -= change;
+        m_state.addCounter(p.type, dir * net);
+    }
+    if (kind == 1 || kind == 2 || kind == 8 || kind == 9) {
+        for (int i = 1; i <= 4; ++i)
+            m_state.addCounter(22 + i, (kind == 1 || kind == 9 ? 1 : -1) * m_state.get(Key::docTax(i)));
+        if (m_state.get(Key::option(28))) { // voids and corrections counted
+            m_state.addCounter(31, m_state.get(Key::docVoids));
+            m_state.addCounter(32, m_state.get(Key::docVoidSum));
+            m_state.addCounter(33, m_state.get(Key::docCorrections));
+            m_state.addCounter(34, m_state.get(Key::docCorrectionSum));
+        }
+        m_state.addCounter(15, m_state.get(Key::docSurcharges));
+        m_state.addCounter(16, m_state.get(Key::docSurchargeSum));
+        m_state.addCounter(17, m_state.get(Key::docDiscounts));
+        m_state.addCounter(18, m_state.get(Key::docDiscountSum));
+        if (kind == 1) {
+            m_state.addCounter(49, m_state.get(Key::docSurcharges));
+            m_state.addCounter(50, m_state.get(Key::docSurchargeSum));
+            m_state.addCounter(51, m_state.get(Key::docDiscounts));
+            m_state.addCounter(52, m_state.get(Key::docDiscountSum));
+            m_state.addCounter(35, m_state.get(Key::docTare));
+            m_state.addCounter(36, m_state.get(Key::docTareSum));
+            m_state.addCounter(37, m_state.get(Key::docTareReturns));
+            m_state.addCounter(38, m_state.get(Key::docTareReturnSum));
+        } else if (kind == 8) {
+            m_state.addCounter(53, m_state.get(Key::docSurcharges));
+            m_state.addCounter(54, m_state.get(Key::docSurchargeSum));
+            m_state.addCounter(55, m_state.get(Key::docDiscounts));
+            m_state.addCounter(56, m_state.get(Key::docDiscountSum));
+        }
+    }
+    switch (kind) {
+    case 1:
+        m_state.addCounter(10, amount);
+        m_state.addCounter(41, 1);
+        break;
+    case 2:
+        m_state.addCounter(13, 1);
+        m_state.addCounter(14, amount);
+        break;
+    case 4:
+        m_state.addCounter(19, 1);
+        m_state.addCounter(20, amount);
+        break;
+    case 5:
+        m_state.addCounter(21, 1);
+        m_state.addCounter(22, amount);
+        break;
+    case 6:
+        m_state.addCounter(11, 1);
+        m_state.addCounter(12, amount);
+        m_state.addCounter(44, 1);
+        m_state.addCounter(45, amount);
+        break;
+    case 8:
+        m_state.addCounter(42, 1);
+        m_state.addCounter(43, amount);
+        break;
+    case 9:
+        m_state.addCounter(11, 1);
+        m_state.addCounter(12, amount);
+        m_state.addCounter(46, 1);
+        m_state.addCounter(47, amount);
+        break;
+    default:
+        break;
+    }
+}
+
+// The slip printer prints its copies of the document on the inserted form.
+void DocumentCompletion::printSlipCopies(int kind)
+{
+    if (m_state.get(Key::slipMode) != 2 || kind == 7)
+        return;
+    PaperTape &tape = m_state.tape();
+    const QStringList doc = m_state.store().documentPrint();
+    const int copies = static_cast<int>(m_state.get(Key::slipCopies));
+    for (int k = 1; k <= copies; ++k) {
+        const qint64 blank = m_state.get(k == 1 ? Key::slipRowsBefore : Key::slipRowsBetween);
+        for (qint64 r = 0; r < blank; ++r)
+            tape.print(QString());
+        tape.print(QStringLiteral("[ПОДКЛАДНОЙ ДОКУМЕНТ: КОПИЯ %1%2, %3]")
+                       .arg(k)
+                       .arg(k == m_state.get(Key::slipFiscalCopy) ? QStringLiteral(" ФИСКАЛЬНАЯ") : QString())
+                       .arg(m_state.get(Key::slipSide) == 2 ? QStringLiteral("С ЛЕВОЙ СТОРОНЫ")
+                                                            : QStringLiteral("С ПРАВОЙ СТОРОНЫ")));
+        tape.print(doc);
+    }
+}

@@ -1,0 +1,273 @@
+#include "DriverSession.h"
+
+DriverSession::DriverSession(DeviceState &state, CommandFrame &frame) : DevicePart(state, frame)
+{
+    m_state.password.clear();
+    m_state.port = 1;
+    m_state.speed = 1;
+    m_state.driverOptions = {{11, 1}, {13, 0}, {14, 0}, {15, 0}, {16, 0}};
+    DriverLog &log = m_state.log();
+    log.setEnabled(settings().enableLog);
+    log.setMaxSize(settings().logFileSize);
+    log.setCutSize(settings().logFileSizeDelta);
+    if (!settings().hlLogFileName.isEmpty())
+        log.setFile(DriverLog::HighLevel, settings().hlLogFileName);
+    if (!settings().llLogFileName.isEmpty())
+        log.setFile(DriverLog::LowLevel, settings().llLogFileName);
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Languages and texts
+
+bool DriverSession::language(int index, QString *name, QString *second, int *id, int *isDefault) const
+{
+    if (index < 1 || index > 2)
+        return false;
+    const bool russian = index == 1;
+    *name = russian ? QStringLiteral("Русский") : QStringLiteral("English");
+    *second = russian ? QStringLiteral("ru") : QStringLiteral("en");
+    *id = russian ? ResultCode::Russian : ResultCode::English;
+    *isDefault = (*id == m_state.language) ? 1 : 0;
+    return true;
+}
+
+int DriverSession::setLanguage(int id)
+{
+    return m_frame.run("SetLanguage", {.device = false}, [&] {
+        if (id != ResultCode::Russian && id != ResultCode::English)
+            return fail(ResultCode::UnknownLanguage, QString::number(id));
+        m_state.language = static_cast<ResultCode::Language>(id);
+        return int(ResultCode::Ok);
+    });
+}
+
+QString DriverSession::errorComment(int code) const
+{
+    return ResultCode::text(code, m_state.language);
+}
+
+QString DriverSession::errorComment2(int code) const
+{
+    if (code == 0)
+        return ResultCode::text(0, m_state.language);
+    if (code == m_state.extCode && !m_state.extText.isEmpty())
+        return m_state.extText;
+    if (code % 100 == 1 && ResultCode::isKnown(code / 100))
+        return ResultCode::text(code / 100, m_state.language);
+    return ResultCode::text(code, m_state.language);
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Connection, logging, driver options
+
+int DriverSession::setPassword(const QString &password)
+{
+    return m_frame.run("SetPassword", {.device = false}, [&] {
+        if (password.size() > 16)
+            return fail(ResultCode::BadParameter,
+                        tr(u"пароль длиннее 16 символов", u"password longer than 16 characters"));
+        m_state.password = password;
+        return int(ResultCode::Ok);
+    });
+}
+
+int DriverSession::setStartupOpt(int option, int value)
+{
+    return m_frame.run("SetStartupOpt", {.device = false}, [&] {
+        switch (option) {
+        case 1:
+            if (value < 1 || value > 255)
+                return fail(ResultCode::BadParameter, tr(u"номер порта 1..255", u"port number 1..255"));
+            m_state.port = value;
+            return int(ResultCode::Ok);
+        case 101:
+            if (value < 0 || value > 9)
+                return fail(ResultCode::BadParameter, tr(u"скорость обмена 0..9", u"exchange speed 0..9"));
+            m_state.speed = value;
+            return int(ResultCode::Ok);
+        case 2:
+            if (value != 0 && value != 1)
+                return fail(ResultCode::BadParameter);
+            if (m_state.docOpen() && !m_state.cache.empty() && value == 0)
+                return fail(ResultCode::PaymentStarted);
+            m_state.cachePayments = value == 1;
+            return int(ResultCode::Ok);
+        default:
+            return fail(ResultCode::BadParameter,
+                        tr(u"неизвестный параметр запуска ", u"unknown start-up option ") +
+                            QString::number(option));
+        }
+    });
+}
+
+int DriverSession::setLogOpt(int parameter, int value)
+{
+    return m_frame.run("SetLogOpt", {.device = false}, [&] {
+        DriverLog &log = m_state.log();
+        switch (parameter) {
+        case 1:
+            log.setEnabled(value != 0);
+            return int(ResultCode::Ok);
+        case 2:
+            if (value <= 0)
+                return fail(ResultCode::BadParameter);
+            log.setMaxSize(value);
+            return int(ResultCode::Ok);
+        case 3:
+            if (value < 0)
+                return fail(ResultCode::BadParameter);
+            log.setCutSize(value);
+            return int(ResultCode::Ok);
+        default:
+            return fail(ResultCode::BadParameter);
+        }
+    });
+}
+
+int DriverSession::setLogFile(int kind, const QString &path)
+{
+    return m_frame.run("SetLogFile", {.device = false}, [&] {
+        if (kind != DriverLog::LowLevel && kind != DriverLog::HighLevel)
+            return fail(ResultCode::BadParameter, tr(u"вид лога 1 или 2", u"log kind 1 or 2"));
+        if (!m_state.log().setFile(static_cast<DriverLog::Kind>(kind), path))
+            return fail(ResultCode::LogFileError, path);
+        return int(ResultCode::Ok);
+    });
+}
+
+int DriverSession::setDriverOpt(int option, int value)
+{
+    return m_frame.run("SetDriverOpt", {.device = false}, [&] {
+        int hi = 1;
+        switch (option) {
+        case 11:
+            hi = 2;
+            break;
+        case 13:
+        case 14:
+        case 15:
+        case 16:
+            break;
+        default:
+            return fail(ResultCode::BadParameter,
+                        tr(u"неизвестная опция драйвера ", u"unknown driver option ") +
+                            QString::number(option));
+        }
+        if (value < 0 || value > hi)
+            return fail(ResultCode::BadParameter);
+        m_state.driverOptions[option] = value;
+        return int(ResultCode::Ok);
+    });
+}
+
+int DriverSession::getDriverOpt(int option) const
+{
+    return m_state.driverOptions.value(option, -1);
+}
+
+void DriverSession::logCall(const QString &operation, const QString &arguments, const QString &result)
+{
+    DriverLog &log = m_state.log();
+    if (!log.isEnabled())
+        return;
+    log.write(DriverLog::HighLevel, QStringLiteral("%1(%2) = %3").arg(operation, arguments, result));
+    // The exchange with the device: a framed request and its answer, as the serial line carries them.
+    const QByteArray request = (operation + u' ' + arguments).toUtf8();
+    quint8 sum = 0;
+    for (char c : request)
+        sum = static_cast<quint8>(sum + static_cast<quint8>(c));
+    log.write(DriverLog::LowLevel, QStringLiteral("COM%1 -> STX %2 LEN %3 %4 CRC %5")
+                                       .arg(m_state.port)
+                                       .arg(m_state.speed)
+                                       .arg(request.size())
+                                       .arg(QString::fromLatin1(request.toHex(' ')))
+                                       .arg(sum, 2, 16, QLatin1Char('0')));
+    log.write(DriverLog::LowLevel, QStringLiteral("COM%1 <- ACK %2").arg(m_state.port).arg(result));
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Connecting to the device
+
+int DriverSession::initDevice()
+{
+    return m_frame.run("InitDevice", {.device = false}, [&] {
+        DeviceStore &store = m_state.store();
+        PaperTape &tape = m_state.tape();
+        if (store.isOpen()) {
+            store.close();
+            m_state.forget();
+        }
+        if (m_state.followRegistry) {
+            m_state.registryStamp = QStringLiteral("?");
+            m_frame.reloadFaults();
+        }
+        if (settings().faultNoLink)
+            return fail(ResultCode::NoLink, tr(u"устройство не отвечает", u"the device does not answer"));
+        if (m_state.port != settings().port)
+            return fail(ResultCode::PortUnavailable, QStringLiteral("COM%1").arg(m_state.port));
+        const QString dir = settings().effectiveDataDirectory();
+        switch (store.open(dir)) {
+        case DeviceStore::Busy:
+            return fail(ResultCode::DeviceBusy, dir);
+        case DeviceStore::Failed:
+            return fail(ResultCode::StorageError, store.errorString());
+        case DeviceStore::Opened:
+            break;
+        }
+        tape.setFile(dir + QStringLiteral("/tape.txt"));
+        m_state.loadState();
+        m_state.docFromEarlierSession = m_state.docOpen();
+        const int deviceSpeed = static_cast<int>(m_state.get(Key::deviceSpeed, settings().speed));
+        if (m_state.speed != deviceSpeed) {
+            store.close();
+            return fail(ResultCode::NoLinkAtSpeed);
+        }
+        if (m_state.password != settings().password) {
+            store.close();
+            return fail(ResultCode::WrongPassword);
+        }
+        if (!store.begin()) {
+            store.close();
+            return fail(ResultCode::StorageError, store.errorString());
+        }
+        m_state.beginChanges();
+        if (!m_state.contains(Key::created)) {
+            m_state.set(Key::created, m_state.nowText());
+            m_state.set(Key::eklzActivated, m_state.nowText());
+            tape.print(PaperTape::rule(u'='));
+            tape.print(PaperTape::centred(QStringLiteral("АКТИВИЗАЦИЯ ЭКЛЗ")));
+            tape.print(PaperTape::twoColumns(QStringLiteral("ЗАВ. N"), settings().serialNumber));
+            tape.print(PaperTape::twoColumns(QStringLiteral("РЕГ. N"), settings().registrationNumber));
+            tape.print(PaperTape::twoColumns(QStringLiteral("ИНН"), settings().taxNumber));
+            tape.print(PaperTape::twoColumns(m_state.now().toString(QStringLiteral("dd.MM.yy")),
+                                             m_state.now().toString(QStringLiteral("HH:mm"))));
+            tape.print(PaperTape::rule(u'='));
+        }
+        bool ok = m_state.storeChanges();
+        ok = ok && store.commit();
+        m_state.endChanges();
+        if (!ok) {
+            store.close();
+            return fail(ResultCode::StorageError);
+        }
+        tape.flush();
+        if (m_state.businessDayOverdue())
+            return fail(
+                ResultCode::SessionTooLong,
+                tr(u"смена открыта ", u"shift opened ") +
+                    QDateTime::fromString(m_state.get(Key::dayStart), QStringLiteral("yyyy-MM-ddTHH:mm:ss"))
+                        .toString(QStringLiteral("dd.MM.yyyy HH:mm")));
+        return int(ResultCode::Ok);
+    });
+}
+
+int DriverSession::deinitDevice()
+{
+    return m_frame.run("DeinitDevice", {.device = false}, [&] {
+        m_state.store().close();
+        m_state.forget();
+        m_state.cache.clear();
+        m_state.reportLines.clear();
+        return int(ResultCode::Ok);
+    });
+}

@@ -1,0 +1,30 @@
+#pragma once
+
+#include "DevicePart.h"
+
+// The driver object's own side: message languages and texts, the password, the port and speed it talks
+// to the device on, its logs, payment caching, the driver options, and connecting to the device
+// (InitDevice/DeinitDevice).
+class DriverSession : public DevicePart
+{
+public:
+    DriverSession(DeviceState &state, CommandFrame &frame);
+
+    int languagesCount() const { return 2; }
+    bool language(int index, QString *name, QString *second, int *id, int *isDefault) const;
+    int setLanguage(int id);
+    QString errorComment(int code) const;
+    int errorCode2() const { return m_state.extCode; }
+    QString errorComment2(int code) const;
+
+    int setPassword(const QString &password);
+    int setStartupOpt(int option, int value);
+    int setLogOpt(int parameter, int value);
+    int setLogFile(int kind, const QString &path);
+    int setDriverOpt(int option, int value);
+    int getDriverOpt(int option) const;
+    void logCall(const QString &operation, const QString &arguments, const QString &result);
+
+    int initDevice();
+    int deinitDevice();
+};

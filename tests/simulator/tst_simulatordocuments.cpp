@@ -1,0 +1,245 @@
+#include "DriverDispatcher.h"
+#include "SimulatorFixture.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLocale>
+#include <QtTest>
+
+// Documents on the simulated registrar: positions and their arithmetic, payments and closing, the
+// document kinds, taxes of a receipt, slip copies.
+class TestSimulatorDocuments : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia)); }
+
+    void receiptArithmetic()
+    {
+        SimulatorFixture f;
+        auto d = f.open();
+        openDocument(*d, 1);
+        QCOMPARE(d->item(1500, 10000, QStringLiteral("Сыр"), 1), 0); // 150.00
+        QCOMPARE(d->item(1000, 2550, QStringLiteral("Хлеб"), 0), 0); // 25.50
+        QCOMPARE(d->getDocInfo(4), 17550);
+        QCOMPARE(d->getDocInfo(3), 2);
+        QCOMPARE(d->getDocInfo(2), 3); // 1.5 counts as two pieces, plus one
+        QCOMPARE(d->voidItem(QStringLiteral("500"), 10000, QStringLiteral("Сыр"), 1), 0); // -50.00
+        QCOMPARE(d->getDocInfo(4), 12550);
+        QCOMPARE(d->getDocInfo(2), 2);
+        QCOMPARE(d->voidItem(QStringLiteral("2000"), 10000, QStringLiteral("Сыр"), 1),
+                 int(ResultCode::BadParameter));
+        QCOMPARE(d->voidItem(QStringLiteral("1,5"), 10000, QStringLiteral("Сыр"), 1),
+                 int(ResultCode::BadParameter));
+        QCOMPARE(d->voidItem(QStringLiteral("1000"), 999, QStringLiteral("Нет"), 1),
+                 int(ResultCode::NotFound));
+        QCOMPARE(d->item(2000, 1000, QStringLiteral("Вода"), 0), 0); // 20.00
+        QCOMPARE(d->percentCorrection(-10), 0);                      // -2.00 on the last position
+        QCOMPARE(d->getDocInfo(4), 12550 + 2000 - 200);
+        QCOMPARE(d->correctLastItem(), 0); // withdraws the discount
+        QCOMPARE(d->getDocInfo(4), 14550);
+        QCOMPARE(d->printResult(), 0);
+        QCOMPARE(d->absoluteCorrection(-550), 0); // on the receipt
+        QCOMPARE(d->getDocInfo(4), 14000);
+        QCOMPARE(d->absoluteCorrection(-20000), int(ResultCode::NothingToCorrect));
+        QCOMPARE(d->itemTare(1000, 500, QStringLiteral("Бутылка"), 0), 0);
+        QCOMPARE(d->returnTare(300, 2000), 0);
+        QCOMPARE(d->getDocInfo(4), 14000 + 500 - 600);
+        QCOMPARE(d->repeatItem(), 0); // the tare return again
+        QCOMPARE(d->getDocInfo(4), 13300);
+        QCOMPARE(d->voidReturnTare(300, QStringLiteral("2000")), 0);
+        QCOMPARE(d->getDocInfo(4), 13900);
+        // Payment: card without change refuses an overpayment, cash gives change.
+        QCOMPARE(d->tender2(20000, 1, QStringLiteral("4111"), QStringLiteral("77")),
+                 int(ResultCode::NoChangeForMean));
+        QCOMPARE(d->tender2(3900, 1, QStringLiteral("4111"), QStringLiteral("77")), 0);
+        QCOMPARE(d->item(1000, 1, QStringLiteral("x"), 0), int(ResultCode::PaymentStarted));
+        QCOMPARE(d->getDocInfo(5), 1);
+        QCOMPARE(d->getDocInfo(6), 3900);
+        QCOMPARE(d->tender2(50000, 8, QString(), QString()), 0);
+        QCOMPARE(d->getDeviceInfo(102), 1); // driver option 16 is off: the receipt waits for EndDocument
+        QCOMPARE(d->getDocInfo(8), 40000);
+        QCOMPARE(d->endDocument(), 0);
+        QCOMPARE(d->getDeviceInfo(102), 0);
+        QCOMPARE(d->getDoubleDeviceInfo(310), 139.0);
+        QCOMPARE(d->getDoubleDeviceInfo(301), 39.0);
+        QCOMPARE(d->getDoubleDeviceInfo(308), 100.0);
+        QCOMPARE(d->getDoubleDeviceInfo(318), 7.5); // discounts: 2.00 (withdrawn) and 5.50
+        QCOMPARE(d->getDoubleDeviceInfo(333), 1.0); // one correction of the last operation
+        QCOMPARE(d->getDoubleDeviceInfo(331), 2.0); // two voids
+        QCOMPARE(d->getDoubleDeviceInfo(335), 1.0);
+        QCOMPARE(d->getDoubleDeviceInfo(337), 2.0);
+    }
+
+    void autoCloseFollowsDriverOption_data()
+    {
+        QTest::addColumn<int>("option16");
+        QTest::addColumn<int>("openAfterPayment");
+        QTest::newRow("off") << 0 << 1;
+        QTest::newRow("on") << 1 << 0;
+    }
+    void autoCloseFollowsDriverOption()
+    {
+        QFETCH(int, option16);
+        QFETCH(int, openAfterPayment);
+        SimulatorFixture f;
+        auto d = f.open();
+        QCOMPARE(d->setDriverOpt(16, option16), 0);
+        openDocument(*d, 1);
+        QCOMPARE(d->item(1000, 10000, QStringLiteral("Товар"), 0), 0);
+        QCOMPARE(d->tender2(4000, 8, QString(), QString()), 0);
+        QCOMPARE(d->getDeviceInfo(102), 1); // not paid up yet
+        QCOMPARE(d->endDocument(), int(ResultCode::NotFullyPaid));
+        QCOMPARE(d->tender2(10000, 8, QString(), QString()), 0);
+        QCOMPARE(d->getDeviceInfo(102), openAfterPayment);
+        if (openAfterPayment) {
+            QCOMPARE(d->getDocInfo(8), 4000); // change
+            QCOMPARE(d->endDocument(), 0);
+        }
+        QCOMPARE(d->getDeviceInfo(102), 0);
+        QCOMPARE(d->getDoubleDeviceInfo(310), 100.0);
+        QCOMPARE(d->getDoubleDeviceInfo(308), 100.0); // cash net of change
+        QVERIFY(tape(f).contains(QStringLiteral("СДАЧА")));
+    }
+
+    void paymentCachingHoldsPayments()
+    {
+        SimulatorFixture f;
+        auto d = f.open();
+        QCOMPARE(d->setDriverOpt(16, 1), 0);
+        QCOMPARE(d->setStartupOpt(2, 1), 0);
+        openDocument(*d, 2); // annulment: without caching it would end when paid up
+        QCOMPARE(d->item(1000, 1000, QStringLiteral("Товар"), 0), 0);
+        QCOMPARE(d->tender2(1000, 8, QString(), QString()), 0);
+        QCOMPARE(d->getDeviceInfo(102), 1);
+        QCOMPARE(d->getDocInfo(6), 1000);
+        QCOMPARE(d->resetPayInfo(), 0);
+        QCOMPARE(d->getDocInfo(6), 0);
+        QCOMPARE(d->tender2(1000, 1, QString(), QString()), 0);
+        QCOMPARE(d->endDocument(), 0);
+        QCOMPARE(d->getDeviceInfo(102), 0);
+        QCOMPARE(d->getDoubleDeviceInfo(314), 10.0);
+        QCOMPARE(d->getDoubleDeviceInfo(301), -10.0);
+    }
+
+    void annulmentEndsWhenPaidWithoutCaching()
+    {
+        SimulatorFixture f;
+        auto d = f.open();
+        openDocument(*d, 2);
+        QCOMPARE(d->item(1000, 1000, QStringLiteral("Товар"), 0), 0);
+        QCOMPARE(d->tender2(1500, 8, QString(), QString()), int(ResultCode::Overpaid));
+        QCOMPARE(d->tender2(1000, 8, QString(), QString()), int(ResultCode::NoCashInDrawer));
+        QCOMPARE(d->cancelDocument(), 0);
+        QCOMPARE(d->startDocument(4, 1, QString(), QStringLiteral("К")), 0);
+        QCOMPARE(d->tender2(5000, 8, QString(), QString()), 0);
+        QCOMPARE(d->getDeviceInfo(102), 1); // cash-in ends with EndDocument
+        QCOMPARE(d->endDocument(), 0);
+        QCOMPARE(d->startDocument(2, 1, QString(), QStringLiteral("К")), 0);
+        QCOMPARE(d->item(1000, 1000, QStringLiteral("Товар"), 0), 0);
+        QCOMPARE(d->tender2(1000, 8, QString(), QString()), 0);
+        QCOMPARE(d->getDeviceInfo(102), 0);
+        QCOMPARE(d->getDoubleDeviceInfo(308), 40.0);
+    }
+
+    void documentKindRules_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<int>("item");
+        QTest::addColumn<int>("purchase");
+        QTest::addColumn<int>("text");
+        QTest::addColumn<int>("tender");
+        QTest::addColumn<int>("fiscalFlag");
+        QTest::newRow("sale") << 1 << 0 << int(ResultCode::NotInThisDocument) << 0 << 0 << 1;
+        QTest::newRow("annulment") << 2 << 0 << int(ResultCode::NotInThisDocument) << 0
+                                   << int(ResultCode::NoCashInDrawer) << 1;
+        QTest::newRow("text") << 3 << int(ResultCode::NotInThisDocument) << int(ResultCode::NotInThisDocument)
+                              << 0 << int(ResultCode::NotInThisDocument) << 0;
+        QTest::newRow("cash-in") << 4 << int(ResultCode::NotInThisDocument)
+                                 << int(ResultCode::NotInThisDocument) << 0 << 0 << 0;
+        QTest::newRow("cash-out") << 5 << int(ResultCode::NotInThisDocument)
+                                  << int(ResultCode::NotInThisDocument) << 0
+                                  << int(ResultCode::NoCashInDrawer) << 0;
+        QTest::newRow("return") << 6 << int(ResultCode::NotInThisDocument)
+                                << int(ResultCode::NotInThisDocument) << 0 << int(ResultCode::NoCashInDrawer)
+                                << 1;
+        QTest::newRow("text without number")
+            << 7 << int(ResultCode::NotInThisDocument) << int(ResultCode::NotInThisDocument) << 0
+            << int(ResultCode::NotInThisDocument) << 0;
+        QTest::newRow("purchase") << 8 << int(ResultCode::NotInThisDocument) << 0 << 0 << 0 << 1;
+        QTest::newRow("purchase return") << 9 << int(ResultCode::NotInThisDocument) << 0 << 0 << 0 << 1;
+    }
+    void documentKindRules()
+    {
+        QFETCH(int, kind);
+        QFETCH(int, item);
+        QFETCH(int, purchase);
+        QFETCH(int, text);
+        QFETCH(int, tender);
+        QFETCH(int, fiscalFlag);
+        SimulatorFixture f;
+        auto d = f.open();
+        QCOMPARE(d->startSession(QStringLiteral("Кассир1"), 1), 0);
+        if (kind == 8) { // money for the purchase
+            QCOMPARE(d->startDocument(4, 1, QString(), QStringLiteral("К")), 0);
+            QCOMPARE(d->tender2(100000, 8, QString(), QString()), 0);
+            QCOMPARE(d->endDocument(), 0);
+        }
+        QCOMPARE(d->startDocument(kind, 1, QStringLiteral("1"), QStringLiteral("К")), 0);
+        QCOMPARE(d->startDocument(1, 1, QString(), QStringLiteral("К")), int(ResultCode::DocumentOpen));
+        QCOMPARE(d->getDeviceInfo(6), fiscalFlag);
+        QCOMPARE(d->getDeviceInfo(7), 1 - fiscalFlag);
+        QCOMPARE(d->getDocInfo(14), kind);
+        QCOMPARE(d->item(1000, 100, QStringLiteral("Item1"), 0), item);
+        QCOMPARE(d->itemPurchase(1000, 100, QStringLiteral("Item1"), 1), purchase);
+        QCOMPARE(d->textLine(QStringLiteral("Строка")), text);
+        QCOMPARE(d->tender2(100, 8, QString(), QString()), tender);
+        if (d->getDeviceInfo(102))
+            QCOMPARE(d->cancelDocument(), 0);
+        QCOMPARE(d->getDeviceInfo(102), 0);
+    }
+
+    void taxesOfAReceipt()
+    {
+        SimulatorFixture f;
+        auto d = f.open();
+        QCOMPARE(d->setTaxRate(1, 2000), 0);
+        QCOMPARE(d->getTaxRate(1), 2000);
+        QCOMPARE(d->setTaxChain(3, QStringLiteral("A0000000000000000000")), 0);
+        QCOMPARE(d->setDeviceOpt(7, 1), 0);
+        QCOMPARE(d->setTaxRate(1, 1800), int(ResultCode::BadParameter)); // not while chains are on
+        openDocument(*d, 1);
+        QCOMPARE(d->item(1000, 10000, QStringLiteral("Товар"), 3), 0); // direct 20 %: 100.00 + 20.00
+        QCOMPARE(d->getDocInfo(4), 12000);
+        QCOMPARE(d->item(1000, 12000, QStringLiteral("Товар 2"), 1), 0); // chain 1: 20 % included
+        QCOMPARE(d->tender2(24000, 8, QString(), QString()), 0);
+        QCOMPARE(d->endDocument(), 0);
+        QCOMPARE(d->getDoubleDeviceInfo(323), 40.0);
+        QCOMPARE(d->setTaxRate(1, 1800), int(ResultCode::OnlyBetweenSessions));
+    }
+
+    void slipModePacked()
+    {
+        SimulatorFixture f;
+        auto d = f.open();
+        QCOMPARE(d->getDeviceInfo(103), 0);
+        QCOMPARE(d->setPrintDocumentMode(2, 1, 0, 5, 2, 3), 0);
+        QCOMPARE(d->getDeviceInfo(103), 1050203);
+        QCOMPARE(d->setPrintDocumentMode(2, 2, 1, 1, 1, 1), 0);
+        QCOMPARE(d->getDeviceInfo(103), 2110101);
+        QCOMPARE(d->setPrintDocumentMode(1, 2, 1, 1, 1, 1), 0);
+        QCOMPARE(d->getDeviceInfo(103), 0);
+        QCOMPARE(d->setPrintDocumentMode(2, 2, 1, 3, 1, 1), int(ResultCode::BadParameter));
+        QCOMPARE(d->setPrintDocumentMode(2, 2, 2, 1, 0, 1), 0);
+        QCOMPARE(d->startDocument(3, 1, QString(), QStringLiteral("К")), 0);
+        QCOMPARE(d->textLine(QStringLiteral("на бланке")), 0);
+        QCOMPARE(d->endDocument(), 0);
+        QVERIFY(
+            tape(f).contains(QStringLiteral("[ПОДКЛАДНОЙ ДОКУМЕНТ: КОПИЯ 1 ФИСКАЛЬНАЯ, С ЛЕВОЙ СТОРОНЫ]")));
+        QVERIFY(tape(f).contains(QStringLiteral("[ПОДКЛАДНОЙ ДОКУМЕНТ: КОПИЯ 2, С ЛЕВОЙ СТОРОНЫ]")));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestSimulatorDocuments)
+#include "tst_simulatordocuments.moc"
