@@ -41,6 +41,9 @@ inline QStringList unnamedControls(QWidget *window)
     for (QWidget *w : window->findChildren<QWidget *>()) {
         if (!(w->focusPolicy() & Qt::TabFocus) || w->focusProxy())
             continue;
+        // A control's pop-up (a drop-down list's list) lives in a window of its own.
+        if (w->window() != window)
+            continue;
         // Parts of composite controls (a scroll area's viewport, a spin box's editor) are named
         // through their owner.
         if (w->parentWidget() && w->parentWidget()->focusProxy() == w)

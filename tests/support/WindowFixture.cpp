@@ -5,6 +5,7 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
@@ -29,7 +30,8 @@ void WindowFixture::setVersion(int major, int minor)
 CommandOutcome WindowFixture::record(QWidget *window, const std::function<void()> &action)
 {
     CommandOutcome out;
-    auto *statusLine = window->findChild<QLineEdit *>(u"StatusText"_s);
+    // The action may close and delete the window; its status line is read only while it lives.
+    QPointer<QLineEdit> statusLine = window->findChild<QLineEdit *>(u"StatusText"_s);
     driver->clearCalls();
     const int id = driver->addObserver(
         [&](const DriverCall &) { out.progress << (statusLine ? statusLine->text() : QString()); });
