@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QTime>
 #include <QUrl>
 
 namespace {
@@ -64,6 +65,10 @@ TDSMainForm::TDSMainForm(QWidget *parent)
     connect(ui->btnHLLogFN, &QToolButton::clicked, this, &TDSMainForm::btnHLLogFNClick);
     connect(ui->btnLLLogFN, &QToolButton::clicked, this, &TDSMainForm::btnLLLogFNClick);
     connect(ui->btnSaveLogSettings, &QPushButton::clicked, this, &TDSMainForm::btnSaveLogSettingsClick);
+    // "Saved" stands only while the fields hold what was saved.
+    for (QLineEdit *e : {ui->eHLLogFN, ui->eLLLogFN, ui->eFileSize, ui->eFileSizeDelta})
+        connect(e, &QLineEdit::textEdited, ui->lblSaved, &QWidget::hide);
+    connect(ui->cbEnableLog, &QCheckBox::toggled, ui->lblSaved, &QWidget::hide);
 
     // Never smaller than its contents need; opens centred on the desktop.
     resize(size().expandedTo(sizeHint()));
@@ -178,7 +183,13 @@ void TDSMainForm::btnSaveLogSettingsClick()
     }
     if (!failure.isEmpty()) {
         errorBox(QStringLiteral("Ошибка: ") + failure);
+        return;
     }
+    // Said in the window; the settings exist now.
+    ui->lblLogInfoNotFound->setHidden(true);
+    ui->lblSaved->setText(
+        QStringLiteral("Настройки сохранены в %1.").arg(QTime::currentTime().toString(u"HH:mm:ss")));
+    ui->lblSaved->setHidden(false);
 }
 
 void TDSMainForm::browse(QLineEdit *field, const QString &title)

@@ -399,8 +399,17 @@ private slots:
         edit(form, u"eLLLogFN"_s)->setText(QStringLiteral("/home/иван/ll.log"));
         edit(form, u"eFileSize"_s)->setText(QStringLiteral(" 4096"));
         edit(form, u"eFileSizeDelta"_s)->setText(QStringLiteral("-5"));
+        auto *saved = form.findChild<QLabel *>(u"lblSaved"_s);
+        QVERIFY(!saved->isVisibleTo(&form));
         QTest::mouseClick(button(form, u"btnSaveLogSettings"_s), Qt::LeftButton);
         QCOMPARE(prompts.errors(), QStringList{kNotRegistered}); // from the creation only
+        // The window says so: the settings exist now, and they were saved.
+        QVERIFY(!notFoundLabel(form)->isVisibleTo(&form));
+        QVERIFY(saved->isVisibleTo(&form));
+        QVERIFY(saved->text().startsWith(u"Настройки сохранены в "_s));
+        QTest::keyClick(edit(form, u"eFileSize"_s), Qt::Key_5);
+        QVERIFY(!saved->isVisibleTo(&form)); // an edit since then
+        edit(form, u"eFileSize"_s)->setText(QStringLiteral(" 4096"));
 
         Registry reg(Registry::CurrentUser);
         QCOMPARE(reg.valueNames(kKey).size(), 5);
