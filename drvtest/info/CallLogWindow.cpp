@@ -2,6 +2,7 @@
 
 #include "CallJournal.h"
 #include "CallLogModel.h"
+#include "FirstShow.h"
 #include "Form.h"
 #include "Prompts.h"
 #include "StatusLine.h"
@@ -65,6 +66,8 @@ CallLogWindow::CallLogWindow(CallJournal &journal, QWidget *parent)
     auto *copyKey = new QShortcut(QKeySequence::Copy, ui->tblCalls, nullptr, nullptr, Qt::WidgetShortcut);
     connect(copyKey, &QShortcut::activated, this, &CallLogWindow::copySelection);
     connect(m_model, &QAbstractItemModel::rowsInserted, this, &CallLogWindow::followNewRows);
+    // Opened during a run, the window starts at the newest call.
+    onFirstShow(this, [this] { ui->tblCalls->scrollToBottom(); });
     showCount();
 }
 
