@@ -6,7 +6,7 @@ set -euo pipefail
 what=${1:-build}
 
 packages=(build-essential cmake ninja-build pkg-config qt6-base-dev qt6-base-dev-tools libqt6dbus6 qt6-translations-l10n
-          libsqlite3-dev libgl-dev dbus)
+          libsqlite3-dev libgl-dev dbus desktop-file-utils)
 if [ "$what" = run ]; then
     packages+=(qt6-qpa-plugins fonts-dejavu-core xvfb xauth)
 fi
