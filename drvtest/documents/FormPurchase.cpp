@@ -1,5 +1,6 @@
 #include "FormPurchase.h"
 
+#include "CorrectionCommands.h"
 #include "DeviceContext.h"
 #include "DocumentCounters.h"
 #include "FieldReader.h"
@@ -25,20 +26,9 @@ FormPurchase::FormPurchase(DeviceContext &context, qint16 section, QWidget *pare
     keepOpenOnEscape(this);
     m_run.bind(ui->CmdItem, [this] { position(false); });
     m_run.bind(ui->CmdVoidItem, [this] { position(true); });
-    // A field that does not convert is named by its command's caption.
-    m_run.bind(ui->CmdItemChange, [this] {
-        correction(ui->TxtAbsCh, u"Абсолютная Скидка / Наценка"_s, u"Абсолютная скидка/наценка..."_s,
-                   u"AbsoluteCorrection"_s);
-    });
-    m_run.bind(ui->CmdProcChange, [this] {
-        correction(ui->TxtChProc, u"Процентная Скидка / Наценка"_s, u"Процентная скидка/наценка..."_s,
-                   u"PercentCorrection"_s);
-    });
-    m_run.bind(ui->CmdAbsoluteChangeText, [this] {
-        correction(ui->TxtAbsChText, u"Абсолютная Скидка / Наценка с текстом"_s,
-                   u"Абсолютная скидка/наценка с текстом..."_s, u"AbsoluteCorrectionText"_s,
-                   ui->TxtAbsoluteChangeText->text());
-    });
+    CorrectionCommands{ui->CmdItemChange,         ui->TxtAbsCh,     ui->CmdProcChange,        ui->TxtChProc,
+                       ui->CmdAbsoluteChangeText, ui->TxtAbsChText, ui->TxtAbsoluteChangeText}
+        .bind(m_run, [this] { refreshCounters(); });
     m_run.bind(ui->CmdResetError, [this] { resetError(); });
     m_run.bind(ui->CmdTender, [this] { tender(); });
     m_run.bind(ui->CmdCloseDoc, [this] { endDocument(); });
@@ -88,18 +78,6 @@ void FormPurchase::position(bool isVoid)
         m_run.command(voiding, u"VoidItem"_s, quantity, price, name, qint32(0));
     else
         m_run.command(voiding, u"VoidItemEx"_s, quantity, price, name, qint32(0), section);
-    refreshCounters();
-}
-
-template <typename... A>
-void FormPurchase::correction(const QLineEdit *field, const QString &label, const QString &progress,
-                              const QString &operation, const A &...more)
-{
-    FieldReader in(m_run);
-    const qint32 value = in.whole32(field, label);
-    if (!in.ok())
-        return;
-    m_run.command(progress, operation, value, more...);
     refreshCounters();
 }
 

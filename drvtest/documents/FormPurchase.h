@@ -34,11 +34,6 @@ private:
 
     // Adds an item, or cancels one.
     void position(bool isVoid);
-    // A discount or surcharge: the whole number of `field` (named `label` when it does not convert),
-    // then any further arguments.
-    template <typename... A>
-    void correction(const QLineEdit *field, const QString &label, const QString &progress,
-                    const QString &operation, const A &...more);
     void resetError();
     void tender();
     void endDocument();

@@ -1,6 +1,7 @@
 #include "FormSale.h"
 
 #include "Controls.h"
+#include "CorrectionCommands.h"
 #include "DeviceContext.h"
 #include "DriverValue.h"
 #include "FieldLabel.h"
@@ -113,15 +114,9 @@ void FormSale::bindCommands()
 {
     m_run.bind(ui->CmdItem, [this] { addOrVoidPosition(false); });
     m_run.bind(ui->CmdVoidItem, [this] { addOrVoidPosition(true); });
-    m_run.bind(ui->CmdItemChange, [this] {
-        correction(ui->TxtAbsCh, u"Абсолютная Скидка / Наценка"_s, u"Абсолютная скидка/наценка..."_s,
-                   u"AbsoluteCorrection"_s);
-    });
-    m_run.bind(ui->CmdProcChange, [this] {
-        correction(ui->TxtChProc, u"Процентная Скидка / Наценка"_s, u"Процентная скидка/наценка..."_s,
-                   u"PercentCorrection"_s);
-    });
-    m_run.bind(ui->CmdAbsoluteChangeText, [this] { absoluteCorrectionText(); });
+    CorrectionCommands{ui->CmdItemChange,         ui->TxtAbsCh,     ui->CmdProcChange,        ui->TxtChProc,
+                       ui->CmdAbsoluteChangeText, ui->TxtAbsChText, ui->TxtAbsoluteChangeText}
+        .bind(m_run, [this] { RefreshDocInfo(); });
     m_run.bind(ui->CmdCorrection,
                [this] { simpleCommand(u"Отмена последней операции..."_s, u"CorrectLastItem"_s, true); });
     m_run.bind(ui->CmdRepeat,
@@ -274,30 +269,6 @@ void FormSale::addOrVoidPosition(bool isVoid)
         return;
     }
     m_run.commandWith(progress, operation, args);
-    RefreshDocInfo();
-}
-
-void FormSale::correction(const QLineEdit *field, const QString &caption, const QString &progress,
-                          const QString &operation)
-{
-    const auto value = NC::wholeNumber32(field->text());
-    if (!value) {
-        m_run.show(NC::notWholeNumber(caption));
-        return;
-    }
-    m_run.command(progress, operation, *value);
-    RefreshDocInfo();
-}
-
-void FormSale::absoluteCorrectionText()
-{
-    const auto amount = NC::wholeNumber32(ui->TxtAbsChText->text());
-    if (!amount) {
-        m_run.show(NC::notWholeNumber(u"Абсолютная Скидка / Наценка с текстом"_s));
-        return;
-    }
-    const QString text = ui->TxtAbsoluteChangeText->text();
-    m_run.command(u"Абсолютная скидка/наценка с текстом..."_s, u"AbsoluteCorrectionText"_s, *amount, text);
     RefreshDocInfo();
 }
 

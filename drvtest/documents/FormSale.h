@@ -44,9 +44,6 @@ private:
     void RefreshDocInfo();
 
     void addOrVoidPosition(bool isVoid);
-    void correction(const QLineEdit *field, const QString &caption, const QString &progress,
-                    const QString &operation);
-    void absoluteCorrectionText();
     // One call between a progress text and the result line; refreshes the document block if asked.
     void simpleCommand(const QString &progress, const QString &operation, bool refresh);
     void resetError();
