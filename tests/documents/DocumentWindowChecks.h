@@ -47,25 +47,25 @@ inline QStringList docInfoCalls(std::initializer_list<int> numbers)
     return out;
 }
 
-struct ButtonSpec
+struct ButtonExpectation
 {
     QString name;
     QString caption;
     bool enabled = true;
 };
 // Each button is there with its caption and enabled state, and Enter in a field does not fire it.
-inline void checkButtons(QWidget *window, const QList<ButtonSpec> &buttons)
+inline void checkButtons(QWidget *window, const QList<ButtonExpectation> &buttons)
 {
-    for (const ButtonSpec &spec : buttons) {
-        auto *b = window->findChild<QPushButton *>(spec.name);
-        QVERIFY2(b, qPrintable(spec.name));
-        QCOMPARE(b->text(), spec.caption);
-        QCOMPARE(b->isEnabled(), spec.enabled);
-        QVERIFY2(!b->autoDefault() && !b->isDefault(), qPrintable(spec.name));
+    for (const ButtonExpectation &expected : buttons) {
+        auto *b = window->findChild<QPushButton *>(expected.name);
+        QVERIFY2(b, qPrintable(expected.name));
+        QCOMPARE(b->text(), expected.caption);
+        QCOMPARE(b->isEnabled(), expected.enabled);
+        QVERIFY2(!b->autoDefault() && !b->isDefault(), qPrintable(expected.name));
     }
 }
 
-struct FieldSpec
+struct FieldExpectation
 {
     QString name;
     QString text;
@@ -74,16 +74,16 @@ struct FieldSpec
     bool readOnly = false;
 };
 // Each field is there with its text, its label, its maximum length and its read-only flag.
-inline void checkFields(QWidget *window, const QList<FieldSpec> &fields)
+inline void checkFields(QWidget *window, const QList<FieldExpectation> &fields)
 {
     const int noLimit = QLineEdit().maxLength();
-    for (const FieldSpec &spec : fields) {
-        auto *field = window->findChild<QLineEdit *>(spec.name);
-        QVERIFY2(field, qPrintable(spec.name));
-        QCOMPARE(field->text(), spec.text);
-        QCOMPARE(WindowFixture::labelOf(window, spec.name), spec.label);
-        QCOMPARE(field->maxLength(), spec.maxLength ? spec.maxLength : noLimit);
-        QCOMPARE(field->isReadOnly(), spec.readOnly);
+    for (const FieldExpectation &expected : fields) {
+        auto *field = window->findChild<QLineEdit *>(expected.name);
+        QVERIFY2(field, qPrintable(expected.name));
+        QCOMPARE(field->text(), expected.text);
+        QCOMPARE(WindowFixture::labelOf(window, expected.name), expected.label);
+        QCOMPARE(field->maxLength(), expected.maxLength ? expected.maxLength : noLimit);
+        QCOMPARE(field->isReadOnly(), expected.readOnly);
     }
 }
 
