@@ -1,6 +1,7 @@
 // The cost of the registry's files: reading a file of 1,000, 10,000 and 100,000 keys (with removal
 // sections) and one of 50 MB, looking values up in each, and saving a change. Prints the times and how
-// they grow: reading is meant to grow with the file's size and no faster, a lookup not at all.
+// they grow: reading is meant to grow with the file's size and no faster, a lookup not at all. Times are
+// processor times of the process.
 //
 // Works in a temporary folder given as $XDG_CONFIG_HOME; the user's own registry is not touched.
 //
@@ -10,17 +11,36 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <climits>
 #include <cstdio>
+#include <ctime>
 #include <vector>
 
 namespace {
 
 const QString kBase = QStringLiteral("Software\\QRM\\Bench");
+
+// Processor time of this process: the machine may be shared, and waiting for the processor is not the
+// registry's cost. (A save's wait for the disk is not counted either.)
+class CpuTimer
+{
+public:
+    CpuTimer() { restart(); }
+    void restart() { m_start = now(); }
+    double ms() const { return (now() - m_start) / 1e6; }
+
+private:
+    static double now()
+    {
+        timespec t{};
+        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+        return double(t.tv_sec) * 1e9 + double(t.tv_nsec);
+    }
+    double m_start = 0;
+};
 
 QByteArray hex8(quint32 v)
 {
@@ -78,25 +98,26 @@ Result measure(int keys)
     r.keys = keys;
     r.megabytes = double(data.size()) / (1024.0 * 1024.0);
 
-    QElapsedTimer timer;
-    timer.start();
+    CpuTimer timer;
     Registry reg(Registry::CurrentUser);
-    r.loadMs = double(timer.nsecsElapsed()) / 1e6;
+    r.loadMs = timer.ms();
     if (!reg.isValid()) {
         std::fprintf(stderr, "%s\n", qPrintable(reg.errorString()));
         std::exit(1);
     }
 
-    // Lookups of values present and absent, spread over the file, in another spelling.
-    constexpr int lookups = 200000;
+    // Lookups of values present and absent, spread over the file, in another spelling: 200,000, or as
+    // many as two seconds allow.
+    int lookups = 0;
     int found = 0;
     timer.restart();
-    for (int n = 0; n < lookups; ++n) {
-        const int i = int((quint64(n) * 7919u) % quint64(keys));
+    while (lookups < 200000 && (lookups < 10 || timer.ms() < 2000)) {
+        const int i = int((quint64(lookups) * 7919u) % quint64(keys));
         const QString key = QStringLiteral("software\\qrm\\bench\\group%1\\KEY%2").arg(i % 100).arg(i);
         found += reg.value(key, QStringLiteral("enablelog")).has_value() ? 1 : 0;
+        ++lookups;
     }
-    r.lookupUs = double(timer.nsecsElapsed()) / 1e3 / lookups;
+    r.lookupUs = timer.ms() * 1e3 / lookups;
     r.found = double(found) / lookups; // every tenth key was removed again
 
     timer.restart();
@@ -105,7 +126,7 @@ Result measure(int keys)
         std::fprintf(stderr, "%s\n", qPrintable(reg.errorString()));
         std::exit(1);
     }
-    r.saveMs = double(timer.nsecsElapsed()) / 1e6;
+    r.saveMs = timer.ms();
     return r;
 }
 
@@ -123,10 +144,9 @@ double deepPathMs(int depth)
     }
     out += "]\n\"Leaf\"=dword:00000001\n";
     writeFile(out);
-    QElapsedTimer timer;
-    timer.start();
+    CpuTimer timer;
     Registry reg(Registry::CurrentUser);
-    const double ms = double(timer.nsecsElapsed()) / 1e6;
+    const double ms = timer.ms();
     if (!reg.isValid()) {
         std::fprintf(stderr, "%s\n", qPrintable(reg.errorString()));
         std::exit(1);
