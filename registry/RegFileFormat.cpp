@@ -1,26 +1,20 @@
 #include "RegFileFormat.h"
 
+#include "RegTree.h"
 #include "Registry.h"
 
-#include <QFile>
-#include <QFileInfo>
-#include <QHash>
-#include <QSaveFile>
 #include <QStringDecoder>
 #include <QStringList>
 #include <algorithm>
-#include <map>
 
 namespace {
 
 const QString kHeader = QStringLiteral("Windows Registry Editor Version 5.00");
 
-// One logical line of the file (continuation lines joined) and the number of its first physical line.
-struct Line
-{
-    QString text;
-    int number = 0;
-};
+// Keys nested deeper than the registry allows are written only where they hold something: their
+// ancestors' sections follow from theirs, and writing every ancestor of a very deep key would take
+// time and space in the square of its depth.
+constexpr qsizetype kWrittenDepth = 512;
 
 QString lineError(int line, const QString &why)
 {
@@ -28,13 +22,15 @@ QString lineError(int line, const QString &why)
 }
 
 // Reads a quoted string starting at text[pos] == '"'; pos ends after the closing quote.
-bool readQuoted(const QString &text, qsizetype &pos, QString &out, QString &why)
+bool readQuoted(QStringView text, qsizetype &pos, QString &out, QString &why)
 {
     out.clear();
     ++pos;
+    qsizetype chunk = pos; // the start of the text not copied yet
     while (pos < text.size()) {
         const QChar c = text.at(pos);
         if (c == QLatin1Char('"')) {
+            out.append(text.mid(chunk, pos - chunk));
             ++pos;
             return true;
         }
@@ -48,27 +44,28 @@ bool readQuoted(const QString &text, qsizetype &pos, QString &out, QString &why)
                           .arg(next);
                 return false;
             }
+            out.append(text.mid(chunk, pos - chunk));
             out.append(next);
             pos += 2;
+            chunk = pos;
             continue;
         }
-        out.append(c);
         ++pos;
     }
     why = QStringLiteral("нет закрывающей кавычки");
     return false;
 }
 
-bool parseHexBytes(const QString &text, QByteArray &out, QString &why)
+bool parseHexBytes(QStringView text, QByteArray &out, QString &why)
 {
     out.clear();
-    const QString trimmed = text.trimmed();
+    const QStringView trimmed = text.trimmed();
     if (trimmed.isEmpty()) {
         return true;
     }
-    const QStringList parts = trimmed.split(QLatin1Char(','));
-    for (const QString &part : parts) {
-        const QString byte = part.trimmed();
+    out.reserve(trimmed.size() / 3 + 1);
+    for (QStringView part : trimmed.tokenize(QLatin1Char(','))) {
+        const QStringView byte = part.trimmed();
         bool ok = false;
         const uint v = byte.toUInt(&ok, 16);
         if (byte.isEmpty() || byte.size() > 2 || !ok || v > 0xff) {
@@ -80,6 +77,7 @@ bool parseHexBytes(const QString &text, QByteArray &out, QString &why)
     return true;
 }
 
+// The registry's strings end with a NUL, which is dropped; a NUL inside the data belongs to the value.
 bool utf16FromBytes(const QByteArray &bytes, QString &out, QString &why)
 {
     if (bytes.size() % 2 != 0) {
@@ -87,30 +85,14 @@ bool utf16FromBytes(const QByteArray &bytes, QString &out, QString &why)
         return false;
     }
     out.clear();
+    out.reserve(bytes.size() / 2);
     for (qsizetype i = 0; i + 1 < bytes.size(); i += 2) {
-        const char16_t u = char16_t(uchar(bytes.at(i)) | (uchar(bytes.at(i + 1)) << 8));
-        if (u == 0) {
-            break; // the terminating NUL
-        }
-        out.append(QChar(u));
+        out.append(QChar(char16_t(uchar(bytes.at(i)) | (uchar(bytes.at(i + 1)) << 8))));
+    }
+    if (out.endsWith(QChar(0))) {
+        out.chop(1);
     }
     return true;
-}
-
-QString hexBytes(const QString &text)
-{
-    QByteArray bytes;
-    for (QChar c : text) {
-        bytes.append(char(c.unicode() & 0xff));
-        bytes.append(char(c.unicode() >> 8));
-    }
-    bytes.append('\0');
-    bytes.append('\0');
-    QStringList parts;
-    for (char b : bytes) {
-        parts << QStringLiteral("%1").arg(uint(uchar(b)), 2, 16, QLatin1Char('0'));
-    }
-    return parts.join(QLatin1Char(','));
 }
 
 bool isPlainText(const QString &s)
@@ -132,166 +114,218 @@ QString quoted(const QString &s)
     return out;
 }
 
-// "prefix" followed by comma-separated bytes, wrapped as the registry editor wraps them.
-QString wrapped(const QString &prefix, const QString &bytes)
+// "prefix" followed by the text's UTF-16LE bytes and a terminating NUL, comma-separated and wrapped as the
+// registry editor wraps them.
+void writeHex(QString &out, const QString &prefix, const QString &text)
 {
-    if (bytes.isEmpty()) {
-        return prefix;
-    }
-    QString out = prefix;
+    static const char digits[] = "0123456789abcdef";
+    out += prefix;
     qsizetype lineLength = prefix.size();
-    const QStringList parts = bytes.split(QLatin1Char(','));
-    for (qsizetype i = 0; i < parts.size(); ++i) {
-        const bool last = i + 1 == parts.size();
-        const QString item = parts.at(i) + (last ? QString() : QStringLiteral(","));
-        if (lineLength + item.size() > 77) {
-            out.append(QStringLiteral("\\\n  "));
+    const qsizetype count = (text.size() + 1) * 2;
+    for (qsizetype i = 0; i < count; ++i) {
+        const uint unit = i / 2 < text.size() ? text.at(i / 2).unicode() : 0u;
+        const uint byte = i % 2 == 0 ? unit & 0xff : unit >> 8;
+        const bool last = i + 1 == count;
+        const qsizetype length = last ? 2 : 3;
+        if (lineLength + length > 77) {
+            out += QStringLiteral("\\\n  ");
             lineLength = 2;
         }
-        out.append(item);
-        lineLength += item.size();
-    }
-    return out;
-}
-
-RegistryValue toRegistryValue(const QVariant &v)
-{
-    if (v.metaType() == QMetaType::fromType<RegistryValue>()) {
-        return v.value<RegistryValue>();
-    }
-    switch (v.metaType().id()) {
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::Short:
-    case QMetaType::UShort:
-        return RegistryValue::dwordValue(v.toUInt());
-    default:
-        return RegistryValue::string(v.toString());
+        out += QLatin1Char(digits[byte >> 4]);
+        out += QLatin1Char(digits[byte & 0xf]);
+        if (!last) {
+            out += QLatin1Char(',');
+        }
+        lineLength += length;
     }
 }
 
-QString valueText(const RegistryValue &v)
+void writeValue(QString &out, const QString &name, const RegistryValue &value)
 {
-    switch (v.type) {
+    const QString lhs = (name.isEmpty() ? QStringLiteral("@") : quoted(name)) + QLatin1Char('=');
+    switch (value.type) {
     case RegistryValue::DWord:
-        return QStringLiteral("dword:%1").arg(v.dword, 8, 16, QLatin1Char('0'));
+        out += lhs + QStringLiteral("dword:%1").arg(value.dword, 8, 16, QLatin1Char('0'));
+        break;
     case RegistryValue::ExpandString:
-        return QStringLiteral("hex(2):") + hexBytes(v.text);
+        writeHex(out, lhs + QStringLiteral("hex(2):"), value.text);
+        break;
     case RegistryValue::String:
+        // Text the editor could misread (line breaks, non-ASCII in a file of unknown code page) goes as hex.
+        if (isPlainText(value.text)) {
+            out += lhs + quoted(value.text);
+        } else {
+            writeHex(out, lhs + QStringLiteral("hex(1):"), value.text);
+        }
         break;
     }
-    // Text the editor could misread (line breaks, non-ASCII in a file of unknown code page) goes as hex.
-    return isPlainText(v.text) ? quoted(v.text) : QStringLiteral("hex(1):") + hexBytes(v.text);
+    out += QLatin1Char('\n');
 }
 
-// Case-insensitive order of key paths, parents before their children.
-struct PathLess
+void writeLines(QString &out, const QStringList &lines)
 {
-    bool operator()(const QStringList &a, const QStringList &b) const
-    {
-        for (qsizetype i = 0; i < std::min(a.size(), b.size()); ++i) {
-            const int c = a.at(i).compare(b.at(i), Qt::CaseInsensitive);
-            if (c != 0) {
-                return c < 0;
-            }
-            const int exact = a.at(i).compare(b.at(i));
-            if (exact != 0) {
-                return exact < 0;
+    for (const QString &line : lines) {
+        out += line + QLatin1Char('\n');
+    }
+}
+
+void writeSection(QString &out, const QString &path, const RegTree::Key &key)
+{
+    const RegTree::Comments *comments = key.comments.get();
+    if (comments) {
+        writeLines(out, comments->leading);
+    }
+    out += QLatin1Char('[') + path + QStringLiteral("]\n");
+    std::vector<bool> placed(comments ? comments->beforeValue.size() : 0, false);
+    for (const QString &name : key.sortedValueNames()) {
+        for (size_t i = 0; i < placed.size(); ++i) {
+            if (!placed[i] && RegNameEqual()(comments->beforeValue[i].first, name)) {
+                out += comments->beforeValue[i].second + QLatin1Char('\n');
+                placed[i] = true;
             }
         }
-        return a.size() < b.size();
+        writeValue(out, name, key.values.at(name));
     }
+    if (comments) {
+        for (size_t i = 0; i < placed.size(); ++i) {
+            if (!placed[i]) { // the value it stood before is gone
+                out += comments->beforeValue[i].second + QLatin1Char('\n');
+            }
+        }
+        writeLines(out, comments->trailing);
+    }
+    out += QLatin1Char('\n');
+}
+
+// Splits the text into logical lines: a line ending in a backslash continues (hex data) on the next.
+class LineReader
+{
+public:
+    explicit LineReader(const QString &text) : m_text(text) {}
+
+    // The next logical line (trimmed) and the number of its first physical line; false at the end, or
+    // with `why` when the last line continues into nothing.
+    bool next(QStringView &line, int &number, QString &why)
+    {
+        QStringView physical;
+        if (!nextPhysical(physical)) {
+            return false;
+        }
+        number = m_number;
+        line = physical.trimmed();
+        if (line.startsWith(QLatin1Char(';')) || line.startsWith(QLatin1Char('[')) ||
+            !line.endsWith(QLatin1Char('\\'))) {
+            return true;
+        }
+        m_joined = line.chopped(1).toString();
+        for (;;) {
+            QStringView more;
+            if (!nextPhysical(more)) {
+                why = QStringLiteral("после «\\» в конце строки нет продолжения");
+                return false;
+            }
+            m_joined.append(more.trimmed());
+            const QStringView joined = QStringView(m_joined).trimmed();
+            if (!joined.endsWith(QLatin1Char('\\'))) {
+                break;
+            }
+            m_joined.truncate(joined.size() + (joined.data() - m_joined.constData()) - 1);
+        }
+        line = QStringView(m_joined).trimmed();
+        return true;
+    }
+
+private:
+    bool nextPhysical(QStringView &out)
+    {
+        if (m_pos > m_text.size()) {
+            return false;
+        }
+        qsizetype end = m_text.indexOf(QLatin1Char('\n'), m_pos);
+        if (end < 0) {
+            end = m_text.size();
+        }
+        out = QStringView(m_text).mid(m_pos, end - m_pos);
+        if (out.endsWith(QLatin1Char('\r'))) {
+            out.chop(1);
+        }
+        m_pos = end + 1;
+        ++m_number;
+        return true;
+    }
+
+    const QString &m_text;
+    qsizetype m_pos = 0;
+    int m_number = 0;
+    QString m_joined;
 };
 
-bool readFunc(QIODevice &device, QSettings::SettingsMap &map)
+// Where comment lines go while the file is read: a block of comments directly above a section header
+// leads that section; others stay with the section they stand in, or go to the top of the file.
+class CommentKeeper
 {
-    const auto *file = qobject_cast<QFile *>(&device);
-    QString error;
-    return RegFileFormat::parse(device.readAll(),
-                                file ? RegFileFormat::rootOfFile(file->fileName()) : QString(), map, &error);
-}
+public:
+    explicit CommentKeeper(RegTree &tree) : m_tree(tree) {}
 
-bool writeFunc(QIODevice &device, const QSettings::SettingsMap &map)
-{
-    QString target;
-    if (const auto *save = qobject_cast<QSaveFile *>(&device)) {
-        target = save->fileName();
-    } else if (const auto *file = qobject_cast<QFile *>(&device)) {
-        target = file->fileName();
-    }
-    // Never replace a file that does not parse: it may hold settings someone still needs.
-    if (!target.isEmpty() && QFileInfo::exists(target)) {
-        QFile existing(target);
-        if (!existing.open(QIODevice::ReadOnly)) {
-            return false;
+    void comment(QStringView line) { m_pending.append(line.toString()); }
+    void blank() { m_blockStart = m_pending.size(); }
+
+    // A section header: `next` is the new section's key (null for a removal section).
+    void section(RegTree::Key *current, RegTree::Key *next)
+    {
+        const qsizetype split = next ? m_blockStart : m_pending.size();
+        settle(current, m_pending.first(split));
+        if (next && split < m_pending.size()) {
+            next->ownComments().leading += m_pending.mid(split);
         }
-        QSettings::SettingsMap old;
-        QString error;
-        if (!RegFileFormat::parse(existing.readAll(), RegFileFormat::rootOfFile(target), old, &error)) {
-            return false;
+        reset();
+    }
+    void value(RegTree::Key *current, const QString &name)
+    {
+        if (current && !m_pending.isEmpty()) {
+            auto &before = current->ownComments().beforeValue;
+            for (const QString &line : std::as_const(m_pending)) {
+                before.emplace_back(name, line);
+            }
+        } else {
+            settle(nullptr, m_pending);
+        }
+        reset();
+    }
+    void end(RegTree::Key *current)
+    {
+        settle(current, m_pending);
+        reset();
+    }
+
+private:
+    void settle(RegTree::Key *current, const QStringList &lines)
+    {
+        if (lines.isEmpty()) {
+            return;
+        }
+        if (current) {
+            current->ownComments().trailing += lines;
+        } else {
+            m_tree.topComments += lines;
         }
     }
-    const QByteArray data = RegFileFormat::serialize(RegFileFormat::rootOfFile(target), map);
-    if (device.write(data) != data.size()) {
-        return false;
+    void reset()
+    {
+        m_pending.clear();
+        m_blockStart = 0;
     }
-    // The device buffers: a write that fails on the disk (full, over quota) shows only when flushed, and
-    // QSaveFile would still commit the short file.
-    auto *fileDevice = qobject_cast<QFileDevice *>(&device);
-    return !fileDevice || fileDevice->flush();
-}
+
+    RegTree &m_tree;
+    QStringList m_pending;
+    qsizetype m_blockStart = 0;
+};
 
 } // namespace
 
-QSettings::Format RegFileFormat::format()
+bool RegFileFormat::parse(const QByteArray &data, const QString &rootName, RegTree &tree, QString *error)
 {
-    static const QSettings::Format f =
-        QSettings::registerFormat(QStringLiteral("reg"), readFunc, writeFunc, Qt::CaseSensitive);
-    return f;
-}
-
-QString RegFileFormat::rootOfFile(const QString &fileName)
-{
-    return QFileInfo(fileName).completeBaseName();
-}
-
-QString RegFileFormat::encodeName(const QString &name)
-{
-    if (name.isEmpty()) {
-        return defaultName();
-    }
-    QString out;
-    out.reserve(name.size());
-    for (QChar c : name) {
-        if (c == QLatin1Char('%')) {
-            out.append(QStringLiteral("%25"));
-        } else if (c == QLatin1Char('/')) {
-            out.append(QStringLiteral("%2F"));
-        } else if (c == QLatin1Char('\\')) {
-            out.append(QStringLiteral("%5C"));
-        } else {
-            out.append(c);
-        }
-    }
-    return out;
-}
-
-QString RegFileFormat::decodeName(const QString &encoded)
-{
-    if (encoded == defaultName()) {
-        return QString();
-    }
-    QString out = encoded;
-    out.replace(QStringLiteral("%2F"), QStringLiteral("/"));
-    out.replace(QStringLiteral("%5C"), QStringLiteral("\\"));
-    out.replace(QStringLiteral("%25"), QStringLiteral("%"));
-    return out;
-}
-
-bool RegFileFormat::parse(const QByteArray &data, const QString &rootName, QSettings::SettingsMap &map,
-                          QString *error)
-{
-    map.clear();
+    tree = RegTree();
     auto fail = [error](int line, const QString &why) {
         if (error) {
             *error = lineError(line, why);
@@ -312,243 +346,190 @@ bool RegFileFormat::parse(const QByteArray &data, const QString &rootName, QSett
                                   (data.size() - 2) / 2);
     } else {
         QStringDecoder decoder(QStringDecoder::Utf8);
-        text = decoder(data.startsWith("\xef\xbb\xbf") ? data.mid(3) : data);
+        text =
+            decoder(data.startsWith("\xef\xbb\xbf") ? QByteArrayView(data).sliced(3) : QByteArrayView(data));
         if (decoder.hasError()) {
             return fail(1, QStringLiteral("файл не в кодировке UTF-8"));
         }
     }
 
-    const QStringList physical = text.split(QLatin1Char('\n'));
-    QList<Line> lines;
-    for (qsizetype i = 0; i < physical.size(); ++i) {
-        QString l = physical.at(i);
-        if (l.endsWith(QLatin1Char('\r'))) {
-            l.chop(1);
-        }
-        Line line{l, int(i + 1)};
-        // A trailing backslash continues hex data on the next line.
-        while (!line.text.trimmed().startsWith(QLatin1Char(';')) &&
-               line.text.trimmed().endsWith(QLatin1Char('\\')) &&
-               !line.text.trimmed().startsWith(QLatin1Char('['))) {
-            line.text = line.text.trimmed();
-            line.text.chop(1);
-            if (++i >= physical.size()) {
-                return fail(line.number, QStringLiteral("после «\\» в конце строки нет продолжения"));
-            }
-            QString next = physical.at(i);
-            if (next.endsWith(QLatin1Char('\r'))) {
-                next.chop(1);
-            }
-            line.text.append(next.trimmed());
-        }
-        lines.append(line);
+    LineReader reader(text);
+    QStringView t;
+    int number = 0;
+    QString why;
+    if (!reader.next(t, number, why)) {
+        return fail(1, why);
     }
-
-    if (lines.isEmpty() || lines.first().text.trimmed() != kHeader) {
+    if (t != kHeader) {
         return fail(1, QStringLiteral("нет заголовка «%1»").arg(kHeader));
     }
 
-    QString root = rootName;
-    // Case-insensitive lookups: lower-case settings key -> its spelling in the map.
-    QHash<QString, QString> keys;
-    QHash<QString, QString> values;
-    QString current; // the current section's settings group ("" for the root itself)
-    bool inSection = false;
-
-    auto removeUnder = [&](const QString &group) {
-        const QString prefix = group.toLower() + QLatin1Char('/');
-        for (auto it = map.begin(); it != map.end();) {
-            const QString lower = it.key().toLower();
-            if (lower.startsWith(prefix)) {
-                values.remove(lower);
-                keys.remove(lower.left(lower.lastIndexOf(QLatin1Char('/'))));
-                it = map.erase(it);
-            } else {
-                ++it;
-            }
+    const QString &root = rootName;
+    CommentKeeper comments(tree);
+    RegTree::Key *current = nullptr; // the current section's key; null outside a section
+    QString name;
+    QString string;
+    QByteArray bytes;
+    while (reader.next(t, number, why)) {
+        if (t.isEmpty()) {
+            comments.blank();
+            continue;
         }
-        keys.remove(group.toLower());
-    };
-
-    for (qsizetype n = 1; n < lines.size(); ++n) {
-        const Line &line = lines.at(n);
-        const QString t = line.text.trimmed();
-        if (t.isEmpty() || t.startsWith(QLatin1Char(';'))) {
+        if (t.startsWith(QLatin1Char(';'))) {
+            comments.comment(t);
             continue;
         }
         if (t.startsWith(QLatin1Char('['))) {
             if (!t.endsWith(QLatin1Char(']'))) {
-                return fail(line.number, QStringLiteral("нет закрывающей «]» у имени раздела"));
+                return fail(number, QStringLiteral("нет закрывающей «]» у имени раздела"));
             }
-            QString path = t.mid(1, t.size() - 2);
+            QStringView path = t.mid(1, t.size() - 2);
             const bool removal = path.startsWith(QLatin1Char('-'));
             if (removal) {
-                path.remove(0, 1);
+                path = path.mid(1);
             }
-            const QStringList segments = path.split(QLatin1Char('\\'));
-            if (root.isEmpty()) {
-                root = segments.first();
+            const qsizetype firstEnd = path.indexOf(QLatin1Char('\\'));
+            const QStringView first = firstEnd < 0 ? path : path.left(firstEnd);
+            if (first.compare(root, Qt::CaseInsensitive) != 0) {
+                return fail(number, QStringLiteral("раздел «%1» не относится к %2").arg(path, root));
             }
-            if (segments.first().compare(root, Qt::CaseInsensitive) != 0) {
-                return fail(line.number, QStringLiteral("раздел «%1» не относится к %2").arg(path, root));
-            }
-            QString group;
-            for (qsizetype s = 1; s < segments.size(); ++s) {
-                if (segments.at(s).isEmpty()) {
-                    return fail(line.number, QStringLiteral("пустое имя раздела в «%1»").arg(path));
-                }
-                QString candidate =
-                    (group.isEmpty() ? QString() : group + QLatin1Char('/')) + encodeName(segments.at(s));
-                const auto known = keys.constFind(candidate.toLower());
-                group = known != keys.constEnd() ? *known : candidate;
-                if (!removal && known == keys.constEnd()) {
-                    keys.insert(group.toLower(), group);
-                    map.insert(group + QLatin1Char('/') + keyMarker(), QVariant(true));
+            const QStringView keyPath = firstEnd < 0 ? QStringView() : path.mid(firstEnd + 1);
+            if (firstEnd >= 0) {
+                for (QStringView segment : keyPath.tokenize(QLatin1Char('\\'))) {
+                    if (segment.isEmpty()) {
+                        return fail(number, QStringLiteral("пустое имя раздела в «%1»").arg(path));
+                    }
                 }
             }
             if (removal) {
-                if (!group.isEmpty()) {
-                    removeUnder(group);
-                }
-                inSection = false;
+                comments.section(current, nullptr);
+                tree.removeKey(keyPath);
+                current = nullptr;
             } else {
-                current = group;
-                inSection = true;
+                RegTree::Key *next = tree.create(keyPath);
+                comments.section(current, next);
+                current = next;
             }
             continue;
         }
 
         // A value: "Name"=data or @=data
         qsizetype pos = 0;
-        QString name;
-        QString why;
+        name.clear();
         if (t.startsWith(QLatin1Char('@'))) {
             pos = 1;
         } else if (t.startsWith(QLatin1Char('"'))) {
             if (!readQuoted(t, pos, name, why)) {
-                return fail(line.number, why);
+                return fail(number, why);
             }
             if (name.isEmpty()) {
-                return fail(line.number,
+                return fail(number,
                             QStringLiteral("пустое имя значения (значение по умолчанию пишется как @)"));
             }
         } else {
-            return fail(line.number, QStringLiteral("ожидается раздел [...], \"Имя\"=... или @=..."));
+            return fail(number, QStringLiteral("ожидается раздел [...], \"Имя\"=... или @=..."));
         }
         while (pos < t.size() && t.at(pos).isSpace()) {
             ++pos;
         }
         if (pos >= t.size() || t.at(pos) != QLatin1Char('=')) {
-            return fail(line.number, QStringLiteral("ожидается «=» после имени значения"));
+            return fail(number, QStringLiteral("ожидается «=» после имени значения"));
         }
         ++pos;
-        const QString data = t.mid(pos).trimmed();
-        if (!inSection) {
-            return fail(line.number, QStringLiteral("значение вне раздела"));
+        const QStringView rhs = t.mid(pos).trimmed();
+        if (!current) {
+            return fail(number, QStringLiteral("значение вне раздела"));
         }
-        const QString prefix = current.isEmpty() ? QString() : current + QLatin1Char('/');
-        QString settingsKey = prefix + encodeName(name);
-        if (const auto known = values.constFind(settingsKey.toLower()); known != values.constEnd()) {
-            settingsKey = *known;
-        }
+        comments.value(current, name);
 
         RegistryValue value;
-        if (data == QLatin1String("-")) {
-            map.remove(settingsKey);
-            values.remove(settingsKey.toLower());
+        if (rhs == QLatin1String("-")) {
+            current->values.erase(name);
             continue;
-        } else if (data.startsWith(QLatin1Char('"'))) {
+        } else if (rhs.startsWith(QLatin1Char('"'))) {
             qsizetype p = 0;
-            QString s;
-            if (!readQuoted(data, p, s, why)) {
-                return fail(line.number, why);
+            if (!readQuoted(rhs, p, string, why)) {
+                return fail(number, why);
             }
-            if (p != data.size()) {
-                return fail(line.number, QStringLiteral("лишние символы после строки в кавычках"));
+            if (p != rhs.size()) {
+                return fail(number, QStringLiteral("лишние символы после строки в кавычках"));
             }
-            value = RegistryValue::string(s);
-        } else if (data.startsWith(QLatin1String("dword:"), Qt::CaseInsensitive)) {
-            const QString digits = data.mid(6);
+            value = RegistryValue::string(string);
+        } else if (rhs.startsWith(QLatin1String("dword:"), Qt::CaseInsensitive)) {
+            const QStringView digits = rhs.mid(6);
             bool ok = false;
             const uint v = digits.toUInt(&ok, 16);
             if (digits.isEmpty() || digits.size() > 8 || !ok || digits.startsWith(QLatin1Char('+')) ||
                 digits.startsWith(QLatin1Char('-'))) {
-                return fail(line.number, QStringLiteral("недопустимое значение dword «%1»").arg(digits));
+                return fail(number, QStringLiteral("недопустимое значение dword «%1»").arg(digits));
             }
             value = RegistryValue::dwordValue(v);
-        } else if (data.startsWith(QLatin1String("hex(2):"), Qt::CaseInsensitive) ||
-                   data.startsWith(QLatin1String("hex(1):"), Qt::CaseInsensitive)) {
-            QByteArray bytes;
-            QString s;
-            if (!parseHexBytes(data.mid(7), bytes, why) || !utf16FromBytes(bytes, s, why)) {
-                return fail(line.number, why);
+        } else if (rhs.startsWith(QLatin1String("hex(2):"), Qt::CaseInsensitive) ||
+                   rhs.startsWith(QLatin1String("hex(1):"), Qt::CaseInsensitive)) {
+            if (!parseHexBytes(rhs.mid(7), bytes, why) || !utf16FromBytes(bytes, string, why)) {
+                return fail(number, why);
             }
-            value =
-                data.at(4) == QLatin1Char('2') ? RegistryValue::expandString(s) : RegistryValue::string(s);
-        } else if (data.startsWith(QLatin1String("hex"), Qt::CaseInsensitive)) {
-            return fail(line.number,
-                        QStringLiteral("тип значения «%1» не поддерживается (поддерживаются строки, "
-                                       "расширяемые строки и dword)")
-                            .arg(data.left(data.indexOf(QLatin1Char(':')) + 1)));
+            value = rhs.at(4) == QLatin1Char('2') ? RegistryValue::expandString(string)
+                                                  : RegistryValue::string(string);
+        } else if (rhs.startsWith(QLatin1String("hex"), Qt::CaseInsensitive)) {
+            return fail(number, QStringLiteral("тип значения «%1» не поддерживается (поддерживаются строки, "
+                                               "расширяемые строки и dword)")
+                                    .arg(rhs.left(rhs.indexOf(QLatin1Char(':')) + 1)));
         } else {
-            return fail(line.number, QStringLiteral("недопустимые данные значения «%1»").arg(data));
+            return fail(number, QStringLiteral("недопустимые данные значения «%1»").arg(rhs));
         }
-        values.insert(settingsKey.toLower(), settingsKey);
-        map.insert(settingsKey, QVariant::fromValue(value));
+        const auto it = current->values.find(name);
+        if (it != current->values.end()) {
+            it->second = std::move(value); // the first spelling stays
+        } else {
+            current->values.emplace(name, std::move(value));
+        }
     }
+    if (!why.isEmpty()) {
+        return fail(number, why);
+    }
+    comments.end(current);
     return true;
 }
 
-QByteArray RegFileFormat::serialize(const QString &rootName, const QSettings::SettingsMap &map)
+QByteArray RegFileFormat::serialize(const QString &rootName, const RegTree &tree)
 {
-    struct NameLess
-    {
-        bool operator()(const QString &a, const QString &b) const
-        {
-            const int c = a.compare(b, Qt::CaseInsensitive);
-            return c != 0 ? c < 0 : a < b;
-        }
-    };
-    // key path (decoded segments) -> its values (decoded name -> value); the default value sorts first
-    std::map<QStringList, std::map<QString, RegistryValue, NameLess>, PathLess> tree;
-    for (auto it = map.cbegin(); it != map.cend(); ++it) {
-        QStringList segments = it.key().split(QLatin1Char('/'), Qt::SkipEmptyParts);
-        if (segments.isEmpty()) {
-            continue;
-        }
-        const QString last = segments.takeLast();
-        for (QString &s : segments) {
-            s = decodeName(s);
-        }
-        // Every ancestor is written as its own section, as the registry editor exports them.
-        for (qsizetype n = 1; n <= segments.size(); ++n) {
-            tree[segments.first(n)];
-        }
-        auto &values = tree[segments];
-        if (last != keyMarker()) {
-            values[decodeName(last)] = toRegistryValue(it.value());
-        }
-    }
-
     QString out = kHeader + QStringLiteral("\n\n");
-    for (const auto &[path, values] : tree) {
-        if (path.isEmpty() && values.empty()) {
-            continue;
-        }
-        out += QLatin1Char('[') + QStringList(QStringList{rootName} + path).join(QLatin1Char('\\')) +
-               QStringLiteral("]\n");
-        for (const auto &[name, value] : values) {
-            const QString lhs = name.isEmpty() ? QStringLiteral("@") : quoted(name);
-            const QString rhs = valueText(value);
-            if (rhs.startsWith(QLatin1String("hex"))) {
-                const qsizetype colon = rhs.indexOf(QLatin1Char(':'));
-                out += wrapped(lhs + QLatin1Char('=') + rhs.left(colon + 1), rhs.mid(colon + 1));
-            } else {
-                out += lhs + QLatin1Char('=') + rhs;
-            }
-            out += QLatin1Char('\n');
-        }
+    if (!tree.topComments.isEmpty()) {
+        writeLines(out, tree.topComments);
         out += QLatin1Char('\n');
+    }
+    // Depth first, children in order; `path` holds the current key's path, `lengths` its ancestors'.
+    struct Item
+    {
+        const QString *name;
+        const RegTree::Key *key;
+        qsizetype depth;
+    };
+    std::vector<Item> stack{{nullptr, &tree.root(), 0}};
+    std::vector<qsizetype> lengths;
+    QString path = rootName;
+    while (!stack.empty()) {
+        const Item item = stack.back();
+        stack.pop_back();
+        if (item.name) {
+            path.truncate(lengths[size_t(item.depth - 1)]);
+            path += QLatin1Char('\\') + *item.name;
+        }
+        if (lengths.size() <= size_t(item.depth)) {
+            lengths.resize(size_t(item.depth) + 1);
+        }
+        lengths[size_t(item.depth)] = path.size();
+
+        const RegTree::Key &key = *item.key;
+        const bool holds = !key.values.empty() || key.comments;
+        if (item.depth == 0 ? holds : (holds || item.depth <= kWrittenDepth || key.children.empty())) {
+            writeSection(out, path, key);
+        }
+        const auto children = key.sortedChildren();
+        for (auto it = children.rbegin(); it != children.rend(); ++it) {
+            stack.push_back({it->first, it->second, item.depth + 1});
+        }
     }
     return out.toUtf8();
 }

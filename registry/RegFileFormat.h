@@ -1,35 +1,25 @@
 #pragma once
 
 #include <QByteArray>
-#include <QSettings>
 #include <QString>
 
-// The registry's own text export ("Windows Registry Editor Version 5.00") as a QSettings format.
+class RegTree;
+
+// The registry's own text export ("Windows Registry Editor Version 5.00"): reading a file into a RegTree
+// and writing one out. Both take time in proportion to the file's size.
 //
-// In the settings map a registry key is a '/'-separated group; every key present in the registry has the
-// entry keyMarker() (so keys without values survive), and every ancestor of a key is present too. A value
-// is an entry "<key>/<encoded name>" holding a RegistryValue; the key's default value is defaultName().
-// '%', '/' and '\' in key and value names are percent-encoded, so QSettings never splits them.
-//
-// Writing refuses to replace a file that exists and does not parse, so a damaged file is never lost.
+// Read: UTF-16LE with a byte order mark (as the registry editor writes it) or UTF-8; CRLF or LF; sections
+// "[ROOT\key]" and removal sections "[-ROOT\key]"; values "Name"=..., @=... and "Name"=- (removal) as
+// strings, dword:, hex(2): (expandable string) and hex(1): (string). Comment lines (";") are kept with
+// the section they stand in or precede, or at the top of the file.
+// Written: UTF-8, LF, every key as its own section sorted without regard to case (keys deeper than the
+// registry's own nesting limit only where they hold something), hex data wrapped as the editor wraps it.
 class RegFileFormat
 {
 public:
-    // The QSettings format, registered on first use.
-    static QSettings::Format format();
-
     // Parses a whole file for the root `rootName` ("HKEY_CURRENT_USER"). On failure returns false with
-    // `error` set to "line N: why" (in the user's language) and leaves `map` unspecified.
-    static bool parse(const QByteArray &data, const QString &rootName, QSettings::SettingsMap &map,
-                      QString *error);
-    // The file text for `map` under `rootName`: LF line ends, UTF-8, importable by the registry editor.
-    static QByteArray serialize(const QString &rootName, const QSettings::SettingsMap &map);
-
-    // "HKEY_CURRENT_USER" for ".../HKEY_CURRENT_USER.reg".
-    static QString rootOfFile(const QString &fileName);
-
-    static QString keyMarker() { return QStringLiteral("%k"); }
-    static QString defaultName() { return QStringLiteral("%@"); }
-    static QString encodeName(const QString &name); // a value name ("" -> defaultName()) or a key segment
-    static QString decodeName(const QString &encoded);
+    // `error` set to "строка N: why" (in the user's language) and leaves `tree` unspecified.
+    static bool parse(const QByteArray &data, const QString &rootName, RegTree &tree, QString *error);
+    // The file text for `tree` under `rootName`.
+    static QByteArray serialize(const QString &rootName, const RegTree &tree);
 };

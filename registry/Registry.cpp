@@ -1,17 +1,43 @@
 #include "Registry.h"
 
-#include "RegFileFormat.h"
-
 #include <QDir>
-#include <QFile>
-#include <QFileInfo>
-#include <QSaveFile>
-#include <QSettings>
 #include <QStandardPaths>
-#include <memory>
 
-// The native registry (Windows) keeps types, case-insensitivity and empty keys itself; elsewhere the
-// settings live in RegFileFormat files where every key carries a marker entry and names are encoded.
+#ifdef Q_OS_WIN
+#include <QSettings>
+#include <memory>
+#else
+#include "RegFile.h"
+#include "RegFileFormat.h"
+#include "RegTree.h"
+
+#include <algorithm>
+#include <vector>
+#endif
+
+QString Registry::rootName(Root root)
+{
+    return root == ClassesRoot ? QStringLiteral("HKEY_CLASSES_ROOT") : QStringLiteral("HKEY_CURRENT_USER");
+}
+
+QString Registry::filePath(Root root)
+{
+#ifdef Q_OS_WIN
+    Q_UNUSED(root);
+    return QString();
+#else
+    QString config = qEnvironmentVariable("XDG_CONFIG_HOME");
+    if (config.isEmpty() || QDir::isRelativePath(config)) {
+        config = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+    }
+    return QDir(config).filePath(QStringLiteral("tarvik/registry/") + rootName(root) +
+                                 QStringLiteral(".reg"));
+#endif
+}
+
+#ifdef Q_OS_WIN
+
+// The native registry keeps types, case-insensitivity and empty keys itself.
 struct Registry::Private
 {
     Root root = CurrentUser;
@@ -58,7 +84,9 @@ struct Registry::Private
         return group.isEmpty() ? name : group + QLatin1Char('/') + name;
     }
 
-#ifdef Q_OS_WIN
+    // A value written and removed again leaves its key behind, empty.
+    static QString keyMarker() { return QStringLiteral("%k"); }
+
     Resolved resolve(const QString &key) const
     {
         const QString group = segments(key).join(QLatin1Char('/'));
@@ -78,125 +106,31 @@ struct Registry::Private
     {
         return name == QLatin1String("Default") ? QString() : name;
     }
-#else
-    // Walks the key's segments matching existing keys without regard to case, as the registry does.
-    Resolved resolve(const QString &key) const
-    {
-        Resolved r{QString(), true};
-        for (const QString &segment : segments(key)) {
-            const QString encoded = RegFileFormat::encodeName(segment);
-            QString match;
-            if (r.exists) {
-                for (const QString &child : childGroupsOf(r.group)) {
-                    if (child.compare(encoded, Qt::CaseInsensitive) == 0) {
-                        match = child;
-                        break;
-                    }
-                }
-            }
-            if (match.isEmpty()) {
-                r.exists = false;
-                match = encoded;
-            }
-            r.group = join(r.group, match);
-        }
-        return r;
-    }
-    static QString settingsName(const QString &name)
-    {
-        return RegFileFormat::encodeName(name);
-    }
-    static QString userName(const QString &name)
-    {
-        return RegFileFormat::decodeName(name);
-    }
-#endif
 
     // The stored spelling of a value's settings name in an existing group, or empty.
     QString findValue(const QString &group, const QString &name) const
     {
         const QString wanted = settingsName(name);
         for (const QString &child : childKeysOf(group)) {
-            if (child != RegFileFormat::keyMarker() && child.compare(wanted, Qt::CaseInsensitive) == 0) {
+            if (child != keyMarker() && child.compare(wanted, Qt::CaseInsensitive) == 0) {
                 return child;
             }
         }
         return QString();
     }
 
-    bool refuseChange()
-    {
-        return !valid || !settings;
-    }
-
-    // Reads the file as it is on disk now: false (with `error`) when it exists and does not parse.
-    bool checkFile(QSettings::SettingsMap *out = nullptr)
-    {
-        QSettings::SettingsMap map;
-        if (!QFileInfo::exists(file)) {
-            if (out) {
-                out->clear();
-            }
-            return true;
-        }
-        QFile f(file);
-        if (!f.open(QIODevice::ReadOnly)) {
-            error = QStringLiteral("Не удается прочитать файл реестра %1: %2").arg(file, f.errorString());
-            return false;
-        }
-        QString why;
-        if (!RegFileFormat::parse(f.readAll(), RegFileFormat::rootOfFile(file), map, &why)) {
-            error = QStringLiteral("Файл реестра %1 поврежден (%2). Файл оставлен без изменений, "
-                                   "изменения в него не записываются.")
-                        .arg(file, why);
-            return false;
-        }
-        if (out) {
-            *out = map;
-        }
-        return true;
-    }
+    bool refuseChange() { return !valid || !settings; }
 };
 
 Registry::Registry(Root root) : d(new Private)
 {
     d->root = root;
-#ifdef Q_OS_WIN
     d->settings = std::make_unique<QSettings>(rootName(root), QSettings::NativeFormat);
-#else
-    d->file = filePath(root);
-    if (!d->checkFile()) {
-        // Nothing is read from or written to a damaged file.
-        d->valid = false;
-        return;
-    }
-    d->settings = std::make_unique<QSettings>(d->file, RegFileFormat::format());
-#endif
 }
 
 Registry::~Registry()
 {
     delete d;
-}
-
-QString Registry::rootName(Root root)
-{
-    return root == ClassesRoot ? QStringLiteral("HKEY_CLASSES_ROOT") : QStringLiteral("HKEY_CURRENT_USER");
-}
-
-QString Registry::filePath(Root root)
-{
-#ifdef Q_OS_WIN
-    Q_UNUSED(root);
-    return QString();
-#else
-    QString config = qEnvironmentVariable("XDG_CONFIG_HOME");
-    if (config.isEmpty() || QDir::isRelativePath(config)) {
-        config = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
-    }
-    return QDir(config).filePath(QStringLiteral("tarvik/registry/") + rootName(root) +
-                                 QStringLiteral(".reg"));
-#endif
 }
 
 bool Registry::isValid() const
@@ -228,9 +162,6 @@ std::optional<RegistryValue> Registry::value(const QString &key, const QString &
         return std::nullopt;
     }
     const QVariant v = d->settings->value(Private::join(r.group, stored));
-    if (v.metaType() == QMetaType::fromType<RegistryValue>()) {
-        return v.value<RegistryValue>();
-    }
     switch (v.metaType().id()) {
     case QMetaType::Int:
     case QMetaType::UInt:
@@ -251,7 +182,7 @@ QStringList Registry::valueNames(const QString &key) const
         return out;
     }
     for (const QString &child : d->childKeysOf(r.group)) {
-        if (child != RegFileFormat::keyMarker()) {
+        if (child != Private::keyMarker()) {
             out << Private::userName(child);
         }
     }
@@ -269,11 +200,7 @@ QStringList Registry::subKeys(const QString &key) const
         return out;
     }
     for (const QString &child : d->childGroupsOf(r.group)) {
-#ifdef Q_OS_WIN
         out << child;
-#else
-        out << RegFileFormat::decodeName(child);
-#endif
     }
     return out;
 }
@@ -288,13 +215,8 @@ bool Registry::createKey(const QString &key)
         partial += (partial.isEmpty() ? QString() : QStringLiteral("\\")) + segment;
         const Private::Resolved r = d->resolve(partial);
         if (!r.exists) {
-#ifdef Q_OS_WIN
-            // A value written and removed again leaves the key behind, empty.
-            d->settings->setValue(Private::join(r.group, RegFileFormat::keyMarker()), 0);
-            d->settings->remove(Private::join(r.group, RegFileFormat::keyMarker()));
-#else
-            d->settings->setValue(Private::join(r.group, RegFileFormat::keyMarker()), true);
-#endif
+            d->settings->setValue(Private::join(r.group, Private::keyMarker()), 0);
+            d->settings->remove(Private::join(r.group, Private::keyMarker()));
         }
     }
     return true;
@@ -310,14 +232,10 @@ bool Registry::setValue(const QString &key, const QString &name, const RegistryV
     if (stored.isEmpty()) {
         stored = Private::settingsName(name);
     }
-#ifdef Q_OS_WIN
     // The native backend keeps a string or a DWORD; an expandable string is stored as a plain string.
     d->settings->setValue(Private::join(r.group, stored), value.type == RegistryValue::DWord
                                                               ? QVariant(qint32(value.dword))
                                                               : QVariant(value.text));
-#else
-    d->settings->setValue(Private::join(r.group, stored), QVariant::fromValue(value));
-#endif
     return true;
 }
 
@@ -356,60 +274,218 @@ bool Registry::sync()
     if (!d->valid || !d->settings) {
         return false;
     }
-#ifdef Q_OS_WIN
     d->settings->sync();
     if (d->settings->status() != QSettings::NoError) {
         d->error = QStringLiteral("Не удается записать в системный реестр (%1)").arg(rootName(d->root));
         return false;
     }
     return true;
+}
+
 #else
-    // A file damaged since it was read is left alone (the format's writer refuses it as well).
-    if (!d->checkFile()) {
-        d->valid = false;
-        return false;
+
+// Elsewhere the keys live in a RegTree read from the root's file. Every change is applied to the tree at
+// once and also kept in a list; saving takes the file's lock, reads the file afresh, applies the listed
+// changes to what it holds and writes the result, so changes saved meanwhile by others stay.
+struct Registry::Private
+{
+    Root root = CurrentUser;
+    QString file;
+    bool valid = true;
+    QString error;
+    RegTree tree;
+    std::vector<RegTree::Change> pending;
+
+    QString readError(const QString &reason) const
+    {
+        return QStringLiteral("Не удается прочитать файл реестра %1: %2").arg(file, reason);
     }
-    d->settings->sync();
-    // QSettings keeps its first error for good, so success is judged by what the file now holds.
-    QSettings::SettingsMap onDisk;
-    if (!d->checkFile(&onDisk)) {
-        d->valid = false;
-        return false;
+    QString writeError(const QString &reason) const
+    {
+        return QStringLiteral("Не удается записать файл реестра %1").arg(file) +
+               (reason.isEmpty() ? QString() : QStringLiteral(": ") + reason);
     }
-    bool same = true;
-    const QStringList keys = d->settings->allKeys();
-    if (keys.size() != onDisk.size()) {
-        same = false;
-    }
-    for (const QString &k : keys) {
-        if (!same) {
+
+    // Reads the file as it is on disk now into `out`: false (with `error`) when it cannot be read or
+    // does not parse. `io` is left knowing the file for a write.
+    bool load(RegFile &io, RegTree &out, bool forWriting)
+    {
+        QByteArray data;
+        QString reason;
+        switch (io.read(data, reason)) {
+        case RegFile::Missing:
+            out = RegTree();
+            return true;
+        case RegFile::Failed:
+            error = forWriting ? writeError(reason) : readError(reason);
+            return false;
+        case RegFile::Read:
             break;
         }
-        const auto it = onDisk.constFind(k);
-        if (it == onDisk.constEnd()) {
-            same = false;
-        } else if (!k.endsWith(QLatin1Char('/') + RegFileFormat::keyMarker()) &&
-                   it->value<RegistryValue>() != d->settings->value(k).value<RegistryValue>()) {
-            same = false;
+        QString why;
+        if (!RegFileFormat::parse(data, rootName(root), out, &why)) {
+            error = QStringLiteral("Файл реестра %1 поврежден (%2). Файл оставлен без изменений, "
+                                   "изменения в него не записываются.")
+                        .arg(file, why);
+            return false;
+        }
+        return true;
+    }
+
+    // A line break would end the name's line in the file.
+    static bool writableName(const QString &name)
+    {
+        return !name.contains(QLatin1Char('\n')) && !name.contains(QLatin1Char('\r'));
+    }
+    static bool writablePath(const QStringList &path)
+    {
+        return std::all_of(path.cbegin(), path.cend(), writableName);
+    }
+
+    bool change(RegTree::Change c)
+    {
+        if (!tree.apply(c)) {
+            return false;
+        }
+        pending.push_back(std::move(c));
+        return true;
+    }
+};
+
+Registry::Registry(Root root) : d(new Private)
+{
+    d->root = root;
+    d->file = filePath(root);
+    RegFile io(d->file);
+    // Nothing is read from or written to a damaged file.
+    d->valid = d->load(io, d->tree, false);
+}
+
+Registry::~Registry()
+{
+    // Changes not saved yet are saved now, as settings objects do when they go.
+    if (d->valid && !d->pending.empty()) {
+        sync();
+    }
+    delete d;
+}
+
+bool Registry::isValid() const
+{
+    return d->valid;
+}
+
+QString Registry::errorString() const
+{
+    return d->error;
+}
+
+bool Registry::keyExists(const QString &key) const
+{
+    return d->valid && d->tree.find(QStringView(key));
+}
+
+std::optional<RegistryValue> Registry::value(const QString &key, const QString &name) const
+{
+    const RegTree::Key *k = d->valid ? d->tree.find(QStringView(key)) : nullptr;
+    if (!k) {
+        return std::nullopt;
+    }
+    const auto it = k->values.find(name);
+    if (it == k->values.end()) {
+        return std::nullopt;
+    }
+    return it->second;
+}
+
+QStringList Registry::valueNames(const QString &key) const
+{
+    const RegTree::Key *k = d->valid ? d->tree.find(QStringView(key)) : nullptr;
+    return k ? k->sortedValueNames() : QStringList();
+}
+
+QStringList Registry::subKeys(const QString &key) const
+{
+    QStringList out;
+    if (const RegTree::Key *k = d->valid ? d->tree.find(QStringView(key)) : nullptr) {
+        for (const auto &child : k->sortedChildren()) {
+            out << *child.first;
         }
     }
-    if (!same) {
-        QString reason;
-        QDir dir = QFileInfo(d->file).absoluteDir();
-        if (!dir.exists() && !QDir().mkpath(dir.absolutePath())) {
-            reason = QStringLiteral("не удается создать папку %1").arg(dir.absolutePath());
-        } else {
-            QSaveFile probe(d->file);
-            if (!probe.open(QIODevice::WriteOnly)) {
-                reason = probe.errorString();
-            }
-            probe.cancelWriting();
-        }
-        d->error = QStringLiteral("Не удается записать файл реестра %1").arg(d->file) +
-                   (reason.isEmpty() ? QString() : QStringLiteral(": ") + reason);
+    return out;
+}
+
+bool Registry::createKey(const QString &key)
+{
+    const QStringList path = RegTree::split(key);
+    if (!d->valid || !Private::writablePath(path)) {
         return false;
     }
+    return path.isEmpty() || d->change({RegTree::Change::CreateKey, path, QString(), RegistryValue()});
+}
+
+bool Registry::setValue(const QString &key, const QString &name, const RegistryValue &value)
+{
+    const QStringList path = RegTree::split(key);
+    if (!d->valid || !Private::writablePath(path) || !Private::writableName(name)) {
+        return false;
+    }
+    return d->change({RegTree::Change::SetValue, path, name, value});
+}
+
+bool Registry::removeValue(const QString &key, const QString &name)
+{
+    return d->valid && d->change({RegTree::Change::RemoveValue, RegTree::split(key), name, RegistryValue()});
+}
+
+bool Registry::removeKey(const QString &key)
+{
+    // The root itself cannot be removed.
+    return d->valid &&
+           d->change({RegTree::Change::RemoveKey, RegTree::split(key), QString(), RegistryValue()});
+}
+
+bool Registry::sync()
+{
+    if (!d->valid) {
+        return false;
+    }
+    RegFile io(d->file);
+    RegTree fresh;
+    if (d->pending.empty()) {
+        // Nothing to write: the view catches up with the file.
+        if (!d->load(io, fresh, false)) {
+            d->valid = false;
+            return false;
+        }
+        d->tree = std::move(fresh);
+        d->error.clear();
+        return true;
+    }
+
+    QString reason;
+    if (!io.lock(reason)) {
+        d->error = d->writeError(reason);
+        return false;
+    }
+    // A file damaged (or replaced by something other than a file) since it was read is left alone.
+    if (!d->load(io, fresh, true)) {
+        d->valid = false;
+        return false;
+    }
+    for (const RegTree::Change &c : d->pending) {
+        fresh.apply(c);
+    }
+    const bool written = io.write(RegFileFormat::serialize(rootName(d->root), fresh), reason);
+    io.unlock();
+    d->tree = std::move(fresh);
+    if (!written) {
+        d->error = d->writeError(reason); // the changes stay listed for the next try
+        return false;
+    }
+    d->pending.clear();
     d->error.clear();
     return true;
-#endif
 }
+
+#endif

@@ -22,9 +22,13 @@ struct RegistryValue
 // registry's own export format under $XDG_CONFIG_HOME/tarvik/registry/<ROOT>.reg.
 //
 // Key paths are backslash-separated below the root ("Software\QRM\FP Tarvik Driver\Settings"); an empty
-// value name is the key's default value. Changes are kept in memory until sync(), which replaces the
-// file atomically. A file that does not parse is reported by isValid()/errorString() and never
-// overwritten: sync() then refuses.
+// value name is the key's default value; names match without regard to case. Changes are kept in memory
+// until sync() (or until the object goes). Saving waits for other processes' saves, applies this
+// object's own changes since it last read the file to what the file holds now and replaces the file
+// atomically, owner-only; it reports its own outcome, and the object then sees the others' changes too.
+// A file that does not parse, or something other than a regular file (or a link to one) at its place,
+// is reported by isValid()/errorString() and never overwritten: sync() then refuses. A key or value name
+// with a line break cannot be stored in the file and is refused.
 class Registry
 {
 public:

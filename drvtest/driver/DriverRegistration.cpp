@@ -7,13 +7,78 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QRegularExpression>
+#include <algorithm>
 
 using namespace Qt::StringLiterals;
 
 namespace DriverRegistration {
 
+namespace {
+
+// Keys of HKEY_CLASSES_ROOT that hold the registry's own tables rather than one registration.
+const QStringList kReservedKeys =
+    u"CLSID|Interface|TypeLib|AppID|Component Categories|MIME|Record|Installer|Applications|Protocols|"
+    u"SystemFileAssociations|Directory|Drive|Folder|AllFilesystemObjects|Unknown|Wow6432Node"_s.split(u'|');
+
+// "{5A1D7C30-8E42-4B6F-A3C9-2D71E0F4B815}"
+bool isClassId(const QString &text)
+{
+    static const QRegularExpression guid(
+        u"^\\{[0-9A-Fa-f]{8}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{12}\\}$"_s);
+    return guid.match(text).hasMatch();
+}
+
+QString stringValue(const Registry &reg, const QString &key)
+{
+    const auto v = reg.value(key, QString());
+    return v && v->type != RegistryValue::DWord ? v->text.trimmed() : QString();
+}
+
+// Why the class registration CLSID\<classId> is not `progId`'s own to remove (empty when it is).
+QString foreignClass(const Registry &classes, const QString &progId, const QString &classId)
+{
+    const QString classKey = u"CLSID\\"_s + classId;
+    if (!classes.keyExists(classKey))
+        return u"it is not there"_s;
+    if (stringValue(classes, classKey + u"\\InprocServer32"_s).isEmpty())
+        return u"it names no module"_s;
+    const QString owner = stringValue(classes, classKey + u"\\ProgID"_s);
+    if (owner.compare(progId, Qt::CaseInsensitive) != 0)
+        return owner.isEmpty() ? u"it names no ProgID"_s : u"it belongs to %1"_s.arg(owner);
+    for (const QString &other : classes.subKeys(QString())) {
+        if (other.compare(progId, Qt::CaseInsensitive) != 0 &&
+            stringValue(classes, other + u"\\CLSID"_s).compare(classId, Qt::CaseInsensitive) == 0)
+            return u"%1 uses it as well"_s.arg(other);
+    }
+    return QString();
+}
+
+} // namespace
+
+QString progIdProblem(const QString &progId)
+{
+    QString why;
+    if (progId.trimmed().isEmpty())
+        why = u"it is empty"_s;
+    else if (progId.contains(u'\\') || progId.contains(u'/'))
+        why = u"it holds \\ or /"_s;
+    else if (std::any_of(progId.cbegin(), progId.cend(),
+                         [](QChar c) { return c.category() == QChar::Other_Control; }))
+        why = u"it holds a control character"_s;
+    else if (progId.startsWith(u'.') || progId.startsWith(u'*'))
+        why = u"a name starting with . or * is a file type's"_s;
+    for (const QString &reserved : kReservedKeys) {
+        if (why.isEmpty() && progId.compare(reserved, Qt::CaseInsensitive) == 0)
+            why = u"HKEY_CLASSES_ROOT\\%1 is the registry's own key"_s.arg(reserved);
+    }
+    return why.isEmpty() ? QString() : u"invalid ProgID \"%1\": %2"_s.arg(progId, why);
+}
+
 Outcome registerModule(const QString &progId, const QString &module, bool ifUnregistered)
 {
+    if (const QString problem = progIdProblem(progId); !problem.isEmpty())
+        return {false, false, problem};
     if (ifUnregistered) {
         try {
             const auto reg = DriverLoader::lookup(progId);
@@ -33,10 +98,9 @@ Outcome registerModule(const QString &progId, const QString &module, bool ifUnre
     Registry classes(Registry::ClassesRoot);
     if (!classes.isValid())
         return {false, false, classes.errorString()};
-    QString classId = QString::fromLatin1(TARVIK_CLSID);
-    if (const auto existing = classes.value(progId + u"\\CLSID"_s, QString());
-        existing && existing->type != RegistryValue::DWord && !existing->text.trimmed().isEmpty())
-        classId = existing->text.trimmed();
+    QString classId = stringValue(classes, progId + u"\\CLSID"_s);
+    if (!isClassId(classId))
+        classId = QString::fromLatin1(TARVIK_CLSID);
     const QString classKey = u"CLSID\\"_s + classId;
     classes.setValue(progId, QString(), RegistryValue::string(u"Tarvik fiscal registrar driver"_s));
     classes.setValue(progId + u"\\CLSID"_s, QString(), RegistryValue::string(classId));
@@ -52,19 +116,25 @@ Outcome registerModule(const QString &progId, const QString &module, bool ifUnre
 
 Outcome unregisterModule(const QString &progId)
 {
+    if (const QString problem = progIdProblem(progId); !problem.isEmpty())
+        return {false, false, problem};
     Registry classes(Registry::ClassesRoot);
     if (!classes.isValid())
         return {false, false, classes.errorString()};
-    QString classId;
-    if (const auto v = classes.value(progId + u"\\CLSID"_s, QString()); v && v->type != RegistryValue::DWord)
-        classId = v->text.trimmed();
-    if (classId.isEmpty() && !classes.keyExists(progId))
+    if (!classes.keyExists(progId))
         return {false, false, u"%1 is not registered"_s.arg(progId)};
-    classes.removeKey(progId);
+    const QString classId = stringValue(classes, progId + u"\\CLSID"_s);
+    QString kept; // why the class registration stays
     if (!classId.isEmpty())
+        kept =
+            isClassId(classId) ? foreignClass(classes, progId, classId) : u"it is not a class identifier"_s;
+    classes.removeKey(progId);
+    if (!classId.isEmpty() && kept.isEmpty())
         classes.removeKey(u"CLSID\\"_s + classId);
     if (!classes.sync())
         return {false, false, classes.errorString()};
+    if (!classId.isEmpty() && !kept.isEmpty())
+        return {true, false, u"unregistered %1; class %2 kept: %3"_s.arg(progId, classId, kept)};
     return {true, false, u"unregistered %1"_s.arg(progId)};
 }
 

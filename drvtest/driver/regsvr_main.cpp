@@ -102,6 +102,8 @@ int main(int argc, char **argv)
         else
             rest << args[i];
     }
+    if (const QString problem = DriverRegistration::progIdProblem(progId); !problem.isEmpty())
+        return usage(problem);
     int rc = 2;
     if (command == u"register"_s && rest.size() == 1)
         rc = report(DriverRegistration::registerModule(progId, rest.first(), ifUnregistered));

@@ -341,6 +341,15 @@ private slots:
             << head + "\"a\"=hex(2):41,00,\\" << 4 << QStringLiteral("продолжения");
         QTest::newRow("garbage") << head + "this is not a value\n" << 4 << QStringLiteral("ожидается");
         QTest::newRow("not utf-8") << head + "\"a\"=\"\xff\xfe\xfd\"\n" << 1 << QStringLiteral("UTF-8");
+        QTest::newRow("empty key name") << head + "[HKEY_CURRENT_USER\\Software\\\\X]\n"
+                                        << 4 << QStringLiteral("пустое имя раздела");
+        QTest::newRow("empty name after the root") << head + "\n[HKEY_CURRENT_USER\\]\n"
+                                                   << 5 << QStringLiteral("пустое имя раздела");
+        QTest::newRow("removal of another root") << head + "[-HKEY_LOCAL_MACHINE\\Software]\n"
+                                                 << 4 << QStringLiteral("HKEY_LOCAL_MACHINE");
+        QTest::newRow("empty value name") << head + "\"\"=dword:00000001\n" << 4 << QStringLiteral("@");
+        QTest::newRow("no equals sign") << head + "\"a\" dword:00000001\n" << 4 << QStringLiteral("«=»");
+        QTest::newRow("text after the string") << head + "\"a\"=\"b\" c\n" << 4 << QStringLiteral("лишние");
     }
 
     void corruptFile()
