@@ -560,12 +560,9 @@ void FormOptions::programBarCode()
 
 void FormOptions::browseImageFile()
 {
-    Prompts::FileDialog dialog;
-    dialog.title = u"Загрузить рисунок"_s;
-    dialog.filter = u"Точечные рисунки(*.bmp)|*.bmp|Все файлы (*.*)|*.*"_s;
-    dialog.defaultSuffix = u"bmp"_s;
-    dialog.mustExist = true;
-    const QString path = Prompts::instance().openFileName(this, dialog);
+    const QString path = Prompts::instance().openFileName(
+        this, {u"Загрузить рисунок"_s, QString(), u"Точечные рисунки(*.bmp)|*.bmp|Все файлы (*.*)|*.*"_s,
+               u"bmp"_s, true});
     if (!path.isEmpty())
         ui->TxtImageFileName->setText(path);
 }

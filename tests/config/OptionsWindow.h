@@ -84,6 +84,44 @@ inline void scriptOptions(RecordingDriver &driver, const QList<std::pair<int, in
         driver.setResultFor(QStringLiteral("GetDeviceOpt"), qint16(n), v);
 }
 
+// The check boxes Apply writes, with their option numbers.
+inline const QList<std::pair<int, QString>> kAppliedBoxes = {
+    {3, QStringLiteral("CheckPrintTaxesInBill")},
+    {4, QStringLiteral("CheckPrintNDSInBill")},
+    {5, QStringLiteral("CheckPrintTaxRatesInBill")},
+    {6, QStringLiteral("CheckPrintTaxesInReport")},
+    {8, QStringLiteral("CheckPrintQuantity")},
+    {9, QStringLiteral("CheckPrintSectionNum")},
+    {10, QStringLiteral("CheckFullCutCheck")},
+    {11, QStringLiteral("CheckCenterHeader")},
+    {12, QStringLiteral("CheckHeightTotal")},
+    {13, QStringLiteral("CheckBoldTotal")},
+    {14, QStringLiteral("CheckAsteriskTotal")},
+    {15, QStringLiteral("CheckCheckCashBeforeChange")},
+    {16, QStringLiteral("CheckPermitZeroTotalBill")},
+    {17, QStringLiteral("CheckMinuteBeep")},
+    {18, QStringLiteral("CheckDisableSaleWithOpenDrawer")},
+    {19, QStringLiteral("CheckUseBothPrinters")},
+    {20, QStringLiteral("CheckAlwaysOpenDrawer")},
+    {21, QStringLiteral("CheckGeneralQuantity")},
+    {24, QStringLiteral("CheckPrintEKLZ")},
+    {25, QStringLiteral("CheckPrintDelimiter")},
+    {26, QStringLiteral("CheckPrintSessionDateTime")},
+    {27, QStringLiteral("CheckAlwaysTakeOffZReport")},
+    {28, QStringLiteral("CheckCountStorno")},
+    {29, QStringLiteral("CheckTotalSum")},
+    {30, QStringLiteral("CheckLockDrawer")},
+    {31, QStringLiteral("CheckPrintZeroSumTax1")},
+    {32, QStringLiteral("CheckPrintZeroSumTax2")},
+    {33, QStringLiteral("CheckPrintZeroSumTax3")},
+    {34, QStringLiteral("CheckPrintZeroSumTax4")},
+    {35, QStringLiteral("CheckExecuteS1")},
+    {36, QStringLiteral("CheckPrintLineBetweenSales")},
+    {42, QStringLiteral("CheckPrintTaxYield")},
+    {45, QStringLiteral("CheckStartSessionNotNullMoney")},
+    {47, QStringLiteral("ClockOnCheck")},
+};
+
 inline QString setOpt(int n, int v)
 {
     return QStringLiteral("SetDeviceOpt(%1:short, %2:short)").arg(n).arg(v);

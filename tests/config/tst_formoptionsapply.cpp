@@ -10,44 +10,6 @@ using namespace OptionsWindow;
 
 namespace {
 
-// The check boxes Apply writes, by option number.
-const QList<std::pair<int, QString>> kApplyBoxes = {
-    {3, u"CheckPrintTaxesInBill"_s},
-    {4, u"CheckPrintNDSInBill"_s},
-    {5, u"CheckPrintTaxRatesInBill"_s},
-    {6, u"CheckPrintTaxesInReport"_s},
-    {8, u"CheckPrintQuantity"_s},
-    {9, u"CheckPrintSectionNum"_s},
-    {10, u"CheckFullCutCheck"_s},
-    {11, u"CheckCenterHeader"_s},
-    {12, u"CheckHeightTotal"_s},
-    {13, u"CheckBoldTotal"_s},
-    {14, u"CheckAsteriskTotal"_s},
-    {15, u"CheckCheckCashBeforeChange"_s},
-    {16, u"CheckPermitZeroTotalBill"_s},
-    {17, u"CheckMinuteBeep"_s},
-    {18, u"CheckDisableSaleWithOpenDrawer"_s},
-    {19, u"CheckUseBothPrinters"_s},
-    {20, u"CheckAlwaysOpenDrawer"_s},
-    {21, u"CheckGeneralQuantity"_s},
-    {24, u"CheckPrintEKLZ"_s},
-    {25, u"CheckPrintDelimiter"_s},
-    {26, u"CheckPrintSessionDateTime"_s},
-    {27, u"CheckAlwaysTakeOffZReport"_s},
-    {28, u"CheckCountStorno"_s},
-    {29, u"CheckTotalSum"_s},
-    {30, u"CheckLockDrawer"_s},
-    {31, u"CheckPrintZeroSumTax1"_s},
-    {32, u"CheckPrintZeroSumTax2"_s},
-    {33, u"CheckPrintZeroSumTax3"_s},
-    {34, u"CheckPrintZeroSumTax4"_s},
-    {35, u"CheckExecuteS1"_s},
-    {36, u"CheckPrintLineBetweenSales"_s},
-    {42, u"CheckPrintTaxYield"_s},
-    {45, u"CheckStartSessionNotNullMoney"_s},
-    {47, u"ClockOnCheck"_s},
-};
-
 // A registrar whose values the window shows as they are: everything 0, the shift duration 24.
 WindowFixture plainRegistrar(int major = 6, int minor = 1)
 {
@@ -94,7 +56,7 @@ private slots:
         WindowFixture f = plainRegistrar();
         f.driver->setResult(u"SetDriverOpt"_s, 3);
         auto w = opened(f);
-        for (const auto &[n, box] : kApplyBoxes)
+        for (const auto &[n, box] : kAppliedBoxes)
             click(f, w.get(), box);
         for (const QString &group :
              {u"OptionDateFormat"_s, u"OptionRounding"_s, u"OptionRoundupTaxYield"_s, u"OptionRoundUpTax"_s})

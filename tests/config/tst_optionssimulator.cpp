@@ -20,44 +20,6 @@ namespace {
 const QString kSimulatorKey = u"Software\\QRM\\Tarvik Simulator"_s;
 const QString kOk = u"Статус: Нет ошибок"_s;
 
-// The check boxes Apply writes, with their option numbers.
-const QList<std::pair<int, QString>> kBoxes = {
-    {3, u"CheckPrintTaxesInBill"_s},
-    {4, u"CheckPrintNDSInBill"_s},
-    {5, u"CheckPrintTaxRatesInBill"_s},
-    {6, u"CheckPrintTaxesInReport"_s},
-    {8, u"CheckPrintQuantity"_s},
-    {9, u"CheckPrintSectionNum"_s},
-    {10, u"CheckFullCutCheck"_s},
-    {11, u"CheckCenterHeader"_s},
-    {12, u"CheckHeightTotal"_s},
-    {13, u"CheckBoldTotal"_s},
-    {14, u"CheckAsteriskTotal"_s},
-    {15, u"CheckCheckCashBeforeChange"_s},
-    {16, u"CheckPermitZeroTotalBill"_s},
-    {17, u"CheckMinuteBeep"_s},
-    {18, u"CheckDisableSaleWithOpenDrawer"_s},
-    {19, u"CheckUseBothPrinters"_s},
-    {20, u"CheckAlwaysOpenDrawer"_s},
-    {21, u"CheckGeneralQuantity"_s},
-    {24, u"CheckPrintEKLZ"_s},
-    {25, u"CheckPrintDelimiter"_s},
-    {26, u"CheckPrintSessionDateTime"_s},
-    {27, u"CheckAlwaysTakeOffZReport"_s},
-    {28, u"CheckCountStorno"_s},
-    {29, u"CheckTotalSum"_s},
-    {30, u"CheckLockDrawer"_s},
-    {31, u"CheckPrintZeroSumTax1"_s},
-    {32, u"CheckPrintZeroSumTax2"_s},
-    {33, u"CheckPrintZeroSumTax3"_s},
-    {34, u"CheckPrintZeroSumTax4"_s},
-    {35, u"CheckExecuteS1"_s},
-    {36, u"CheckPrintLineBetweenSales"_s},
-    {42, u"CheckPrintTaxYield"_s},
-    {45, u"CheckStartSessionNotNullMoney"_s},
-    {47, u"ClockOnCheck"_s},
-};
-
 const QStringList kGroups = {u"OptionDateFormat"_s, u"OptionRounding"_s, u"OptionRoundupTaxYield"_s,
                              u"OptionRoundUpTax"_s, u"PaperTypeOption"_s};
 const QStringList kFields = {u"TxtSessionTimeLimit"_s, u"TxtStartBarCodeHeight"_s, u"TxtEndBarCodeHeight"_s,
@@ -67,7 +29,7 @@ const QStringList kFields = {u"TxtSessionTimeLimit"_s, u"TxtStartBarCodeHeight"_
 QStringList optionStates(QWidget *w)
 {
     QStringList out;
-    for (const auto &[n, box] : kBoxes)
+    for (const auto &[n, box] : kAppliedBoxes)
         out << box + (ticked(w, box) ? u"=1"_s : u"=0"_s);
     for (const QString &g : kGroups)
         out << g + u'=' + QString::number(chosen(w, g));
@@ -234,7 +196,7 @@ private slots:
         auto w = window();
         QCOMPARE(WindowFixture::status(w.get()), QString());
         const QStringList loaded = optionStates(w.get());
-        for (const auto &[n, box] : kBoxes)
+        for (const auto &[n, box] : kAppliedBoxes)
             press(w.get(), box);
         press(w.get(), u"OptionDateFormat_1"_s);
         press(w.get(), u"OptionRounding_2"_s);
@@ -310,7 +272,7 @@ private slots:
         QFETCH(QList<int>, refused);
         registrar(major, minor, u"model%1%2"_s.arg(major).arg(minor));
         auto w = window();
-        for (const auto &[n, box] : kBoxes)
+        for (const auto &[n, box] : kAppliedBoxes)
             if (enabledOnPage(w.get(), box))
                 press(w.get(), box);
         RefusedWrites writes(m_driver);
