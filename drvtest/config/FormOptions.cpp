@@ -4,7 +4,6 @@
 #include "Controls.h"
 #include "DeviceContext.h"
 #include "DriverValue.h"
-#include "FieldLabel.h"
 #include "FieldReader.h"
 #include "Form.h"
 #include "InfoNumbers.h"
@@ -42,7 +41,7 @@ constexpr CommandGroup kCommandGroups[] = {
 };
 
 // Controls of the bar-code programming and of the numbered images, which older registrars lack.
-const char16_t *const kBarCodeControls[] = {
+const char16_t *const kBarCodeAndImageControls[] = {
     u"TxtBarCode",        u"fraCodeType",      u"fraBarCodeAlignment",  u"fraBarCodeFontSize",
     u"TxtBarCodeHeight",  u"udBarCodeHeight",  u"TxtScaling",           u"udScaling",
     u"TxtWidth",          u"udWidth",          u"CheckPrintCodeBefore", u"CheckPrintCodeAfter",
@@ -253,7 +252,7 @@ void FormOptions::load()
 {
     // The fields are filled by the window, not edited: "Применить" stays as it is meanwhile.
     m_loading = true;
-    const auto loaded = qScopeGuard([this] { m_loading = false; });
+    const auto done = qScopeGuard([this] { m_loading = false; });
     Driver &driver = m_run.driver();
     m_ownMajor = ModelVersion::readMajor(driver);
     const bool shiftOpen = DriverValue::whole32(driver.deviceInfo(DeviceInfo::SessionOpen)) != 0;
@@ -426,9 +425,9 @@ void FormOptions::enableByShiftAndVersion(bool shiftOpen)
     if (major < 3) {
         disableWhere([](const OptionRow &row) { return row.needs == OptionRow::Needs::BarCodeHeights; });
         disableControls(kBarCodeMaskControls);
-        disableControls(kBarCodeControls);
+        disableControls(kBarCodeAndImageControls);
     } else if (minor < 1) {
-        disableControls(kBarCodeControls);
+        disableControls(kBarCodeAndImageControls);
     }
     if (major == 4 && (minor == 1 || minor == 2)) {
         for (const OptionRow &row : OptionTable::rows())

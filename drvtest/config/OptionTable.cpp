@@ -32,7 +32,7 @@ constexpr OptionRow versionSix(qint16 number, Kind kind, const char16_t *control
                                qint16 unread)
 {
     return {number, kind,  Source::VersionSix, control, nullptr, kind == Kind::PaperType ? 5 : 0,
-            apply,  flags, Needs::Version6,    unread};
+            apply,  flags, Needs::Any,         unread};
 }
 
 // Read in this order when the window opens; Apply writes in the order of the third column:

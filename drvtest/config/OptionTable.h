@@ -17,7 +17,7 @@ struct OptionRow
     };
     enum class Source {
         Device,     // GetDeviceOpt / SetDeviceOpt, read with the other device options
-        VersionSix, // read from a version 6 registrar only, after the other device options
+        VersionSix, // read, changeable and written on version 6 only, read after the other device options
         Driver,     // GetDriverOpt / SetDriverOpt, read last
     };
     enum class Needs {
@@ -26,7 +26,6 @@ struct OptionRow
         BarCodeHeights, // disabled below version 3, with the bar-code commands
         FullCut,        // cleared and disabled on versions 4.1 and 4.2
         Version6Up,     // disabled below version 6; loaded and written on version 6 only
-        Version6,       // loaded, changeable and written on version 6 only
     };
     enum Flag {
         BetweenShifts = 1,   // disabled while a shift is open
