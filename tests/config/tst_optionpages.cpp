@@ -1,6 +1,8 @@
 #include "OptionsWindow.h"
 #include "TestPrompts.h"
 
+#include <QGroupBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -86,6 +88,25 @@ private slots:
         };
         for (const auto &[name, text] : initial)
             QCOMPARE(WindowFixture::text(&w, name), text);
+        const QList<std::pair<QString, QString>> notes = {
+            {u"LabelHeader"_s, u"Заголовок"_s},
+            {u"LabelBoldHeader"_s, u"Жирный шрифт"_s},
+            {u"LabelBarCodeHeights"_s, u"Высота штрих-кода "_s},
+            {u"LabelSessionLimitVer1"_s,
+             u"Для принтеров версии 1 текущая продолжительность смены не может быть определена программно. "
+             u"Чтобы узнать текущую продолжительность смены, выведите на печать отчет по программированию."_s},
+        };
+        for (const auto &[name, text] : notes)
+            QCOMPARE(w.findChild<QLabel *>(name)->text(), text);
+        for (const auto &[frame, title] :
+             QList<std::pair<QString, QString>>{{u"fraDate"_s, u"Дата"_s},
+                                                {u"fraTime"_s, u"Время"_s},
+                                                {u"fraCodeType"_s, u"Тип кода"_s},
+                                                {u"fraBarCodeAlignment"_s, u"Выравнивание"_s},
+                                                {u"fraBarCodeFontSize"_s, u"Размер шрифта"_s}})
+            QCOMPARE(w.findChild<QGroupBox *>(frame)->title(), title);
+        QVERIFY(w.findChild<QWidget *>(u"fraDate"_s)->isAncestorOf(w.findChild<QWidget *>(u"CmdSetDate"_s)));
+        QVERIFY(w.findChild<QWidget *>(u"fraTime"_s)->isAncestorOf(w.findChild<QWidget *>(u"TxtSec"_s)));
         QCOMPARE(w.findChild<QLineEdit *>(u"TxtBarCodeDirect"_s)->maxLength(), 144);
         QCOMPARE(w.findChild<QLineEdit *>(u"TxtImageFileName"_s)->maxLength(), 144);
         QCOMPARE(chosen(&w, u"opCodeType"_s), 0);
