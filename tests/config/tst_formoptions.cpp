@@ -1,3 +1,4 @@
+#include "ModalHelper.h"
 #include "OptionsWindow.h"
 #include "WindowChecks.h"
 
@@ -144,6 +145,8 @@ class tst_FormOptions : public QObject
 
 private slots:
     void initTestCase() { QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia)); }
+    // No window is left open.
+    void cleanup() { QCOMPARE(visibleTopLevels(), QWidgetList()); }
 
     void window()
     {

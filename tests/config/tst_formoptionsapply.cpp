@@ -1,3 +1,4 @@
+#include "ModalHelper.h"
 #include "OptionsWindow.h"
 #include "TestPrompts.h"
 
@@ -50,6 +51,8 @@ class tst_FormOptionsApply : public QObject
 
 private slots:
     void initTestCase() { QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia)); }
+    // No window is left open.
+    void cleanup() { QCOMPARE(visibleTopLevels(), QWidgetList()); }
 
     void writesDifferencesInOrder()
     {

@@ -1,3 +1,4 @@
+#include "ModalHelper.h"
 #include "OptionsWindow.h"
 #include "TestPrompts.h"
 
@@ -38,6 +39,8 @@ class tst_OptionPages : public QObject
 
 private slots:
     void initTestCase() { QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia)); }
+    // No window is left open.
+    void cleanup() { QCOMPARE(visibleTopLevels(), QWidgetList()); }
 
     void pageControls()
     {

@@ -1,4 +1,5 @@
 #include "DeviceContext.h"
+#include "ModalHelper.h"
 #include "ModuleDriver.h"
 #include "OptionsWindow.h"
 #include "Registry.h"
@@ -186,7 +187,11 @@ private slots:
         qputenv("XDG_DATA_HOME", (m_dir.path() + u"/data"_s).toUtf8());
     }
 
-    void cleanup() { end(); }
+    void cleanup()
+    {
+        end();
+        QCOMPARE(visibleTopLevels(), QWidgetList()); // no window is left open
+    }
 
     // Every option changed and applied is accepted, kept, and shown again by the next opening, also
     // after the program has ended; the code page belongs to the driver of the run.
