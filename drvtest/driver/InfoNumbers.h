@@ -89,3 +89,21 @@ namespace DeviceInfo {
 constexpr qint16 FirstHardwareState = 32;
 constexpr qint16 HardwareStateCount = 8;
 } // namespace DeviceInfo
+
+// The settings window: the registrar's clock, its receipt header and the options it handles by name.
+namespace DeviceInfo {
+constexpr qint16 Time = 30;           // HHMMSS as a number
+constexpr qint16 Date = 31;           // DDMMYY as a number
+constexpr qint16 HeaderBoldBase = 90; // header line n (1..8) is bold when information 90 + n is 1
+} // namespace DeviceInfo
+namespace TextInfo {
+constexpr qint16 HeaderBase = 30; // GetTextDeviceInfo 30 + n: header line n (1..8)
+} // namespace TextInfo
+namespace DeviceOption {
+constexpr qint16 ClockOn = 47;
+constexpr qint16 ClockCorrection = 48;
+constexpr qint16 PrintPicture1 = 49; // 49..51: print stored picture 1..3
+} // namespace DeviceOption
+namespace DriverOption {
+constexpr qint16 CodePage = 11;
+} // namespace DriverOption
