@@ -89,3 +89,17 @@ namespace DeviceInfo {
 constexpr qint16 FirstHardwareState = 32;
 constexpr qint16 HardwareStateCount = 8;
 } // namespace DeviceInfo
+
+// The taxes window: the device option that switches tax chains on.
+namespace DeviceOption {
+constexpr qint16 UseTaxChains = 7; // 1: a position's tax group names a tax chain
+} // namespace DeviceOption
+
+// The payment means 1..8: GetTextDeviceInfo n is the name of mean n, GetDeviceInfo base + n its flags.
+namespace PaymentMeanInfo {
+constexpr qint16 NameBase = 0;
+constexpr qint16 CardBase = 50;
+constexpr qint16 CashBase = 60;
+constexpr qint16 DrawerBase = 70;
+constexpr qint16 ChangeBase = 80;
+} // namespace PaymentMeanInfo
