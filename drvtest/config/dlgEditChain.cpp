@@ -87,8 +87,8 @@ dlgEditChain::dlgEditChain(QWidget *parent)
 
     connect(ui->CmdDelete, &QPushButton::clicked, this, &dlgEditChain::deleteSelected);
     onFirstShow(this, [this] {
-        WindowPlacement::centreOnScreen(this);
         load();
+        WindowPlacement::centreOnScreen(this);
     });
 }
 
@@ -113,6 +113,8 @@ void dlgEditChain::load()
             u"по кнопке OK цепочка будет записана без повторов."_s.arg(letters.join(u", "_s)));
     }
     ui->lblRepeated->setVisible(!repeated.isEmpty());
+    if (!repeated.isEmpty()) // room for the note
+        resize(qMax(width(), sizeHint().width()), qMax(height(), sizeHint().height()));
 }
 
 QTreeWidgetItem *dlgEditChain::addItem(QTreeWidgetItem *parent, const TaxChainTree::Node &node)

@@ -83,6 +83,8 @@ dlgPaymentMeans::dlgPaymentMeans(const DeviceContext &context, QWidget *parent)
         }
     }
     setTabOrder(previous, ui->CmdApply);
+    // The note is known from the model before anything is read, so the window is sized with or without it.
+    ui->lblInfo->setVisible(m_MajorVersion < kNamesVersion);
 
     m_run.bind(ui->CmdApply, [this] { apply(); });
     m_run.onFirstShow(this, [this] {
@@ -120,11 +122,9 @@ void dlgPaymentMeans::load()
             flagBox(n - 1, Flag(f))->setChecked(DriverValue::flag(value));
         }
     }
-    const bool namesReported = m_MajorVersion >= kNamesVersion;
-    if (!namesReported)
+    if (m_MajorVersion < kNamesVersion)
         for (int row = 0; row < MeanCount; ++row)
             nameField(row)->setText(QString::fromUtf16(kDefaultNames[row]));
-    ui->lblInfo->setVisible(!namesReported);
 }
 
 void dlgPaymentMeans::apply()

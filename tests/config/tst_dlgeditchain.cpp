@@ -265,6 +265,10 @@ private slots:
         QVERIFY2(note->text().contains(u"(b, a)"_s), qPrintable(note->text()));
         QVERIFY2(note->text().contains(u"первое вхождение"_s), qPrintable(note->text()));
         QCOMPARE(clippedControls(&dlg), QStringList());
+        QVERIFY(dlg.height() >= dlg.sizeHint().height());
+        const QString shots = qEnvironmentVariable("TARVIK_SHOTS");
+        if (!shots.isEmpty())
+            dlg.grab().save(shots + u"/dlgEditChain_repeated.png"_s);
         dlg.close();
     }
 

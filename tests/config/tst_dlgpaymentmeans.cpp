@@ -317,6 +317,7 @@ private slots:
         w.show();
         QCOMPARE(unnamedControls(&w), QStringList());
         QCOMPARE(clippedControls(&w), QStringList());
+        QCOMPARE(w.size(), w.sizeHint()); // no room kept for a hidden note
         for (int row = 0; row < 8; ++row) {
             QLineEdit *name = w.findChild<QLineEdit *>(u"txtPMName_%1"_s.arg(row));
             QCOMPARE(accessibleName(name), u"Наименование %1"_s.arg(row + 1));
