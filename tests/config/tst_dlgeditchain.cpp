@@ -1,4 +1,4 @@
-#include "ModalHelper.h"
+#include "ConfigSteps.h"
 #include "WindowChecks.h"
 #include "dlgEditChain.h"
 
@@ -9,67 +9,19 @@
 #include <QTreeWidgetItemIterator>
 
 using namespace Qt::StringLiterals;
+using namespace ConfigSteps;
 
 namespace {
-
-QTreeWidget *tree(const dlgEditChain &dlg)
-{
-    return dlg.findChild<QTreeWidget *>(u"TreeView"_s);
-}
 
 QPushButton *button(const dlgEditChain &dlg, const QString &name)
 {
     return dlg.findChild<QPushButton *>(name);
 }
 
-// The tree in one line: each node's text, its children in brackets ("Корень(A(C) b)").
-QString outline(const QTreeWidgetItem *item)
-{
-    QStringList children;
-    for (int i = 0; i < item->childCount(); ++i)
-        children << outline(item->child(i));
-    return children.isEmpty() ? item->text(0) : item->text(0) + u'(' + children.join(u' ') + u')';
-}
-
-QString outline(const dlgEditChain &dlg)
-{
-    QStringList top;
-    for (int i = 0; i < tree(dlg)->topLevelItemCount(); ++i)
-        top << outline(tree(dlg)->topLevelItem(i));
-    return top.join(u' ');
-}
-
-QTreeWidgetItem *node(const dlgEditChain &dlg, const QString &text)
-{
-    for (QTreeWidgetItemIterator it(tree(dlg)); *it; ++it)
-        if ((*it)->text(0) == text)
-            return *it;
-    return nullptr;
-}
-
 QString selectedText(const dlgEditChain &dlg)
 {
-    const QList<QTreeWidgetItem *> selected = tree(dlg)->selectedItems();
+    const QList<QTreeWidgetItem *> selected = tree(&dlg)->selectedItems();
     return selected.isEmpty() ? QString() : selected.first()->text(0);
-}
-
-// Runs the steps on the shown dialog: "select X" (a node by its text), "none" (no node selected), or
-// the objectName of a button to click.
-void work(dlgEditChain &dlg, const QStringList &steps)
-{
-    for (const QString &step : steps) {
-        if (step.startsWith(u"select "_s)) {
-            QTreeWidgetItem *item = node(dlg, step.mid(7));
-            QVERIFY2(item, qPrintable(step));
-            tree(dlg)->setCurrentItem(item);
-        } else if (step == u"none"_s) {
-            tree(dlg)->clearSelection();
-        } else {
-            QPushButton *b = button(dlg, step);
-            QVERIFY2(b, qPrintable(step));
-            QTest::mouseClick(b, Qt::LeftButton);
-        }
-    }
 }
 
 const QString kEmpty = u"00000000000000000000"_s;
@@ -89,7 +41,7 @@ private slots:
         dlgEditChain dlg;
         QCOMPARE(dlg.objectName(), u"dlgEditChain"_s);
         QVERIFY(!dlg.bOk);
-        QVERIFY(tree(dlg));
+        QVERIFY(tree(&dlg));
         const QString letters = u"ABCD"_s;
         for (int i = 0; i < 4; ++i) {
             QPushButton *direct = button(dlg, u"CmdDirect_%1"_s.arg(i));
@@ -136,11 +88,11 @@ private slots:
         dlg.bOk = true; // loading starts unconfirmed
         dlg.show();
         QVERIFY(!dlg.bOk);
-        QCOMPARE(outline(dlg), shown);
+        QCOMPARE(outline(&dlg), shown);
         QCOMPARE(selectedText(dlg), u"Корень"_s);
-        QCOMPARE(tree(dlg)->topLevelItem(0)->data(0, Qt::UserRole).toString(), u"R"_s);
+        QCOMPARE(tree(&dlg)->topLevelItem(0)->data(0, Qt::UserRole).toString(), u"R"_s);
         // Every node in view.
-        for (QTreeWidgetItemIterator it(tree(dlg)); *it; ++it)
+        for (QTreeWidgetItemIterator it(tree(&dlg)); *it; ++it)
             QVERIFY2(!(*it)->parent() || (*it)->parent()->isExpanded(), qPrintable((*it)->text(0)));
         QVERIFY(dlg.findChild<QLabel *>(u"lblRepeated"_s)->isHidden());
     }
@@ -205,8 +157,8 @@ private slots:
         dlg.sChain = chain;
         whenModal([&](QWidget *w) {
             QCOMPARE(w, &dlg);
-            work(dlg, steps);
-            QCOMPARE(outline(dlg), shown);
+            work(&dlg, steps);
+            QCOMPARE(outline(&dlg), shown);
             QTest::mouseClick(button(dlg, u"OKButton"_s), Qt::LeftButton);
         });
         QCOMPARE(dlg.exec(), int(QDialog::Accepted));
@@ -227,7 +179,7 @@ private slots:
         dlgEditChain dlg;
         dlg.sChain = u"A0000000000000000000"_s;
         whenModal([&](QWidget *) {
-            work(dlg, {u"CmdDirect_1"_s});
+            work(&dlg, {u"CmdDirect_1"_s});
             if (how == u"Отмена"_s)
                 QTest::mouseClick(button(dlg, u"CancelButton"_s), Qt::LeftButton);
             else if (how == u"Escape"_s)
@@ -245,8 +197,8 @@ private slots:
         dlgEditChain dlg;
         dlg.sChain = kEmpty;
         whenModal([&](QWidget *) {
-            work(dlg, {u"CmdDirect_0"_s});
-            QTest::keyClick(tree(dlg), Qt::Key_Return);
+            work(&dlg, {u"CmdDirect_0"_s});
+            QTest::keyClick(tree(&dlg), Qt::Key_Return);
         });
         QCOMPARE(dlg.exec(), int(QDialog::Accepted));
         QVERIFY(dlg.bOk);
@@ -259,7 +211,7 @@ private slots:
         dlgEditChain dlg;
         dlg.sChain = u"Ab0a0000b00000000000"_s;
         dlg.show();
-        QCOMPARE(outline(dlg), u"Корень(A b)"_s);
+        QCOMPARE(outline(&dlg), u"Корень(A b)"_s);
         auto *note = dlg.findChild<QLabel *>(u"lblRepeated"_s);
         QVERIFY(note->isVisible());
         QVERIFY2(note->text().contains(u"(b, a)"_s), qPrintable(note->text()));
@@ -277,13 +229,13 @@ private slots:
         dlgEditChain dlg;
         dlg.sChain = u"A0000000000000000000"_s;
         dlg.show();
-        QCOMPARE(tree(dlg)->editTriggers(), QAbstractItemView::NoEditTriggers);
-        for (QTreeWidgetItemIterator it(tree(dlg)); *it; ++it)
+        QCOMPARE(tree(&dlg)->editTriggers(), QAbstractItemView::NoEditTriggers);
+        for (QTreeWidgetItemIterator it(tree(&dlg)); *it; ++it)
             QVERIFY(!((*it)->flags() & Qt::ItemIsEditable));
-        QTreeWidgetItem *a = node(dlg, u"A"_s);
-        tree(dlg)->setCurrentItem(a);
-        QTest::keyClick(tree(dlg), Qt::Key_F2);
-        QVERIFY(!tree(dlg)->isPersistentEditorOpen(a));
+        QTreeWidgetItem *a = node(&dlg, u"A"_s);
+        tree(&dlg)->setCurrentItem(a);
+        QTest::keyClick(tree(&dlg), Qt::Key_F2);
+        QVERIFY(!tree(&dlg)->isPersistentEditorOpen(a));
         QCOMPARE(a->text(0), u"A"_s);
         dlg.close();
     }
@@ -294,7 +246,7 @@ private slots:
         dlgEditChain dlg;
         dlg.sChain = u"AB000000000000000000"_s;
         dlg.show();
-        for (QTreeWidgetItemIterator it(tree(dlg)); *it; ++it) {
+        for (QTreeWidgetItemIterator it(tree(&dlg)); *it; ++it) {
             const QIcon icon = (*it)->icon(0);
             QVERIFY(!icon.isNull());
             const QImage normal = icon.pixmap(16, QIcon::Normal).toImage();
@@ -302,10 +254,10 @@ private slots:
             QVERIFY(!normal.isNull() && !selected.isNull());
             QVERIFY(normal != selected);
         }
-        work(dlg, {u"select B"_s, u"CmdDirect_2"_s});
-        QTreeWidgetItem *added = node(dlg, u"C"_s);
+        work(&dlg, {u"select B"_s, u"CmdDirect_2"_s});
+        QTreeWidgetItem *added = node(&dlg, u"C"_s);
         QVERIFY(added);
-        QCOMPARE(added->icon(0).cacheKey(), node(dlg, u"A"_s)->icon(0).cacheKey());
+        QCOMPARE(added->icon(0).cacheKey(), node(&dlg, u"A"_s)->icon(0).cacheKey());
         dlg.close();
     }
 
@@ -317,8 +269,8 @@ private slots:
         dlg.show();
         QCOMPARE(unnamedControls(&dlg), QStringList());
         QCOMPARE(clippedControls(&dlg), QStringList());
-        const QRect last = tree(dlg)->visualItemRect(node(dlg, u"D"_s));
-        QVERIFY(last.bottom() <= tree(dlg)->viewport()->height());
+        const QRect last = tree(&dlg)->visualItemRect(node(&dlg, u"D"_s));
+        QVERIFY(last.bottom() <= tree(&dlg)->viewport()->height());
         const QString shot = qEnvironmentVariable("TARVIK_SHOTS");
         if (!shot.isEmpty())
             dlg.grab().save(shot + u"/dlgEditChain.png"_s);

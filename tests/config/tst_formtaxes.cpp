@@ -1,5 +1,5 @@
+#include "ConfigSteps.h"
 #include "FormTaxes.h"
-#include "ModalHelper.h"
 #include "NumberConversions.h"
 #include "WindowChecks.h"
 #include "WindowFixture.h"
@@ -9,9 +9,9 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
-#include <QTreeWidget>
 
 using namespace Qt::StringLiterals;
+using namespace ConfigSteps;
 
 namespace {
 
@@ -39,16 +39,6 @@ void script(WindowFixture &f, int sessionOpen, int useChains)
 QLineEdit *field(QWidget *w, const QString &name)
 {
     return w->findChild<QLineEdit *>(name);
-}
-
-// Replaces a field's text as a person types it.
-void edit(QWidget *w, const QString &name, const QString &text)
-{
-    QLineEdit *e = field(w, name);
-    QVERIFY2(e && e->isEnabled(), qPrintable(name));
-    e->selectAll();
-    QTest::keyClick(e, Qt::Key_Delete);
-    QTest::keyClicks(e, text);
 }
 
 QStringList rateTexts(QWidget *w)
@@ -96,27 +86,6 @@ QStringList loadCalls(int major)
             calls << u"GetTaxChain(%1:short)"_s.arg(n);
     }
     return calls;
-}
-
-// The outline of the editor's tree ("Корень(A(C) b)").
-QString outline(const QTreeWidgetItem *item)
-{
-    QStringList children;
-    for (int i = 0; i < item->childCount(); ++i)
-        children << outline(item->child(i));
-    return children.isEmpty() ? item->text(0) : item->text(0) + u'(' + children.join(u' ') + u')';
-}
-
-QTreeWidget *editorTree(QWidget *editor)
-{
-    return editor->findChild<QTreeWidget *>(u"TreeView"_s);
-}
-
-void clickIn(QWidget *w, const QString &name)
-{
-    auto *b = w->findChild<QPushButton *>(name);
-    QVERIFY2(b, qPrintable(name));
-    QTest::mouseClick(b, Qt::LeftButton);
 }
 
 } // namespace
@@ -206,8 +175,8 @@ private slots:
         f.driver->setResults(u"SetTaxRate"_s, {3, 0});
         FormTaxes w(f.context);
         w.show();
-        edit(&w, u"Text4"_s, u"5"_s);
-        edit(&w, u"Text2"_s, u"1200"_s);
+        typeIn(&w, u"Text4"_s, u"5"_s);
+        typeIn(&w, u"Text2"_s, u"1200"_s);
         field(&w, u"TextChain_5"_s)->setText(u"B0000000a00000000000"_s);
         field(&w, u"TextChain_2"_s)->setText(u"A0000000000000000000"_s);
         f.click(&w, u"CheckUseTaxChains"_s);
@@ -245,7 +214,7 @@ private slots:
         script(f, 0, 0);
         FormTaxes w(f.context);
         w.show();
-        edit(&w, u"Text1"_s, u"1800"_s); // the loaded rate typed again
+        typeIn(&w, u"Text1"_s, u"1800"_s); // the loaded rate typed again
         QVERIFY(WindowFixture::isEnabled(&w, u"CmdApply"_s));
         const CommandOutcome out = f.click(&w, u"CmdApply"_s);
         QCOMPARE(out.calls, QStringList());
@@ -281,7 +250,7 @@ private slots:
         script(f, 0, 0);
         FormTaxes w(f.context);
         w.show();
-        edit(&w, u"Text1"_s, typed);
+        typeIn(&w, u"Text1"_s, typed);
         QCOMPARE(f.click(&w, u"CmdApply"_s).calls, calls);
     }
 
@@ -292,15 +261,15 @@ private slots:
         script(f, 0, 0);
         FormTaxes w(f.context);
         w.show();
-        edit(&w, u"Text1"_s, u"1900"_s);
-        edit(&w, u"Text3"_s, u"40000"_s);
+        typeIn(&w, u"Text1"_s, u"1900"_s);
+        typeIn(&w, u"Text3"_s, u"40000"_s);
         field(&w, u"TextChain_0"_s)->setText(u"A0000000000000000000"_s);
         const CommandOutcome out = f.click(&w, u"CmdApply"_s);
         QCOMPARE(out.calls, QStringList());
         QCOMPARE(out.status, NumberConversions::notWholeNumber16(u"Ставка 3"_s));
         QVERIFY(WindowFixture::isEnabled(&w, u"CmdApply"_s));
         // Corrected, everything goes.
-        edit(&w, u"Text3"_s, u"400"_s);
+        typeIn(&w, u"Text3"_s, u"400"_s);
         QCOMPARE(f.click(&w, u"CmdApply"_s).calls,
                  (QStringList{u"SetTaxRate(1:short, 1900:short)"_s, comment(0),
                               u"SetTaxRate(3:short, 400:short)"_s, comment(0),
@@ -315,7 +284,7 @@ private slots:
         f.driver->setResult(u"SetTaxRate"_s, 7);
         FormTaxes w(f.context);
         w.show();
-        edit(&w, u"Text2"_s, u"1100"_s);
+        typeIn(&w, u"Text2"_s, u"1100"_s);
         QCOMPARE(f.click(&w, u"CmdApply"_s).status, u"Код 7"_s);
         f.click(&w, u"CheckUseTaxChains"_s);
         f.click(&w, u"CheckUseTaxChains"_s);
@@ -353,8 +322,9 @@ private slots:
         QVERIFY(!ratesEnabled(&w));
     }
 
-    // The editor opens on the field's chain under the title "Цепочка №" and the number.
-    void editorAccepted()
+    // The editor opens on the field's chain under the title "Цепочка №" and the number, owned by the
+    // window; it calls nothing.
+    void editorOpensOnTheField()
     {
         WindowFixture f(6);
         script(f, 0, 0);
@@ -366,89 +336,69 @@ private slots:
             QVERIFY(qobject_cast<dlgEditChain *>(editor));
             QCOMPARE(editor->parentWidget(), &w);
             title = editor->windowTitle();
-            shown = outline(editorTree(editor)->topLevelItem(0));
-            clickIn(editor, u"CmdDirect_2"_s);
-            clickIn(editor, u"OKButton"_s);
+            shown = outline(editor);
+            press(editor, u"OKButton"_s);
         });
-        clickIn(&w, u"CmdEditChain_4"_s);
+        press(&w, u"CmdEditChain_4"_s);
         QCOMPARE(title, u"Цепочка № 5"_s);
         QCOMPARE(shown, u"Корень(A)"_s);
-        QCOMPARE(field(&w, u"TextChain_4"_s)->text(), u"AC000000000000000000"_s);
-        QVERIFY(WindowFixture::isEnabled(&w, u"CmdApply"_s));
-        QVERIFY(f.driver->calls().isEmpty()); // the editor calls nothing
-        QCOMPARE(f.click(&w, u"CmdApply"_s).calls,
-                 (QStringList{u"SetTaxChain(5:short, AC000000000000000000:QString)"_s, comment(0)}));
+        QVERIFY(f.driver->calls().isEmpty());
     }
 
-    void editorCancelled()
+    // What the editor returns goes into the field and, on Apply, to the registrar when it differs from
+    // the loaded chain (exact comparison). Cancelled, nothing changes.
+    void editedChainWritten_data()
     {
-        WindowFixture f(6);
-        script(f, 0, 0);
-        FormTaxes w(f.context);
-        w.show();
-        whenModal([&](QWidget *editor) {
-            clickIn(editor, u"CmdDirect_2"_s);
-            clickIn(editor, u"CancelButton"_s);
-        });
-        clickIn(&w, u"CmdEditChain_0"_s);
-        QCOMPARE(field(&w, u"TextChain_0"_s)->text(), chainOf(1));
-        QVERIFY(!WindowFixture::isEnabled(&w, u"CmdApply"_s));
-    }
+        QTest::addColumn<int>("major");
+        QTest::addColumn<QString>("loaded"); // chain 2 as the registrar has it
+        QTest::addColumn<QStringList>("steps");
+        QTest::addColumn<QString>("end");
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<bool>("applyEnabled");
 
-    // OK on an unchanged chain still counts as an edit; the text as rebuilt decides what is written.
-    void editorOkUnchanged()
-    {
-        WindowFixture f(6);
-        script(f, 0, 0);
-        f.driver->setHandler(u"GetTaxChain"_s, [](QVariantList &args) -> QVariant {
-            return args.value(0).toInt() == 2 ? u"A0b0C000000000000000"_s : chainOf(args.value(0).toInt());
-        });
-        FormTaxes w(f.context);
-        w.show();
-        whenModal([&](QWidget *editor) { clickIn(editor, u"OKButton"_s); });
-        clickIn(&w, u"CmdEditChain_0"_s);
-        QVERIFY(WindowFixture::isEnabled(&w, u"CmdApply"_s));
-        whenModal([&](QWidget *editor) { clickIn(editor, u"OKButton"_s); });
-        clickIn(&w, u"CmdEditChain_1"_s);
-        QCOMPARE(field(&w, u"TextChain_1"_s)->text(), u"Ab00C000000000000000"_s);
-        QCOMPARE(f.click(&w, u"CmdApply"_s).calls,
-                 (QStringList{u"SetTaxChain(2:short, Ab00C000000000000000:QString)"_s, comment(0)}));
+        const QString b = chainOf(2);
+        QTest::newRow("tax added") << 6 << b << QStringList{u"CmdDirect_2"_s} << u"OKButton"_s
+                                   << u"bC000000000000000000"_s << true;
+        QTest::newRow("cancelled") << 6 << b << QStringList{u"CmdDirect_2"_s} << u"CancelButton"_s << b
+                                   << false;
+        // OK on an unchanged tree still counts as an edit; the rebuilt text decides what is written.
+        QTest::newRow("OK unchanged") << 6 << b << QStringList() << u"OKButton"_s << b << true;
+        QTest::newRow("gap closed") << 6 << u"A0b0C000000000000000"_s << QStringList() << u"OKButton"_s
+                                    << u"Ab00C000000000000000"_s << true;
+        QTest::newRow("case changed")
+            << 6 << b << QStringList{u"select b"_s, u"CmdDelete"_s, u"CmdDirect_1"_s} << u"OKButton"_s
+            << u"B0000000000000000000"_s << true;
+        // Version 2 reads no chain: whatever is accepted differs from the empty loaded one.
+        QTest::newRow("version 2") << 2 << QString() << QStringList{u"CmdReverse_1"_s} << u"OKButton"_s
+                                   << u"b0000000000000000000"_s << true;
+        QTest::newRow("version 2, empty tree")
+            << 2 << QString() << QStringList() << u"OKButton"_s << u"00000000000000000000"_s << true;
     }
-
-    // A chain changed only in letter case is written: the comparison is exact.
-    void caseChangeWritten()
+    void editedChainWritten()
     {
-        WindowFixture f(6);
+        QFETCH(int, major);
+        QFETCH(QString, loaded);
+        QFETCH(QStringList, steps);
+        QFETCH(QString, end);
+        QFETCH(QString, shown);
+        QFETCH(bool, applyEnabled);
+        WindowFixture f(major);
         script(f, 0, 0);
+        f.driver->setHandler(u"GetTaxChain"_s, [loaded](QVariantList &args) -> QVariant {
+            return args.value(0).toInt() == 2 ? loaded : chainOf(args.value(0).toInt());
+        });
         FormTaxes w(f.context);
         w.show();
-        whenModal([&](QWidget *editor) {
-            editorTree(editor)->setCurrentItem(editorTree(editor)->topLevelItem(0)->child(0));
-            clickIn(editor, u"CmdDelete"_s);
-            clickIn(editor, u"CmdDirect_0"_s);
-            clickIn(editor, u"OKButton"_s);
-        });
-        clickIn(&w, u"CmdEditChain_0"_s);
-        QCOMPARE(field(&w, u"TextChain_0"_s)->text(), u"A0000000000000000000"_s);
-        QCOMPARE(f.click(&w, u"CmdApply"_s).calls,
-                 (QStringList{u"SetTaxChain(1:short, A0000000000000000000:QString)"_s, comment(0)}));
-    }
-
-    // Version 2: nothing of the chains is read, yet a chain accepted in the editor is written.
-    void version2ChainWritten()
-    {
-        WindowFixture f(2);
-        script(f, 0, 0);
-        FormTaxes w(f.context);
-        w.show();
-        whenModal([&](QWidget *editor) {
-            QCOMPARE(outline(editorTree(editor)->topLevelItem(0)), u"Корень"_s);
-            clickIn(editor, u"CmdReverse_1"_s);
-            clickIn(editor, u"OKButton"_s);
-        });
-        clickIn(&w, u"CmdEditChain_7"_s);
-        QCOMPARE(f.click(&w, u"CmdApply"_s).calls,
-                 (QStringList{u"SetTaxChain(8:short, b0000000000000000000:QString)"_s, comment(0)}));
+        QCOMPARE(field(&w, u"TextChain_1"_s)->text(), loaded);
+        editChain(&w, 1, steps, end);
+        QCOMPARE(field(&w, u"TextChain_1"_s)->text(), shown);
+        QCOMPARE(WindowFixture::isEnabled(&w, u"CmdApply"_s), applyEnabled);
+        if (!applyEnabled)
+            return;
+        const QStringList written =
+            shown == loaded ? QStringList()
+                            : QStringList{u"SetTaxChain(2:short, %1:QString)"_s.arg(shown), comment(0)};
+        QCOMPARE(f.click(&w, u"CmdApply"_s).calls, written);
     }
 
     void loadFailureShown()
@@ -476,12 +426,12 @@ private slots:
         script(f, 0, 0);
         FormTaxes w(f.context);
         w.show();
-        edit(&w, u"Text1"_s, u"1"_s);
+        typeIn(&w, u"Text1"_s, u"1"_s);
         f.driver->clearCalls();
         if (escape)
             QTest::keyClick(&w, Qt::Key_Escape);
         else
-            clickIn(&w, u"CmdCancel"_s);
+            press(&w, u"CmdCancel"_s);
         QVERIFY(!w.isVisible());
         QCOMPARE(w.result(), int(QDialog::Rejected));
         QVERIFY(f.driver->calls().isEmpty());

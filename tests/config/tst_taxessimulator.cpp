@@ -1,85 +1,28 @@
+#include "ConfigSteps.h"
 #include "DeviceContext.h"
 #include "FormTaxes.h"
 #include "InfoNumbers.h"
-#include "ModalHelper.h"
-#include "ModuleDriver.h"
-#include "Registry.h"
+#include "SimulatorModels.h"
+#include "WindowFixture.h"
 #include "dlgPaymentMeans.h"
 
 #include <QCheckBox>
-#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpression>
-#include <QTemporaryDir>
 #include <QTest>
-#include <QTreeWidget>
 
 using namespace Qt::StringLiterals;
+using namespace ConfigSteps;
 
 namespace {
 
-const QString kSimulatorKey = u"Software\\QRM\\Tarvik Simulator"_s;
 const QString kNoErrors = u"Нет ошибок"_s;
-
-QString text(QWidget *w, const QString &name)
-{
-    auto *edit = w->findChild<QLineEdit *>(name);
-    return edit ? edit->text() : u"<no field %1>"_s.arg(name);
-}
-
-// Replaces a field's text as a person types it.
-void edit(QWidget *w, const QString &name, const QString &value)
-{
-    QLineEdit *e = w->findChild<QLineEdit *>(name);
-    QVERIFY2(e && e->isEnabled(), qPrintable(name));
-    e->selectAll();
-    QTest::keyClick(e, Qt::Key_Delete);
-    QTest::keyClicks(e, value);
-}
-
-void click(QWidget *w, const QString &name)
-{
-    auto *b = w->findChild<QAbstractButton *>(name);
-    QVERIFY2(b && b->isEnabled(), qPrintable(name));
-    QTest::mouseClick(b, Qt::LeftButton);
-}
 
 QCheckBox *box(QWidget *w, const QString &name)
 {
     return w->findChild<QCheckBox *>(name);
-}
-
-// Selects the editor's node shown as `letter`.
-void select(QWidget *editor, const QString &letter)
-{
-    auto *tree = editor->findChild<QTreeWidget *>(u"TreeView"_s);
-    const QList<QTreeWidgetItem *> found = tree->findItems(letter, Qt::MatchExactly | Qt::MatchRecursive);
-    QVERIFY2(!found.isEmpty(), qPrintable(letter));
-    tree->setCurrentItem(found.first());
-}
-
-// Sets a field's text (the payment-mean names are read when applied).
-void type(QWidget *w, const QString &name, const QString &value)
-{
-    w->findChild<QLineEdit *>(name)->setText(value);
-}
-
-// Edits chain `index` + 1 in the chain editor: `steps` are node letters to select ("select A") or
-// buttons to click, then OK.
-void editChain(FormTaxes &w, int index, const QStringList &steps)
-{
-    whenModal([steps](QWidget *editor) {
-        for (const QString &step : steps) {
-            if (step.startsWith(u"select "_s))
-                select(editor, step.mid(7));
-            else
-                click(editor, step);
-        }
-        click(editor, u"OKButton"_s);
-    });
-    click(&w, u"CmdEditChain_%1"_s.arg(index));
 }
 
 bool ratesEnabled(QWidget *w)
@@ -101,45 +44,11 @@ class tst_TaxesSimulator : public QObject
 {
     Q_OBJECT
 
-    QTemporaryDir m_home;
-    QString m_data; // the current registrar's data directory
-    int m_registrars = 0;
+    SimulatorModels m_models;
 
-    // A fresh registrar of the given model, initialised as the start window does it.
-    std::shared_ptr<Driver> registrar(int major)
-    {
-        m_data = m_home.path() + u"/device%1"_s.arg(++m_registrars);
-        {
-            Registry reg(Registry::CurrentUser);
-            reg.removeKey(kSimulatorKey);
-            reg.setValue(kSimulatorKey, u"MajorVersion"_s, RegistryValue::dwordValue(quint32(major)));
-            reg.setValue(kSimulatorKey, u"MinorVersion"_s, RegistryValue::dwordValue(1));
-            reg.setValue(kSimulatorKey, u"DataDirectory"_s, RegistryValue::string(m_data));
-            if (!reg.sync())
-                qWarning("%s", qPrintable(reg.errorString()));
-        }
-        return connect();
-    }
-
-    // The driver of a run of the program, on the current registrar.
-    std::shared_ptr<Driver> connect()
-    {
-        auto driver =
-            std::make_shared<ModuleDriver>(QStringLiteral(TARVIK_SIMULATOR_MODULE), u"QRM.Tarvik402TK.1"_s);
-        driver->call(u"SetPassword"_s, QStringLiteral(TARVIK_DEFAULT_PASSWORD));
-        driver->call(u"SetStartupOpt"_s, qint32(1), qint32(1));
-        driver->call(u"SetStartupOpt"_s, qint32(101), qint32(1));
-        const int init = driver->call(u"InitDevice"_s);
-        if (init != 0)
-            qWarning("InitDevice: %d", init);
-        return driver;
-    }
-
-    QString tape() const
-    {
-        QFile f(m_data + u"/tape.txt"_s);
-        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
-    }
+    std::shared_ptr<Driver> registrar(int major) { return m_models.registrar(major); }
+    std::shared_ptr<Driver> connect() { return m_models.connect(); }
+    QString tape() const { return m_models.tape(); }
 
     static void openShift(Driver &driver)
     {
@@ -168,9 +77,7 @@ private slots:
     void initTestCase()
     {
         QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
-        QVERIFY(m_home.isValid());
-        // The registry files of this test, wherever it is run from.
-        qputenv("XDG_CONFIG_HOME", (m_home.path() + u"/config"_s).toUtf8());
+        m_models.init();
     }
 
     void cleanup() { QCOMPARE(closeLeftWindows(), 0); }
@@ -184,22 +91,22 @@ private slots:
             DeviceContext context(driver, ModelVersion::read(*driver));
             FormTaxes w(context);
             w.show();
-            QCOMPARE(text(&w, u"Text1"_s), u"1800"_s);
-            QCOMPARE(text(&w, u"Text2"_s), u"1000"_s);
-            QCOMPARE(text(&w, u"TextChain_0"_s), u"a0000000000000000000"_s);
-            QCOMPARE(text(&w, u"TextChain_2"_s), u"00000000000000000000"_s);
+            QCOMPARE(WindowFixture::text(&w, u"Text1"_s), u"1800"_s);
+            QCOMPARE(WindowFixture::text(&w, u"Text2"_s), u"1000"_s);
+            QCOMPARE(WindowFixture::text(&w, u"TextChain_0"_s), u"a0000000000000000000"_s);
+            QCOMPARE(WindowFixture::text(&w, u"TextChain_2"_s), u"00000000000000000000"_s);
             QVERIFY(!box(&w, u"CheckUseTaxChains"_s)->isChecked());
-            QCOMPARE(text(&w, u"StatusText"_s), QString());
+            QCOMPARE(WindowFixture::text(&w, u"StatusText"_s), QString());
 
-            edit(&w, u"Text3"_s, u"700"_s);
-            click(&w, u"CmdApply"_s);
-            QCOMPARE(text(&w, u"StatusText"_s), kNoErrors);
+            typeIn(&w, u"Text3"_s, u"700"_s);
+            press(&w, u"CmdApply"_s);
+            QCOMPARE(WindowFixture::text(&w, u"StatusText"_s), kNoErrors);
 
-            editChain(w, 2, {u"CmdDirect_0"_s, u"select A"_s, u"CmdReverse_1"_s});
-            QCOMPARE(text(&w, u"TextChain_2"_s), u"A000b000000000000000"_s);
-            click(&w, u"CheckUseTaxChains"_s);
-            click(&w, u"CmdApply"_s);
-            QCOMPARE(text(&w, u"StatusText"_s), kNoErrors);
+            editChain(&w, 2, {u"CmdDirect_0"_s, u"select A"_s, u"CmdReverse_1"_s});
+            QCOMPARE(WindowFixture::text(&w, u"TextChain_2"_s), u"A000b000000000000000"_s);
+            press(&w, u"CheckUseTaxChains"_s);
+            press(&w, u"CmdApply"_s);
+            QCOMPARE(WindowFixture::text(&w, u"StatusText"_s), kNoErrors);
             QVERIFY(!ratesEnabled(&w));
             driver->call(u"DeinitDevice"_s); // the program ends
         }
@@ -207,8 +114,8 @@ private slots:
         DeviceContext context(driver, ModelVersion::read(*driver));
         FormTaxes w(context);
         w.show();
-        QCOMPARE(text(&w, u"Text3"_s), u"700"_s);
-        QCOMPARE(text(&w, u"TextChain_2"_s), u"A000b000000000000000"_s);
+        QCOMPARE(WindowFixture::text(&w, u"Text3"_s), u"700"_s);
+        QCOMPARE(WindowFixture::text(&w, u"TextChain_2"_s), u"A000b000000000000000"_s);
         QVERIFY(box(&w, u"CheckUseTaxChains"_s)->isChecked());
         QVERIFY(!ratesEnabled(&w));
     }
@@ -221,9 +128,9 @@ private slots:
         {
             FormTaxes w(context);
             w.show();
-            edit(&w, u"Text1"_s, u"2000"_s);
-            click(&w, u"CmdApply"_s);
-            QCOMPARE(text(&w, u"StatusText"_s), kNoErrors);
+            typeIn(&w, u"Text1"_s, u"2000"_s);
+            press(&w, u"CmdApply"_s);
+            QCOMPARE(WindowFixture::text(&w, u"StatusText"_s), kNoErrors);
         }
         openShift(*driver);
         const qsizetype printed = tape().size();
@@ -239,7 +146,7 @@ private slots:
         // With a shift open the window leaves the rates alone.
         FormTaxes w(context);
         w.show();
-        QCOMPARE(text(&w, u"Text1"_s), u"2000"_s);
+        QCOMPARE(WindowFixture::text(&w, u"Text1"_s), u"2000"_s);
         QVERIFY(!ratesEnabled(&w));
     }
 
@@ -251,10 +158,10 @@ private slots:
         {
             FormTaxes w(context);
             w.show();
-            editChain(w, 2, {u"CmdDirect_0"_s});
-            click(&w, u"CheckUseTaxChains"_s);
-            click(&w, u"CmdApply"_s);
-            QCOMPARE(text(&w, u"StatusText"_s), kNoErrors);
+            editChain(&w, 2, {u"CmdDirect_0"_s});
+            press(&w, u"CheckUseTaxChains"_s);
+            press(&w, u"CmdApply"_s);
+            QCOMPARE(WindowFixture::text(&w, u"StatusText"_s), kNoErrors);
         }
         openShift(*driver);
         startSale(*driver, 10000, 3);
@@ -279,13 +186,13 @@ private slots:
         DeviceContext context(driver, ModelVersion::read(*driver));
         FormTaxes w(context);
         w.show();
-        QCOMPARE(text(&w, u"TextChain_0"_s), QString());
+        QCOMPARE(WindowFixture::text(&w, u"TextChain_0"_s), QString());
         QVERIFY(!ratesEnabled(&w));
         QVERIFY(!box(&w, u"CheckUseTaxChains"_s)->isEnabled());
-        editChain(w, 0, {u"CmdDirect_0"_s});
-        click(&w, u"CmdApply"_s);
-        QCOMPARE(text(&w, u"StatusText"_s), driver->errorComment(8));
-        QVERIFY(text(&w, u"StatusText"_s) != kNoErrors);
+        editChain(&w, 0, {u"CmdDirect_0"_s});
+        press(&w, u"CmdApply"_s);
+        QCOMPARE(WindowFixture::text(&w, u"StatusText"_s), driver->errorComment(8));
+        QVERIFY(WindowFixture::text(&w, u"StatusText"_s) != kNoErrors);
     }
 
     // Names and flags applied are kept by the registrar, read back by the next opening, and used in
@@ -297,18 +204,18 @@ private slots:
             DeviceContext context(driver, ModelVersion::read(*driver));
             dlgPaymentMeans w(context);
             w.show();
-            QCOMPARE(text(&w, u"txtPMName_0"_s), u"КАРТА 1"_s);
-            QCOMPARE(text(&w, u"txtPMName_7"_s), u"НАЛИЧНЫЕ РУБ."_s);
+            QCOMPARE(WindowFixture::text(&w, u"txtPMName_0"_s), u"КАРТА 1"_s);
+            QCOMPARE(WindowFixture::text(&w, u"txtPMName_7"_s), u"НАЛИЧНЫЕ РУБ."_s);
             QVERIFY(!w.findChild<QLabel *>(u"lblInfo"_s)->isVisible());
             QVERIFY(box(&w, kCard + u"_0"_s)->isChecked());
             QVERIFY(box(&w, u"CheckChange_7"_s)->isChecked());
             QVERIFY(!box(&w, u"CheckChange_0"_s)->isChecked());
 
-            type(&w, u"txtPMName_5"_s, u"СЕРТИФИКАТ"_s);
-            click(&w, u"CheckChange_0"_s); // the card gives change
-            click(&w, u"CheckChange_7"_s); // cash does not
-            click(&w, u"CmdApply"_s);
-            QCOMPARE(text(&w, u"StatusText"_s), u"Статус: "_s + kNoErrors);
+            WindowFixture::type(&w, u"txtPMName_5"_s, u"СЕРТИФИКАТ"_s);
+            press(&w, u"CheckChange_0"_s); // the card gives change
+            press(&w, u"CheckChange_7"_s); // cash does not
+            press(&w, u"CmdApply"_s);
+            QCOMPARE(WindowFixture::text(&w, u"StatusText"_s), u"Статус: "_s + kNoErrors);
             driver->call(u"DeinitDevice"_s);
         }
         auto driver = connect();
@@ -316,7 +223,7 @@ private slots:
         {
             dlgPaymentMeans w(context);
             w.show();
-            QCOMPARE(text(&w, u"txtPMName_5"_s), u"СЕРТИФИКАТ"_s);
+            QCOMPARE(WindowFixture::text(&w, u"txtPMName_5"_s), u"СЕРТИФИКАТ"_s);
             QVERIFY(box(&w, u"CheckChange_0"_s)->isChecked());
             QVERIFY(!box(&w, u"CheckChange_7"_s)->isChecked());
         }
@@ -348,9 +255,9 @@ private slots:
             w.show();
             QVERIFY(!box(&w, u"CheckDrawer_6"_s)->isChecked());
             QVERIFY(!box(&w, u"CheckDrawer_1"_s)->isChecked());
-            click(&w, u"CheckDrawer_6"_s);
-            click(&w, u"CmdApply"_s);
-            QCOMPARE(text(&w, u"StatusText"_s), u"Статус: "_s + kNoErrors);
+            press(&w, u"CheckDrawer_6"_s);
+            press(&w, u"CmdApply"_s);
+            QCOMPARE(WindowFixture::text(&w, u"StatusText"_s), u"Статус: "_s + kNoErrors);
         }
         openShift(*driver);
         const qint16 drawerOpen = DeviceInfo::FirstHardwareState + 2;
@@ -380,10 +287,10 @@ private slots:
             dlgPaymentMeans w(context);
             w.show();
             QVERIFY(w.findChild<QLabel *>(u"lblInfo"_s)->isVisible());
-            QCOMPARE(text(&w, u"txtPMName_6"_s), u"КРЕДИТ"_s);
-            type(&w, u"txtPMName_6"_s, u"В КРЕДИТ"_s);
-            click(&w, u"CmdApply"_s);
-            QCOMPARE(text(&w, u"StatusText"_s), u"Статус: "_s + kNoErrors);
+            QCOMPARE(WindowFixture::text(&w, u"txtPMName_6"_s), u"КРЕДИТ"_s);
+            WindowFixture::type(&w, u"txtPMName_6"_s, u"В КРЕДИТ"_s);
+            press(&w, u"CmdApply"_s);
+            QCOMPARE(WindowFixture::text(&w, u"StatusText"_s), u"Статус: "_s + kNoErrors);
         }
         openShift(*driver);
         const qsizetype printed = tape().size();
@@ -406,9 +313,9 @@ private slots:
         QVERIFY(!box(&w, u"CheckDoCheckTotal_7"_s)->isEnabled());
         QVERIFY(!box(&w, u"CheckChange_7"_s)->isEnabled());
         QVERIFY(box(&w, u"CheckDrawer_7"_s)->isEnabled());
-        type(&w, u"txtPMName_0"_s, u"МИР"_s);
-        click(&w, u"CmdApply"_s);
-        QCOMPARE(text(&w, u"StatusText"_s), u"Статус: "_s + kNoErrors);
+        WindowFixture::type(&w, u"txtPMName_0"_s, u"МИР"_s);
+        press(&w, u"CmdApply"_s);
+        QCOMPARE(WindowFixture::text(&w, u"StatusText"_s), u"Статус: "_s + kNoErrors);
         QCOMPARE(driver->textDeviceInfo(1), u"МИР"_s);
     }
 };
