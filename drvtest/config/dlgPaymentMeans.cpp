@@ -83,6 +83,7 @@ dlgPaymentMeans::dlgPaymentMeans(const DeviceContext &context, QWidget *parent)
         }
     }
     setTabOrder(previous, ui->CmdApply);
+    nameField(0)->setFocus(); // the table first
     // The note is known from the model before anything is read, so the window is sized with or without it.
     ui->lblInfo->setVisible(m_MajorVersion < kNamesVersion);
 

@@ -316,6 +316,11 @@ private slots:
         dlgPaymentMeans w(f.context);
         w.show();
         QCOMPARE(unnamedControls(&w), QStringList());
+        // Keyboard order: the table row by row, then the buttons.
+        QCOMPARE(w.focusWidget()->objectName(), u"txtPMName_0"_s);
+        QCOMPARE(w.findChild<QWidget *>(u"txtPMName_0"_s)->nextInFocusChain()->objectName(),
+                 kFlagNames[0] + u"_0"_s);
+        QCOMPARE(box(&w, 3, 7)->nextInFocusChain()->objectName(), u"CmdApply"_s);
         QCOMPARE(clippedControls(&w), QStringList());
         QCOMPARE(w.size(), w.sizeHint()); // no room kept for a hidden note
         for (int row = 0; row < 8; ++row) {

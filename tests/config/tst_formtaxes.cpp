@@ -446,6 +446,17 @@ private slots:
         FormTaxes w(f.context);
         w.show();
         QCOMPARE(unnamedControls(&w), QStringList());
+        // Keyboard order: rates, the box, each chain with its button, then the buttons below.
+        QStringList order{u"Text1"_s};
+        for (QWidget *next = w.findChild<QWidget *>(u"Text1"_s)->nextInFocusChain();
+             next->objectName() != u"Text1"_s && order.size() < 40; next = next->nextInFocusChain())
+            if (next->focusPolicy() & Qt::TabFocus)
+                order << next->objectName();
+        QStringList expected{u"Text1"_s, u"Text2"_s, u"Text3"_s, u"Text4"_s, u"CheckUseTaxChains"_s};
+        for (int i = 0; i < 8; ++i)
+            expected << u"TextChain_%1"_s.arg(i) << u"CmdEditChain_%1"_s.arg(i);
+        expected << u"CmdApply"_s << u"CmdCancel"_s << u"StatusText"_s;
+        QCOMPARE(order, expected);
         QCOMPARE(clippedControls(&w), QStringList());
         // The whole chain is in view.
         QLineEdit *chain = field(&w, u"TextChain_0"_s);
