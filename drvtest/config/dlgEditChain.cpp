@@ -61,6 +61,8 @@ dlgEditChain::dlgEditChain(QWidget *parent)
     : QDialog(parent), ui(setUpForm<Ui::dlgEditChain>(this)), m_nodeIcon(nodeIcon())
 {
     ui->TreeView->setIconSize(QSize(kIconSize, kIconSize));
+    // Keyboard order: the tree, the letters row by row, delete, then OK and cancel.
+    QWidget *previous = ui->TreeView;
     for (int row = 0; row < int(std::size(kLetterRows)); ++row) {
         const LetterButton &kind = kLetterRows[row];
         for (int i = 0; i < 4; ++i) {
@@ -72,17 +74,11 @@ dlgEditChain::dlgEditChain(QWidget *parent)
             b->setFixedWidth(b->fontMetrics().horizontalAdvance(u"WW"_s) + 16);
             ui->letterGrid->addWidget(b, row, i);
             connect(b, &QPushButton::clicked, this, [this, letter] { addTax(letter); });
-        }
-    }
-    ui->CmdDelete->setFixedWidth(ui->CmdDelete->fontMetrics().horizontalAdvance(u"WW"_s) + 16);
-    // Keyboard order: the tree, the letters row by row, delete, then OK and cancel.
-    QWidget *previous = ui->TreeView;
-    for (const LetterButton &kind : kLetterRows)
-        for (int i = 0; i < 4; ++i) {
-            auto *b = findChild<QPushButton *>(QString::fromUtf16(kind.name) + u'_' + QString::number(i));
             setTabOrder(previous, b);
             previous = b;
         }
+    }
+    ui->CmdDelete->setFixedWidth(ui->CmdDelete->fontMetrics().horizontalAdvance(u"WW"_s) + 16);
     setTabOrder(previous, ui->CmdDelete);
 
     connect(ui->CmdDelete, &QPushButton::clicked, this, &dlgEditChain::deleteSelected);

@@ -268,6 +268,14 @@ private slots:
         dlg.sChain = u"A000B000C000D0000000"_s;
         dlg.show();
         QCOMPARE(unnamedControls(&dlg), QStringList());
+        QStringList order;
+        for (QWidget *next = tree(&dlg); order.size() < 12; next = next->nextInFocusChain())
+            if (next->focusPolicy() & Qt::TabFocus)
+                order << next->objectName();
+        QCOMPARE(order,
+                 (QStringList{u"TreeView"_s, u"CmdDirect_0"_s, u"CmdDirect_1"_s, u"CmdDirect_2"_s,
+                              u"CmdDirect_3"_s, u"CmdReverse_0"_s, u"CmdReverse_1"_s, u"CmdReverse_2"_s,
+                              u"CmdReverse_3"_s, u"CmdDelete"_s, u"OKButton"_s, u"CancelButton"_s}));
         QCOMPARE(clippedControls(&dlg), QStringList());
         const QRect last = tree(&dlg)->visualItemRect(node(&dlg, u"D"_s));
         QVERIFY(last.bottom() <= tree(&dlg)->viewport()->height());
