@@ -107,3 +107,16 @@ constexpr qint16 PrintPicture1 = 49; // 49..51: print stored picture 1..3
 namespace DriverOption {
 constexpr qint16 CodePage = 11;
 } // namespace DriverOption
+// The taxes window: the device option that switches tax chains on.
+namespace DeviceOption {
+constexpr qint16 UseTaxChains = 7; // 1: a position's tax group names a tax chain
+} // namespace DeviceOption
+
+// The payment means 1..8: GetTextDeviceInfo n is the name of mean n, GetDeviceInfo base + n its flags.
+namespace PaymentMeanInfo {
+constexpr qint16 NameBase = 0;
+constexpr qint16 CardBase = 50;
+constexpr qint16 CashBase = 60;
+constexpr qint16 DrawerBase = 70;
+constexpr qint16 ChangeBase = 80;
+} // namespace PaymentMeanInfo

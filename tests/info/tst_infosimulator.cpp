@@ -1,8 +1,7 @@
 #include "DeviceContext.h"
 #include "FormExtraDocData.h"
 #include "Indicator.h"
-#include "ModuleDriver.h"
-#include "Registry.h"
+#include "SimulatorModels.h"
 #include "dlgInfo.h"
 
 #include <QFile>
@@ -18,7 +17,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QString kSimulatorKey = u"Software\\QRM\\Tarvik Simulator"_s;
 const QColor kRed(255, 0, 0);
 const QColor kGrey(128, 128, 128);
 
@@ -56,52 +54,11 @@ class tst_InfoSimulator : public QObject
 {
     Q_OBJECT
 
-    QTemporaryDir m_home;
-    QString m_data; // the current registrar's data directory
-    int m_registrars = 0;
+    SimulatorModels m_models;
 
-    void setSetting(const QString &name, const RegistryValue &value)
-    {
-        Registry reg(Registry::CurrentUser);
-        QVERIFY(reg.setValue(kSimulatorKey, name, value));
-        QVERIFY2(reg.sync(), qPrintable(reg.errorString()));
-    }
-
-    // A fresh registrar of the given model, initialised as the start window does it.
-    std::shared_ptr<Driver> registrar(int major)
-    {
-        m_data = m_home.path() + u"/device%1"_s.arg(++m_registrars);
-        {
-            Registry reg(Registry::CurrentUser);
-            reg.removeKey(kSimulatorKey);
-            reg.setValue(kSimulatorKey, u"MajorVersion"_s, RegistryValue::dwordValue(quint32(major)));
-            reg.setValue(kSimulatorKey, u"MinorVersion"_s, RegistryValue::dwordValue(0));
-            reg.setValue(kSimulatorKey, u"DataDirectory"_s, RegistryValue::string(m_data));
-            if (!reg.sync())
-                qWarning("%s", qPrintable(reg.errorString()));
-        }
-        return connect();
-    }
-
-    // The driver of a run of the program, on the current registrar.
-    std::shared_ptr<Driver> connect()
-    {
-        auto driver =
-            std::make_shared<ModuleDriver>(QStringLiteral(TARVIK_SIMULATOR_MODULE), u"QRM.Tarvik402TK.1"_s);
-        driver->call(u"SetPassword"_s, QStringLiteral(TARVIK_DEFAULT_PASSWORD));
-        driver->call(u"SetStartupOpt"_s, qint32(1), qint32(1));
-        driver->call(u"SetStartupOpt"_s, qint32(101), qint32(1));
-        const int init = driver->call(u"InitDevice"_s);
-        if (init != 0)
-            qWarning("InitDevice: %d", init);
-        return driver;
-    }
-
-    QString tape() const
-    {
-        QFile f(m_data + u"/tape.txt"_s);
-        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
-    }
+    std::shared_ptr<Driver> registrar(int major) { return m_models.registrar(major); }
+    std::shared_ptr<Driver> connect() { return m_models.connect(); }
+    QString tape() const { return m_models.tape(); }
 
     // Opens a sale receipt as the main window does (the stored document data first), cancels it, and
     // returns what the registrar printed for it.
@@ -145,9 +102,7 @@ private slots:
     void initTestCase()
     {
         QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
-        QVERIFY(m_home.isValid());
-        // The registry files of this test, wherever it is run from.
-        qputenv("XDG_CONFIG_HOME", (m_home.path() + u"/config"_s).toUtf8());
+        m_models.init();
     }
 
     // From version 5 the window shows the registrar's own descriptor texts; the texts applied are kept
@@ -293,7 +248,7 @@ private slots:
             w.show();
             QCOMPARE(indicators(&w).value(2), kRed);
         }
-        setSetting(u"FaultPaperNearEnd"_s, RegistryValue::dwordValue(1));
+        m_models.setSetting(u"FaultPaperNearEnd"_s, RegistryValue::dwordValue(1));
         {
             FormExtraDocData w(context);
             w.show();

@@ -1,0 +1,158 @@
+#include "FormTaxes.h"
+
+#include "Controls.h"
+#include "DeviceContext.h"
+#include "DriverValue.h"
+#include "FieldLabel.h"
+#include "FieldReader.h"
+#include "Form.h"
+#include "InfoNumbers.h"
+#include "WindowPlacement.h"
+#include "dlgEditChain.h"
+#include "ui_FormTaxes.h"
+
+#include <QFontDatabase>
+#include <QPushButton>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// Chains, rates and the use of chains are there from version 3 on.
+constexpr qint32 kChainsVersion = 3;
+
+QString chainFieldName(int index)
+{
+    return u"TextChain_%1"_s.arg(index);
+}
+
+} // namespace
+
+FormTaxes::FormTaxes(const DeviceContext &context, QWidget *parent)
+    : QDialog(parent), ui(setUpForm<Ui::FormTaxes>(this)), m_run(ui->StatusText, context.GetTarvik())
+{
+    for (int i = 0; i < RateCount; ++i) {
+        Controls::fitDigits(rateField(i), 6);
+        connect(rateField(i), &QLineEdit::textEdited, ui->CmdApply,
+                [this] { ui->CmdApply->setEnabled(true); });
+    }
+    connect(ui->CheckUseTaxChains, &QCheckBox::clicked, ui->CmdApply,
+            [this] { ui->CmdApply->setEnabled(true); });
+
+    // The chains as a table: label, read-only field, editor button.
+    QWidget *previous = ui->CheckUseTaxChains;
+    for (int i = 0; i < ChainCount; ++i) {
+        QLineEdit *field = Controls::display(chainFieldName(i), ui->fraChains, TaxChainTree::Length);
+        field->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+        Controls::fitDigits(field, TaxChainTree::Length);
+        QPushButton *edit = Controls::button(u"CmdEditChain_%1"_s.arg(i), u"..."_s, ui->fraChains);
+        edit->setAccessibleName(u"Изменить цепочку %1"_s.arg(i + 1));
+        edit->setFixedWidth(edit->fontMetrics().horizontalAdvance(u"...."_s) + 24);
+        ui->chainGrid->addWidget(labelFor(u"Цепочка %1"_s.arg(i + 1), field, ui->fraChains), i, 0);
+        ui->chainGrid->addWidget(field, i, 1);
+        ui->chainGrid->addWidget(edit, i, 2);
+        connect(edit, &QPushButton::clicked, this, [this, i] { editChain(i); });
+        setTabOrder(previous, field);
+        setTabOrder(field, edit);
+        previous = edit;
+    }
+    setTabOrder(previous, ui->CmdApply);
+
+    m_run.bind(ui->CmdApply, [this] { apply(); });
+    m_run.onFirstShow(this, [this] {
+        WindowPlacement::centreOnScreen(this);
+        load();
+    });
+}
+
+FormTaxes::~FormTaxes() = default;
+
+QLineEdit *FormTaxes::rateField(int index) const
+{
+    QLineEdit *const fields[RateCount] = {ui->Text1, ui->Text2, ui->Text3, ui->Text4};
+    return fields[index];
+}
+
+QLineEdit *FormTaxes::chainField(int index) const
+{
+    return findChild<QLineEdit *>(chainFieldName(index));
+}
+
+void FormTaxes::load()
+{
+    m_run.show(u"Initializing..."_s);
+    Driver &driver = m_run.driver();
+    m_sessionOpen = DriverValue::whole32(driver.deviceInfo(DeviceInfo::SessionOpen)) != 0;
+    for (qint16 n = 1; n <= RateCount; ++n) {
+        m_rates[n - 1] = DriverValue::whole16(driver.value(u"GetTaxRate"_s, n));
+        rateField(n - 1)->setText(QString::number(m_rates[n - 1]));
+    }
+    m_version.m_MajorVersion = ModelVersion::readMajor(driver);
+    if (m_version.atLeast(kChainsVersion))
+        m_useChains = DriverValue::whole16(driver.value(u"GetDeviceOpt"_s, DeviceOption::UseTaxChains));
+    UpdateTaxFields();
+    if (m_version.atLeast(kChainsVersion)) {
+        for (qint16 n = 1; n <= ChainCount; ++n) {
+            m_chains[n - 1] = driver.value(u"GetTaxChain"_s, n).toString();
+            chainField(n - 1)->setText(m_chains[n - 1]);
+        }
+    }
+    ui->CheckUseTaxChains->setChecked(m_useChains == 1);
+    m_run.show(QString());
+    ui->CmdApply->setEnabled(false);
+}
+
+void FormTaxes::UpdateTaxFields()
+{
+    const bool chainsModel = m_version.atLeast(kChainsVersion);
+    const bool ratesEditable = chainsModel && m_useChains == 0 && !m_sessionOpen;
+    for (int i = 0; i < RateCount; ++i)
+        rateField(i)->setEnabled(ratesEditable);
+    ui->CheckUseTaxChains->setEnabled(chainsModel);
+}
+
+void FormTaxes::editChain(int index)
+{
+    dlgEditChain editor(this);
+    editor.sChain = chainField(index)->text();
+    editor.setWindowTitle(u"Цепочка № %1"_s.arg(index + 1));
+    editor.exec();
+    if (!editor.bOk)
+        return;
+    chainField(index)->setText(editor.sChain);
+    ui->CmdApply->setEnabled(true);
+}
+
+void FormTaxes::apply()
+{
+    // Every rate is read before anything is written: a number beyond 16 bits stops the whole Apply.
+    FieldReader read(m_run);
+    QLabel *const labels[RateCount] = {ui->lblRate1, ui->lblRate2, ui->lblRate3, ui->lblRate4};
+    std::array<qint16, RateCount> rates{};
+    for (int i = 0; i < RateCount; ++i)
+        rates[i] = read.leading16(rateField(i), labels[i]->text());
+    if (!read.ok())
+        return;
+    const qint16 useChains = ui->CheckUseTaxChains->isChecked() ? 1 : 0;
+
+    // A write counts as done once it is attempted, whatever the registrar answers.
+    for (qint16 n = 1; n <= RateCount; ++n) {
+        if (rates[n - 1] == m_rates[n - 1])
+            continue;
+        m_run.commandComment(QString(), u"SetTaxRate"_s, n, rates[n - 1]);
+        m_rates[n - 1] = rates[n - 1];
+    }
+    for (qint16 n = 1; n <= ChainCount; ++n) {
+        const QString chain = chainField(n - 1)->text();
+        if (chain == m_chains[n - 1])
+            continue;
+        m_run.commandComment(QString(), u"SetTaxChain"_s, n, chain);
+        m_chains[n - 1] = chain;
+    }
+    if (useChains != m_useChains) {
+        m_run.commandComment(QString(), u"SetDeviceOpt"_s, DeviceOption::UseTaxChains, useChains);
+        m_useChains = useChains;
+        UpdateTaxFields();
+    }
+    ui->CmdApply->setEnabled(false);
+}
