@@ -6,10 +6,12 @@
 #include "DriverValue.h"
 #include "Form.h"
 #include "FormExtraDocData.h"
+#include "FormOptions.h"
 #include "FormPay.h"
 #include "FormPurchase.h"
 #include "FormReports.h"
 #include "FormSale.h"
+#include "FormTaxes.h"
 #include "FormTextDoc.h"
 #include "FormVoidItem.h"
 #include "FormVoidPurchase.h"
@@ -21,6 +23,7 @@
 #include "dlgExtraInfo2.h"
 #include "dlgInfo.h"
 #include "dlgLineDisplay.h"
+#include "dlgPaymentMeans.h"
 #include "dlgPrintDocumentMode.h"
 #include "dlgStatus.h"
 #include "ui_MainForm.h"
@@ -437,17 +440,20 @@ void MainForm::onCmdExtraDocData()
 
 void MainForm::onCmdSettings()
 {
-    // FormOptions
+    FormOptions options(m_context, this);
+    runModal(options);
 }
 
 void MainForm::onCmdTaxes()
 {
-    // FormTaxes
+    FormTaxes taxes(m_context, this);
+    runModal(taxes);
 }
 
 void MainForm::onCmdPaymentMeans()
 {
-    // dlgPaymentMeans
+    dlgPaymentMeans means(m_context, this);
+    runModal(means);
 }
 
 void MainForm::onCmdReports()

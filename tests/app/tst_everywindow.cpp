@@ -2,10 +2,12 @@
 #include "CallLogWindow.h"
 #include "DSMain.h"
 #include "FormExtraDocData.h"
+#include "FormOptions.h"
 #include "FormPay.h"
 #include "FormPurchase.h"
 #include "FormReports.h"
 #include "FormSale.h"
+#include "FormTaxes.h"
 #include "FormTextDoc.h"
 #include "FormVoidItem.h"
 #include "FormVoidPurchase.h"
@@ -16,9 +18,11 @@
 #include "WindowFixture.h"
 #include "dlgBaudRate.h"
 #include "dlgEKLZ.h"
+#include "dlgEditChain.h"
 #include "dlgExtraInfo2.h"
 #include "dlgInfo.h"
 #include "dlgLineDisplay.h"
+#include "dlgPaymentMeans.h"
 #include "dlgPrintDocumentMode.h"
 #include "dlgStatus.h"
 
@@ -75,6 +79,10 @@ private slots:
         row("dlgInfo", 6, [](WindowFixture &f) { return new dlgInfo(f.context); });
         row("dlgExtraInfo2", 6, [](WindowFixture &f) { return new dlgExtraInfo2(f.context); });
         row("FormExtraDocData", 6, [](WindowFixture &f) { return new FormExtraDocData(f.context); });
+        row("FormOptions", 6, [](WindowFixture &f) { return new FormOptions(f.context); });
+        row("FormTaxes", 6, [](WindowFixture &f) { return new FormTaxes(f.context); });
+        row("dlgEditChain", 6, [](WindowFixture &) { return new dlgEditChain; });
+        row("dlgPaymentMeans", 6, [](WindowFixture &f) { return new dlgPaymentMeans(f.context); });
         row("CallLogWindow", 6, [](WindowFixture &) { return new CallLogWindow(CallJournal::program()); });
         // The settings utility's window keeps its own documented name: the form DSMainForm of TDSMainForm.
         row(
