@@ -20,6 +20,10 @@ int DocumentCompletion::finishDocument(bool automatic)
             return fail(ResultCode::NotFullyPaid, tr(u"нет ни одной оплаты", u"no payment registered"));
     }
     const qint64 amount = DocumentKind::hasPositions(kind) ? total : paid;
+    // A payment by a mean whose drawer flag is set opens the cash drawer when the document ends.
+    for (const Payment &p : m_state.payments())
+        if (m_state.get(Key::meanDrawer(p.type)) != 0)
+            m_state.drawerOpen = true;
     m_state.printDocLines(endLines(kind, automatic));
     count(kind, amount);
     printSlipCopies(kind);

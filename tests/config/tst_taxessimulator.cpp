@@ -269,11 +269,6 @@ private slots:
         startSale(*driver, 10000, 1);
         QCOMPARE(tender(*driver, 10000, 7), 0);
         endSale(*driver);
-        QEXPECT_FAIL(
-            "",
-            "The simulated registrar keeps the payment means' drawer flag but never opens the drawer "
-            "for a receipt paid with such a mean",
-            Continue);
         QCOMPARE(driver->deviceInfo(drawerOpen).toInt(), 1);
     }
 
