@@ -148,7 +148,9 @@ int DeviceConfiguration::moveClock(const QDateTime &current, const QDateTime &wa
     const QString last = m_state.get(Key::eklzLast);
     if (!last.isEmpty() && wanted < QDateTime::fromString(last, QStringLiteral("yyyy-MM-ddTHH:mm:ss")))
         return fail(ResultCode::BadDateTime, tr(beforeRu, beforeEn));
-    m_state.add(Key::clockOffset, current.secsTo(wanted));
+    // From the current whole second, so the clock reads the time set (not a second short of it).
+    const QDateTime currentSecond = current.addMSecs(-current.time().msec());
+    m_state.add(Key::clockOffset, currentSecond.secsTo(wanted));
     return ResultCode::Ok;
 }
 

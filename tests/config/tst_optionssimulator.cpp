@@ -379,14 +379,6 @@ private slots:
         const QString shown = WindowFixture::text(next.get(), u"TxtHour"_s) + u':' +
                               WindowFixture::text(next.get(), u"TxtMin"_s) + u':' +
                               WindowFixture::text(next.get(), u"TxtSec"_s);
-        // Marked only when it happens: the lost fraction is that of the moment the time was set, and
-        // a time set at a whole second reads back right.
-        if (shown == u"10:19:59"_s)
-            QEXPECT_FAIL("",
-                         "The simulated registrar sets its clock a fraction of a second behind the time "
-                         "given (the fraction of the current second is dropped), so 10:20:00 reads back as "
-                         "10:19:59",
-                         Continue);
         QVERIFY2(shown >= u"10:20:00"_s && shown <= u"10:20:02"_s, qPrintable(shown));
     }
 
