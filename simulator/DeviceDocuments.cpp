@@ -106,7 +106,7 @@ QStringList DeviceDocuments::headLines(int type, int section, const QString &ord
     head << m_configuration.headerLines();
     if (majorVersion() >= 4) {
         if (m_state.get(Key::extraStartLines) > 0)
-            head << m_state.get(Key::extraStart).split(u'\n');
+            head << PaperTape::wrapped(m_state.get(Key::extraStart).split(u'\n'));
     }
     head << PaperTape::twoColumns(QStringLiteral("ИНН %1").arg(settings().taxNumber),
                                   QStringLiteral("ЗАВ.N %1").arg(settings().serialNumber));

@@ -82,7 +82,7 @@ QStringList DocumentCompletion::endLines(int kind, bool automatic)
     if (majorVersion() >= 6) {
         const QString end = m_state.get(Key::extraEnd);
         if (!end.isEmpty())
-            out << end.split(u'\n');
+            out << PaperTape::wrapped(end.split(u'\n'));
     }
     out << m_graphics.barCodeMark(false);
     const qint64 kpk = m_state.get(Key::eklzKpk) + 1;

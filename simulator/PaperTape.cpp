@@ -46,3 +46,17 @@ QString PaperTape::money(qint64 kopecks)
     return (negative ? QStringLiteral("-") : QString()) + QString::number(a / 100) + u'.' +
            QStringLiteral("%1").arg(a % 100, 2, 10, QLatin1Char('0'));
 }
+
+QStringList PaperTape::wrapped(const QStringList &lines)
+{
+    QStringList out;
+    for (const QString &line : lines) {
+        if (line.size() <= Width) {
+            out << line;
+            continue;
+        }
+        for (qsizetype at = 0; at < line.size(); at += Width)
+            out << line.mid(at, Width);
+    }
+    return out;
+}

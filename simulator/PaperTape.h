@@ -25,6 +25,8 @@ public:
     static QString centred(const QString &text);
     static QString rule(QChar c = u'-') { return QString(Width, c); }
     static QString money(qint64 kopecks);
+    // Lines longer than the paper continue on the next line.
+    static QStringList wrapped(const QStringList &lines);
 
 private:
     QString m_path;

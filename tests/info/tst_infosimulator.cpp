@@ -202,10 +202,6 @@ private slots:
         qsizetype widest = 0;
         for (const QString &l : printed.split(u'\n'))
             widest = qMax(widest, l.size());
-        QEXPECT_FAIL("",
-                     "The simulated registrar prints an extra line longer than its paper's 48 columns on "
-                     "one line past the paper's edge instead of continuing it on the next line",
-                     Continue);
         QVERIFY2(widest <= 48, qPrintable(printed));
     }
 
