@@ -24,6 +24,27 @@ bool PaperTape::flush()
     return f.write(out) == out.size();
 }
 
+QString PaperTape::printable(const QString &line)
+{
+    QString out = line;
+    for (QChar &c : out) {
+        const char16_t u = c.unicode();
+        const bool reorders = (u >= 0x202A && u <= 0x202E) || (u >= 0x2066 && u <= 0x2069);
+        switch (c.category()) {
+        case QChar::Other_Control:
+        case QChar::Separator_Line:
+        case QChar::Separator_Paragraph:
+            c = QChar(Substitute);
+            break;
+        default:
+            if (reorders)
+                c = QChar(Substitute);
+            break;
+        }
+    }
+    return out;
+}
+
 QString PaperTape::twoColumns(const QString &left, const QString &right)
 {
     const qsizetype gap = Width - left.size() - right.size();

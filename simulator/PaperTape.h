@@ -13,12 +13,22 @@ public:
     void setFile(const QString &path) { m_path = path; }
     QString file() const { return m_path; }
 
-    void print(const QString &line) { m_pending.append(line); }
-    void print(const QStringList &lines) { m_pending.append(lines); }
+    void print(const QString &line) { m_pending.append(printable(line)); }
+    void print(const QStringList &lines)
+    {
+        for (const QString &line : lines)
+            print(line);
+    }
     const QStringList &pending() const { return m_pending; }
     void discard() { m_pending.clear(); }
     // Appends the pending lines to the file. False when the file cannot be written.
     bool flush();
+
+    // The line as the printer can print it: a control character (a line break, a carriage return, an
+    // escape sequence's ESC, a bell...) or a character that reorders the text is printed as Substitute,
+    // so no text can start a line of its own or reach a terminal that follows the tape.
+    static QString printable(const QString &line);
+    static constexpr char16_t Substitute = u'\u00B7';
 
     // Helpers for laying out a line of the tape.
     static QString twoColumns(const QString &left, const QString &right);
