@@ -45,6 +45,20 @@ int CommandFrame::printerFault()
     return ResultCode::Ok;
 }
 
+int CommandFrame::printPending()
+{
+    PaperTape &tape = m_state.tape();
+    if (tape.pending().isEmpty())
+        return ResultCode::Ok;
+    const qint64 length = tape.write(m_state.get(Key::tapeLength));
+    if (length < 0)
+        return fail(ResultCode::PrinterError,
+                    tr(u"не удается печатать на ленту ", u"cannot print on the tape ") + tape.file() +
+                        QStringLiteral(": ") + tape.errorString());
+    m_state.set(Key::tapeLength, length);
+    return ResultCode::Ok;
+}
+
 int CommandFrame::check(const Requires &r)
 {
     using R = Requires;
@@ -176,23 +190,19 @@ int CommandFrame::run(const char *name, const Requires &needs, const Step &body)
     if (!store.begin())
         return fail(ResultCode::StorageError, store.errorString());
     m_state.beginCommand();
+    const qint64 tapeBefore = m_state.get(Key::tapeLength);
     int r = check(needs);
     if (r == ResultCode::Ok)
         r = body();
+    if (r == ResultCode::Ok)
+        r = printPending();
     if (r == ResultCode::Ok) {
-        bool ok = m_state.storeChanges();
-        if (ok)
-            ok = store.commit();
-        else
-            store.rollback();
-        if (!ok) {
+        if (!m_state.storeChanges() || !store.commit()) {
             const QString why = store.errorString();
-            m_state.tape().discard();
+            store.rollback();
+            m_state.tape().cutBack(tapeBefore);
             m_state.loadState();
             r = fail(ResultCode::StorageError, why);
-        } else if (!m_state.tape().flush()) {
-            m_state.log().write(DriverLog::HighLevel,
-                                QStringLiteral("tape: cannot write %1").arg(m_state.tape().file()));
         }
     } else {
         store.rollback();

@@ -224,9 +224,8 @@ bool DeviceStore::commit()
     if (!m_inTransaction)
         return true;
     const bool ok = exec("COMMIT");
-    if (!ok) {
-        exec("ROLLBACK");
-    }
+    if (!ok)
+        rollback(); // the commit's error stays the one reported
     m_inTransaction = false;
     return ok;
 }
@@ -235,7 +234,10 @@ void DeviceStore::rollback()
 {
     if (!m_inTransaction)
         return;
-    exec("ROLLBACK");
+    // SQLite may have rolled the transaction back itself after a failed write (a full disk, an I/O
+    // error); rolling back never replaces the error that made the command fail.
+    if (m_db && !sqlite3_get_autocommit(m_db))
+        sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
     m_inTransaction = false;
 }
 

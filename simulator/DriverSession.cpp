@@ -243,14 +243,30 @@ int DriverSession::initDevice()
                                              m_state.now().toString(QStringLiteral("HH:mm"))));
             tape.print(PaperTape::rule(u'='));
         }
+        // The tape as the device left it: what a program killed before its command committed had
+        // already printed is cut off; the activation of a new device prints.
+        const qint64 tapeBefore = m_state.get(Key::tapeLength);
+        const bool printing = !tape.pending().isEmpty();
+        const qint64 tapeLength = tape.write(tapeBefore);
+        if (tapeLength < 0 && printing) {
+            const QString why = tape.file() + QStringLiteral(": ") + tape.errorString();
+            tape.discard();
+            m_state.endChanges();
+            store.close();
+            return fail(ResultCode::PrinterError,
+                        tr(u"не удается печатать на ленту ", u"cannot print on the tape ") + why);
+        }
+        if (tapeLength >= 0)
+            m_state.set(Key::tapeLength, tapeLength);
         bool ok = m_state.storeChanges();
         ok = ok && store.commit();
         m_state.endChanges();
         if (!ok) {
+            const QString why = store.errorString();
+            tape.cutBack(tapeBefore);
             store.close();
-            return fail(ResultCode::StorageError);
+            return fail(ResultCode::StorageError, why);
         }
-        tape.flush();
         if (m_state.businessDayOverdue())
             return fail(
                 ResultCode::SessionTooLong,

@@ -4,7 +4,9 @@
 #include <QStringList>
 
 // The paper the device prints on: a plain UTF-8 text file (tape.txt beside the database) that grows as
-// the device prints. Lines printed by a command are written when the command is accepted.
+// the device prints. Lines printed by a command are written as the command is accepted, before it is
+// committed; the device's store keeps the length of the tape that belongs to what it accepted, so the
+// lines of a command that never committed (the program was killed in between) are cut off again.
 class PaperTape
 {
 public:
@@ -21,8 +23,14 @@ public:
     }
     const QStringList &pending() const { return m_pending; }
     void discard() { m_pending.clear(); }
-    // Appends the pending lines to the file. False when the file cannot be written.
-    bool flush();
+    // Writes the pending lines to the file after its first `length` bytes, cutting off whatever follows
+    // them; a negative length keeps the whole file. Returns the file's new length and forgets the pending
+    // lines; -1 when the file cannot be written (errorString() says why), leaving the file as it was.
+    qint64 write(qint64 length);
+    // Cuts the file back to `length` bytes (when it is longer): what a command printed before it was
+    // refused after all.
+    bool cutBack(qint64 length);
+    QString errorString() const { return m_error; }
 
     // The line as the printer can print it: a control character (a line break, a carriage return, an
     // escape sequence's ESC, a bell...) or a character that reorders the text is printed as Substitute,
@@ -39,4 +47,5 @@ public:
 private:
     QString m_path;
     QStringList m_pending;
+    QString m_error;
 };
