@@ -17,21 +17,32 @@ int CommandFrame::fail(int code, const QString &detail)
     return code;
 }
 
-void CommandFrame::reloadFaults()
+QString CommandFrame::reloadFaults()
 {
     if (!m_state.followRegistry)
-        return;
+        return QString();
     const QString stamp = SimulatorSettings::registryStamp();
     if (stamp == m_state.registryStamp)
-        return;
+        return QString();
     m_state.registryStamp = stamp;
     const SimulatorSettings fresh = SimulatorSettings::load();
     SimulatorSettings &s = m_state.settings();
+    if (!fresh.registryError.isEmpty()) {
+        // A file that does not parse (damaged, or caught half-edited) changes nothing: the last good
+        // settings stay, faults included.
+        m_state.log().write(DriverLog::HighLevel, fresh.registryError);
+        return fresh.registryError;
+    }
+    if (!s.registryError.isEmpty()) {
+        s = fresh; // the settings could not be read when the driver was created: all of them now
+        return QString();
+    }
     s.faultPaperEnd = fresh.faultPaperEnd;
     s.faultPaperNearEnd = fresh.faultPaperNearEnd;
     s.faultPrinterError = fresh.faultPrinterError;
     s.faultNoLink = fresh.faultNoLink;
     s.failCommands = fresh.failCommands;
+    return QString();
 }
 
 int CommandFrame::printerFault()

@@ -33,8 +33,9 @@ public:
     // Writes what the command printed to the tape, as part of accepting it: the printer's fault when the
     // tape cannot be written.
     int printPending();
-    // With a registry to follow, reads the faults again when the registry file has changed.
-    void reloadFaults();
+    // With a registry to follow, reads the faults again when the registry file has changed. Returns why
+    // the file could not be read (it does not parse: the last good settings stay), or nothing.
+    QString reloadFaults();
 
 private:
     DeviceState &m_state;

@@ -198,8 +198,12 @@ int DriverSession::initDevice()
             m_state.forget();
         }
         if (m_state.followRegistry) {
+            // A registry file that does not parse would make the device another one (its data folder,
+            // serial number and faults are there): the device does not start.
             m_state.registryStamp = QStringLiteral("?");
-            m_frame.reloadFaults();
+            const QString broken = m_frame.reloadFaults();
+            if (!broken.isEmpty())
+                return fail(ResultCode::NoLink, broken);
         }
         if (settings().faultNoLink)
             return fail(ResultCode::NoLink, tr(u"устройство не отвечает", u"the device does not answer"));

@@ -62,8 +62,10 @@ SimulatorSettings SimulatorSettings::load()
 {
     SimulatorSettings s;
     Registry reg(Registry::CurrentUser);
-    if (!reg.isValid())
+    if (!reg.isValid()) {
+        s.registryError = reg.errorString();
         return s;
+    }
     const QString k = keyPath();
     readInt(reg, k, QStringLiteral("MajorVersion"), s.majorVersion, 1, 7);
     readInt(reg, k, QStringLiteral("MinorVersion"), s.minorVersion, 0, 99);

@@ -37,6 +37,10 @@ struct SimulatorSettings
     qint64 logFileSize = DriverLogSettings::DefaultFileSize;           // not above zero: the default
     qint64 logFileSizeDelta = DriverLogSettings::DefaultFileSizeDelta; // below zero: the default
 
+    // Why the registry could not be read (its file does not parse: the text names the file and the
+    // line); empty when it could. The settings are then all defaults.
+    QString registryError;
+
     // Reads both keys; returns the defaults where the registry has nothing usable.
     static SimulatorSettings load();
     // Default data directory: $XDG_DATA_HOME/tarvik/simulator (XDG_DATA_HOME defaults to ~/.local/share).
