@@ -130,7 +130,7 @@ int DriverSession::setLogFile(int kind, const QString &path)
         if (kind != DriverLog::LowLevel && kind != DriverLog::HighLevel)
             return fail(ResultCode::BadParameter, tr(u"вид лога 1 или 2", u"log kind 1 or 2"));
         if (!m_state.log().setFile(static_cast<DriverLog::Kind>(kind), path))
-            return fail(ResultCode::LogFileError, path);
+            return fail(ResultCode::LogFileError, path + QStringLiteral(": ") + m_state.log().errorString());
         return int(ResultCode::Ok);
     });
 }

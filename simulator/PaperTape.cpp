@@ -1,5 +1,7 @@
 #include "PaperTape.h"
 
+#include "PrivateFiles.h"
+
 #include <QFile>
 
 qint64 PaperTape::write(qint64 length)
@@ -16,7 +18,7 @@ qint64 PaperTape::write(qint64 length)
     }
     // Unbuffered, so a full disk shows in the write itself and not only when the file is closed.
     QFile f(m_path);
-    if (!f.open(QIODevice::ReadWrite | QIODevice::Unbuffered)) {
+    if (!PrivateFiles::open(f, QIODevice::ReadWrite | QIODevice::Unbuffered)) {
         m_error = f.errorString();
         return -1;
     }
