@@ -64,7 +64,9 @@ bool DriverLog::openLog(QFile &f, QByteArray *header)
     }
     if (f.size() == 0)
         return true;
-    const QByteArray first = f.readLine(256);
+    const QByteArray start = f.read(256); // one read: the file is unbuffered
+    const qsizetype end = start.indexOf('\n');
+    const QByteArray first = end >= 0 ? start.left(end + 1) : QByteArray();
     if (!isHeader(first)) {
         f.close();
         m_error = QStringLiteral("файл не пуст и не является логом драйвера: он не изменяется");
