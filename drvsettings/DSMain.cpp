@@ -1,6 +1,6 @@
 #include "DSMain.h"
 
-#include "DefaultLogPaths.h"
+#include "DriverLogSettings.h"
 #include "FilePropertiesDialog.h"
 #include "Form.h"
 #include "Registry.h"
@@ -18,8 +18,6 @@
 namespace {
 
 const QString kNotRegistered = QStringLiteral("Не удается найти информацию о драйвере в системном реестре");
-const QString kDefaultFileSize = QStringLiteral("20000000");
-const QString kDefaultFileSizeDelta = QStringLiteral("1000000");
 
 // How long the desktop may take to answer (it may have to start its file manager first).
 constexpr int kFileManagerTimeoutMs = 10000;
@@ -30,20 +28,6 @@ bool toInt32(const QString &text, qint32 &out)
     bool ok = false;
     out = text.trimmed().toInt(&ok, 10);
     return ok;
-}
-
-// A string value (plain or expandable) as text; "" when missing; the fallback for another type.
-QString stringOr(const std::optional<RegistryValue> &v, const QString &fallback)
-{
-    if (!v) {
-        return QString();
-    }
-    return v->type == RegistryValue::DWord ? fallback : v->text;
-}
-
-QString dwordOr(const std::optional<RegistryValue> &v, const QString &fallback)
-{
-    return v && v->type == RegistryValue::DWord ? QString::number(qint32(v->dword)) : fallback;
 }
 
 } // namespace
@@ -81,7 +65,7 @@ TDSMainForm::~TDSMainForm() = default;
 
 QString TDSMainForm::settingsKey()
 {
-    return QStringLiteral("Software\\QRM\\FP Tarvik Driver\\Settings");
+    return DriverLogSettings::keyPath();
 }
 
 QString TDSMainForm::classKey()
@@ -124,19 +108,13 @@ void TDSMainForm::readSettings()
         return;
     }
     ui->lblLogInfoNotFound->setHidden(true);
-    const QString key = settingsKey();
 
-    const auto enable = user.value(key, QStringLiteral("EnableLog"));
-    ui->cbEnableLog->setChecked(enable && enable->type == RegistryValue::DWord && enable->dword != 0);
-    ui->eHLLogFN->setText(
-        stringOr(user.value(key, QStringLiteral("HL_LogFileName")),
-                 DefaultLogPaths::pathFor(QStringLiteral("hl_tarvik.log"), QStringLiteral("C:\\"))));
-    ui->eLLLogFN->setText(
-        stringOr(user.value(key, QStringLiteral("LL_LogFileName")),
-                 DefaultLogPaths::pathFor(QStringLiteral("ll_tarvik.log"), QStringLiteral("C:\\"))));
-    ui->eFileSize->setText(dwordOr(user.value(key, QStringLiteral("LogFileSize")), kDefaultFileSize));
-    ui->eFileSizeDelta->setText(
-        dwordOr(user.value(key, QStringLiteral("LogFileSizeDelta")), kDefaultFileSizeDelta));
+    const DriverLogSettings settings = DriverLogSettings::read(user);
+    ui->cbEnableLog->setChecked(settings.enableLog);
+    ui->eHLLogFN->setText(settings.highLevel.text);
+    ui->eLLLogFN->setText(settings.lowLevel.text);
+    ui->eFileSize->setText(QString::number(settings.fileSize));
+    ui->eFileSizeDelta->setText(QString::number(settings.fileSizeDelta));
 }
 
 void TDSMainForm::btnSaveLogSettingsClick()
@@ -159,15 +137,14 @@ void TDSMainForm::btnSaveLogSettingsClick()
         return;
     }
     // A file name stored as an expandable string stays one, so the driver still expands it.
-    auto fileName = [&](const QString &name, const QString &text) {
-        const auto old = user.value(key, name);
-        return old && old->type == RegistryValue::ExpandString ? RegistryValue::expandString(text)
-                                                               : RegistryValue::string(text);
+    const DriverLogSettings stored = DriverLogSettings::read(user);
+    auto fileName = [](const LogFileName &old, const QString &text) {
+        return old.expandable ? RegistryValue::expandString(text) : RegistryValue::string(text);
     };
     const QList<QPair<QString, RegistryValue>> values = {
         {QStringLiteral("EnableLog"), RegistryValue::dwordValue(ui->cbEnableLog->isChecked() ? 1 : 0)},
-        {QStringLiteral("HL_LogFileName"), fileName(QStringLiteral("HL_LogFileName"), ui->eHLLogFN->text())},
-        {QStringLiteral("LL_LogFileName"), fileName(QStringLiteral("LL_LogFileName"), ui->eLLLogFN->text())},
+        {QStringLiteral("HL_LogFileName"), fileName(stored.highLevel, ui->eHLLogFN->text())},
+        {QStringLiteral("LL_LogFileName"), fileName(stored.lowLevel, ui->eLLLogFN->text())},
         {QStringLiteral("LogFileSize"), RegistryValue::dwordValue(quint32(size))},
         {QStringLiteral("LogFileSizeDelta"), RegistryValue::dwordValue(quint32(delta))},
     };

@@ -17,21 +17,32 @@ int CommandFrame::fail(int code, const QString &detail)
     return code;
 }
 
-void CommandFrame::reloadFaults()
+QString CommandFrame::reloadFaults()
 {
     if (!m_state.followRegistry)
-        return;
+        return QString();
     const QString stamp = SimulatorSettings::registryStamp();
     if (stamp == m_state.registryStamp)
-        return;
+        return QString();
     m_state.registryStamp = stamp;
     const SimulatorSettings fresh = SimulatorSettings::load();
     SimulatorSettings &s = m_state.settings();
+    if (!fresh.registryError.isEmpty()) {
+        // A file that does not parse (damaged, or caught half-edited) changes nothing: the last good
+        // settings stay, faults included.
+        m_state.log().write(DriverLog::HighLevel, fresh.registryError);
+        return fresh.registryError;
+    }
+    if (!s.registryError.isEmpty()) {
+        s = fresh; // the settings could not be read when the driver was created: all of them now
+        return QString();
+    }
     s.faultPaperEnd = fresh.faultPaperEnd;
     s.faultPaperNearEnd = fresh.faultPaperNearEnd;
     s.faultPrinterError = fresh.faultPrinterError;
     s.faultNoLink = fresh.faultNoLink;
     s.failCommands = fresh.failCommands;
+    return QString();
 }
 
 int CommandFrame::printerFault()
@@ -42,6 +53,20 @@ int CommandFrame::printerFault()
     if (m_state.settings().faultPaperEnd)
         return fail(ResultCode::PaperEnd,
                     tr(u"вставьте бумагу и сбросьте ошибку", u"load paper and reset the error"));
+    return ResultCode::Ok;
+}
+
+int CommandFrame::printPending()
+{
+    PaperTape &tape = m_state.tape();
+    if (tape.pending().isEmpty())
+        return ResultCode::Ok;
+    const qint64 length = tape.write(m_state.get(Key::tapeLength));
+    if (length < 0)
+        return fail(ResultCode::PrinterError,
+                    tr(u"не удается печатать на ленту ", u"cannot print on the tape ") + tape.file() +
+                        QStringLiteral(": ") + tape.errorString());
+    m_state.set(Key::tapeLength, length);
     return ResultCode::Ok;
 }
 
@@ -176,23 +201,19 @@ int CommandFrame::run(const char *name, const Requires &needs, const Step &body)
     if (!store.begin())
         return fail(ResultCode::StorageError, store.errorString());
     m_state.beginCommand();
+    const qint64 tapeBefore = m_state.get(Key::tapeLength);
     int r = check(needs);
     if (r == ResultCode::Ok)
         r = body();
+    if (r == ResultCode::Ok)
+        r = printPending();
     if (r == ResultCode::Ok) {
-        bool ok = m_state.storeChanges();
-        if (ok)
-            ok = store.commit();
-        else
-            store.rollback();
-        if (!ok) {
+        if (!m_state.storeChanges() || !store.commit()) {
             const QString why = store.errorString();
-            m_state.tape().discard();
+            store.rollback();
+            m_state.tape().cutBack(tapeBefore);
             m_state.loadState();
             r = fail(ResultCode::StorageError, why);
-        } else if (!m_state.tape().flush()) {
-            m_state.log().write(DriverLog::HighLevel,
-                                QStringLiteral("tape: cannot write %1").arg(m_state.tape().file()));
         }
     } else {
         store.rollback();

@@ -9,8 +9,9 @@ class DeviceState;
 
 // The frame every command of the driver runs in: the device must be initialised and answering, a fault
 // injected by the simulator's settings refuses the command, the requirements are checked, and what the
-// command changed is one transaction of the device's store: written (with what it printed) when the
-// command is accepted, undone when it is refused. The extended error describes the last refusal.
+// command changed is one transaction of the device's store: written (with what it printed, and the
+// tape's new length) when the command is accepted, undone when it is refused. The extended error describes
+// the last refusal.
 class CommandFrame
 {
 public:
@@ -29,8 +30,12 @@ public:
     int fail(int code, const QString &detail = QString());
     QString tr(const char16_t *ru, const char16_t *en) const;
     int printerFault();
-    // With a registry to follow, reads the faults again when the registry file has changed.
-    void reloadFaults();
+    // Writes what the command printed to the tape, as part of accepting it: the printer's fault when the
+    // tape cannot be written.
+    int printPending();
+    // With a registry to follow, reads the faults again when the registry file has changed. Returns why
+    // the file could not be read (it does not parse: the last good settings stay), or nothing.
+    QString reloadFaults();
 
 private:
     DeviceState &m_state;

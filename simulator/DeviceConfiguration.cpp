@@ -161,7 +161,8 @@ int DeviceConfiguration::setDate(const QString &day, const QString &month, int y
         "SetDate", {},
         [&] {
             qint64 d = 0, m = 0;
-            if (!parseWhole(day, &d) || !parseWhole(month, &m))
+            // Range first: a number beyond int must not wrap into a valid one.
+            if (!parseWhole(day, &d) || !parseWhole(month, &m) || d < 1 || d > 31 || m < 1 || m > 12)
                 return fail(ResultCode::BadDateTime, day + u'.' + month + u'.' + QString::number(year));
             const int y = year < 100 ? 2000 + year : year;
             date = QDate(y, static_cast<int>(m), static_cast<int>(d));
@@ -186,7 +187,7 @@ int DeviceConfiguration::setTime(const QString &hours, const QString &minutes, i
         "SetTime", {},
         [&] {
             qint64 h = 0, m = 0;
-            if (!parseWhole(hours, &h) || !parseWhole(minutes, &m))
+            if (!parseWhole(hours, &h) || !parseWhole(minutes, &m) || h < 0 || h > 23 || m < 0 || m > 59)
                 return fail(ResultCode::BadDateTime,
                             hours + u':' + minutes + u':' + QString::number(seconds));
             time = QTime(static_cast<int>(h), static_cast<int>(m), seconds);

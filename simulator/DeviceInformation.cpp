@@ -179,8 +179,10 @@ double DeviceInformation::getDoubleDeviceInfo(int n)
 {
     if (!m_state.store().isOpen())
         return -1;
+    if (n <= 300 || n > 456 || (n > 356 && n <= 400))
+        return -1;
     const int k = n > 400 ? n - 400 : n - 300;
-    if (n <= 300 || n > 456 || (n > 356 && n <= 400) || k < 1 || k > m_state.counterCount())
+    if (k < 1 || k > m_state.counterCount())
         return -1;
     const qint64 v = m_state.get(n > 400 ? Key::totalCounter(k) : Key::shiftCounter(k));
     if (k == 9)

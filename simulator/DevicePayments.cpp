@@ -8,18 +8,28 @@
 
 using Doc = Requires::Document;
 
+// The payments of a document add up to at most the amount a document can hold, as its positions do.
+QString DevicePayments::overflowDetail(qint64 paid) const
+{
+    return tr(u"оплат в документе не больше ", u"payments of a document up to ") +
+           PaperTape::money(DeviceState::MaxAmount) +
+           (paid > 0 ? tr(u", уже оплачено ", u", already paid ") + PaperTape::money(paid) : QString());
+}
+
 int DevicePayments::registerPayment(const Payment &p)
 {
     const int type = m_state.docType();
     if (p.type < 1 || p.type > 8)
         return fail(ResultCode::BadParameter, tr(u"тип оплаты 1..8", u"payment type 1..8"));
-    if (p.amount <= 0 || p.amount > DeviceState::MaxAmount)
+    if (p.amount <= 0)
         return fail(ResultCode::BadParameter,
                     tr(u"сумма оплаты должна быть больше нуля", u"the payment amount must be above zero"));
     if (p.card.size() > 40 || p.authorisation.size() > 40)
         return fail(ResultCode::BadParameter);
     const qint64 due = m_state.get(Key::docTotal);
     const qint64 paid = m_state.get(Key::docPaid);
+    if (p.amount > DeviceState::MaxAmount - paid)
+        return fail(ResultCode::Overflow, overflowDetail(paid));
     const bool isCash = m_state.get(Key::meanCash(p.type)) != 0;
     const int direction = DocumentKind::moneyDirection(type);
     qint64 change = 0;
@@ -61,9 +71,11 @@ int DevicePayments::tender2(double amount, int type, const QString &card, const 
     const Requires needs{.document = Doc::Open, .notInError = true, .kinds = {1, 2, 4, 5, 6, 8, 9}};
     return m_frame.run("Tender2", needs, [&] {
         const int kind = m_state.docType();
-        if (!std::isfinite(amount) || amount <= 0 || amount > double(DeviceState::MaxAmount))
+        if (!std::isfinite(amount) || amount <= 0)
             return fail(ResultCode::BadParameter, tr(u"сумма оплаты должна быть больше нуля",
                                                      u"the payment amount must be above zero"));
+        if (amount > double(DeviceState::MaxAmount))
+            return fail(ResultCode::Overflow, overflowDetail(0));
         const Payment p{type, static_cast<qint64>(std::nearbyint(amount)), card, authorisation};
         if (m_state.cachePayments) {
             // The driver keeps the payment until the document ends.
@@ -71,6 +83,11 @@ int DevicePayments::tender2(double amount, int type, const QString &card, const 
                 return fail(ResultCode::BadParameter, tr(u"тип оплаты 1..8", u"payment type 1..8"));
             if (p.amount <= 0)
                 return fail(ResultCode::BadParameter);
+            qint64 cached = m_state.get(Key::docPaid);
+            for (const Payment &c : m_state.cache)
+                cached += c.amount;
+            if (p.amount > DeviceState::MaxAmount - cached)
+                return fail(ResultCode::Overflow, overflowDetail(cached));
             m_state.cache.push_back(p);
             return int(ResultCode::Ok);
         }

@@ -23,6 +23,8 @@ public:
     int registerPayment(const Payment &p);
 
 private:
+    QString overflowDetail(qint64 paid) const;
+
     const DeviceConfiguration &m_configuration;
     DocumentCompletion &m_completion;
 };

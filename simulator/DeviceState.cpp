@@ -239,8 +239,9 @@ void DeviceState::clearDocument()
 
 void DeviceState::printDocLine(const QString &line)
 {
-    m_tape.print(line);
-    m_store.appendDocumentPrint(line);
+    const QString printed = PaperTape::printable(line);
+    m_tape.print(printed);
+    m_store.appendDocumentPrint(printed);
 }
 
 void DeviceState::printDocLines(const QStringList &lines)

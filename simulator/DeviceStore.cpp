@@ -1,6 +1,9 @@
 #include "DeviceStore.h"
 
+#include "PrivateFiles.h"
+
 #include <QDir>
+#include <QFileInfo>
 #include <QLockFile>
 #include <sqlite3.h>
 
@@ -22,7 +25,7 @@ DeviceStore::OpenResult DeviceStore::open(const QString &directory)
 {
     close();
     m_error.clear();
-    if (!QDir().mkpath(directory)) {
+    if (!PrivateFiles::makeFolder(directory)) {
         m_error = QStringLiteral("не удается создать каталог %1").arg(directory);
         return Failed;
     }
@@ -35,7 +38,14 @@ DeviceStore::OpenResult DeviceStore::open(const QString &directory)
         m_lock.reset();
         return busy ? Busy : Failed;
     }
-    const QByteArray path = QDir(directory).filePath(QStringLiteral("device.sqlite")).toUtf8();
+    // Card numbers and authorisation codes are kept: the database is the owner's only, and SQLite gives
+    // its journal files the database's permissions.
+    const QString file = QDir(directory).filePath(QStringLiteral("device.sqlite"));
+    if (!QFileInfo::exists(file)) {
+        QFile created(file);
+        PrivateFiles::open(created, QIODevice::WriteOnly);
+    }
+    const QByteArray path = file.toUtf8();
     if (sqlite3_open_v2(path.constData(), &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) !=
         SQLITE_OK) {
         fail(QStringLiteral("не удается открыть базу данных устройства"));
@@ -224,9 +234,8 @@ bool DeviceStore::commit()
     if (!m_inTransaction)
         return true;
     const bool ok = exec("COMMIT");
-    if (!ok) {
-        exec("ROLLBACK");
-    }
+    if (!ok)
+        rollback(); // the commit's error stays the one reported
     m_inTransaction = false;
     return ok;
 }
@@ -235,7 +244,10 @@ void DeviceStore::rollback()
 {
     if (!m_inTransaction)
         return;
-    exec("ROLLBACK");
+    // SQLite may have rolled the transaction back itself after a failed write (a full disk, an I/O
+    // error); rolling back never replaces the error that made the command fail.
+    if (m_db && !sqlite3_get_autocommit(m_db))
+        sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
     m_inTransaction = false;
 }
 

@@ -158,6 +158,20 @@ bool isNumber(const QVariant &v)
     }
 }
 
+// A card number as the logs show it: every digit but the last four masked.
+QString maskedCard(const QString &card)
+{
+    QString out = card;
+    int digits = 0;
+    for (qsizetype i = out.size() - 1; i >= 0; --i) {
+        if (!out.at(i).isDigit())
+            continue;
+        if (++digits > 4)
+            out[i] = u'*';
+    }
+    return out;
+}
+
 QString describe(const QVariant &v, bool secret)
 {
     if (secret)
@@ -269,9 +283,14 @@ bool DriverDispatcher::invoke(const QString &operation, QVariantList &args, QVar
             if (signature.at(k) == 'o')
                 outputs->append(k);
     }
+    // The password never reaches a log, a card number only by its last four digits.
     QStringList shown;
-    for (int k = 0; k < args.size(); ++k)
-        shown << describe(args.at(k), operation == QStringLiteral("SetPassword"));
+    for (int k = 0; k < args.size(); ++k) {
+        if (operation == QStringLiteral("Tender2") && k == 2)
+            shown << describe(maskedCard(a.s(k)), false);
+        else
+            shown << describe(args.at(k), operation == QStringLiteral("SetPassword"));
+    }
     m_device.logCall(operation, shown.join(QStringLiteral(", ")), describe(*result, false));
     return true;
 }

@@ -130,7 +130,7 @@ int DriverSession::setLogFile(int kind, const QString &path)
         if (kind != DriverLog::LowLevel && kind != DriverLog::HighLevel)
             return fail(ResultCode::BadParameter, tr(u"вид лога 1 или 2", u"log kind 1 or 2"));
         if (!m_state.log().setFile(static_cast<DriverLog::Kind>(kind), path))
-            return fail(ResultCode::LogFileError, path);
+            return fail(ResultCode::LogFileError, path + QStringLiteral(": ") + m_state.log().errorString());
         return int(ResultCode::Ok);
     });
 }
@@ -198,8 +198,12 @@ int DriverSession::initDevice()
             m_state.forget();
         }
         if (m_state.followRegistry) {
+            // A registry file that does not parse would make the device another one (its data folder,
+            // serial number and faults are there): the device does not start.
             m_state.registryStamp = QStringLiteral("?");
-            m_frame.reloadFaults();
+            const QString broken = m_frame.reloadFaults();
+            if (!broken.isEmpty())
+                return fail(ResultCode::NoLink, broken);
         }
         if (settings().faultNoLink)
             return fail(ResultCode::NoLink, tr(u"устройство не отвечает", u"the device does not answer"));
@@ -243,14 +247,30 @@ int DriverSession::initDevice()
                                              m_state.now().toString(QStringLiteral("HH:mm"))));
             tape.print(PaperTape::rule(u'='));
         }
+        // The tape as the device left it: what a program killed before its command committed had
+        // already printed is cut off; the activation of a new device prints.
+        const qint64 tapeBefore = m_state.get(Key::tapeLength);
+        const bool printing = !tape.pending().isEmpty();
+        const qint64 tapeLength = tape.write(tapeBefore);
+        if (tapeLength < 0 && printing) {
+            const QString why = tape.file() + QStringLiteral(": ") + tape.errorString();
+            tape.discard();
+            m_state.endChanges();
+            store.close();
+            return fail(ResultCode::PrinterError,
+                        tr(u"не удается печатать на ленту ", u"cannot print on the tape ") + why);
+        }
+        if (tapeLength >= 0)
+            m_state.set(Key::tapeLength, tapeLength);
         bool ok = m_state.storeChanges();
         ok = ok && store.commit();
         m_state.endChanges();
         if (!ok) {
+            const QString why = store.errorString();
+            tape.cutBack(tapeBefore);
             store.close();
-            return fail(ResultCode::StorageError);
+            return fail(ResultCode::StorageError, why);
         }
-        tape.flush();
         if (m_state.businessDayOverdue())
             return fail(
                 ResultCode::SessionTooLong,

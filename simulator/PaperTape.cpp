@@ -1,27 +1,83 @@
 #include "PaperTape.h"
 
+#include "PrivateFiles.h"
+
 #include <QFile>
 
-bool PaperTape::flush()
+qint64 PaperTape::write(qint64 length)
 {
-    if (m_pending.isEmpty())
-        return true;
+    m_error.clear();
     if (m_path.isEmpty()) {
         m_pending.clear();
-        return true;
-    }
-    QFile f(m_path);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text)) {
-        m_pending.clear();
-        return false;
+        return length;
     }
     QByteArray out;
     for (const QString &line : std::as_const(m_pending)) {
         out += line.toUtf8();
         out += '\n';
     }
+    // Unbuffered, so a full disk shows in the write itself and not only when the file is closed.
+    QFile f(m_path);
+    if (!PrivateFiles::open(f, QIODevice::ReadWrite | QIODevice::Unbuffered)) {
+        m_error = f.errorString();
+        return -1;
+    }
+    qint64 start = f.size();
+    if (length >= 0 && start > length) {
+        if (!f.resize(length)) {
+            m_error = f.errorString();
+            return -1;
+        }
+        start = length;
+    }
+    if (!out.isEmpty()) {
+        const bool written = (f.isSequential() || f.seek(start)) && f.write(out) == out.size() && f.flush();
+        if (!written) {
+            m_error = f.errorString().isEmpty() ? QStringLiteral("write error") : f.errorString();
+            if (!f.isSequential())
+                f.resize(start);
+            return -1;
+        }
+    }
+    const qint64 end = f.isSequential() ? start + out.size() : f.size();
+    f.close();
+    if (f.error() != QFileDevice::NoError) {
+        m_error = f.errorString();
+        return -1;
+    }
     m_pending.clear();
-    return f.write(out) == out.size();
+    return end;
+}
+
+bool PaperTape::cutBack(qint64 length)
+{
+    if (m_path.isEmpty() || length < 0)
+        return true;
+    QFile f(m_path);
+    if (f.size() <= length)
+        return true;
+    return f.resize(length);
+}
+
+QString PaperTape::printable(const QString &line)
+{
+    QString out = line;
+    for (QChar &c : out) {
+        const char16_t u = c.unicode();
+        const bool reorders = (u >= 0x202A && u <= 0x202E) || (u >= 0x2066 && u <= 0x2069);
+        switch (c.category()) {
+        case QChar::Other_Control:
+        case QChar::Separator_Line:
+        case QChar::Separator_Paragraph:
+            c = QChar(Substitute);
+            break;
+        default:
+            if (reorders)
+                c = QChar(Substitute);
+            break;
+        }
+    }
+    return out;
 }
 
 QString PaperTape::twoColumns(const QString &left, const QString &right)

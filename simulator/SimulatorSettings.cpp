@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 
+#include "DriverLogSettings.h"
 #include "Registry.h"
 
 QString SimulatorSettings::defaultDataDirectory()
@@ -50,24 +51,9 @@ void readText(const Registry &reg, const QString &key, const QString &name, QStr
         return;
     if (v->type == RegistryValue::DWord)
         out = QString::number(v->dword);
-    else if (v->type == RegistryValue::ExpandString) {
-        QString s = v->text;
-        // %NAME% references to the environment
-        for (int start = s.indexOf(u'%'); start >= 0; start = s.indexOf(u'%', start)) {
-            const int end = s.indexOf(u'%', start + 1);
-            if (end < 0)
-                break;
-            const QString var = s.mid(start + 1, end - start - 1);
-            const QString value = qEnvironmentVariable(var.toLocal8Bit().constData());
-            if (var.isEmpty() || !qEnvironmentVariableIsSet(var.toLocal8Bit().constData())) {
-                start = end + 1;
-                continue;
-            }
-            s.replace(start, end - start + 1, value);
-            start += value.size();
-        }
-        out = s;
-    } else
+    else if (v->type == RegistryValue::ExpandString)
+        out = DriverLogSettings::expandEnvironment(v->text);
+    else
         out = v->text;
 }
 } // namespace
@@ -76,8 +62,10 @@ SimulatorSettings SimulatorSettings::load()
 {
     SimulatorSettings s;
     Registry reg(Registry::CurrentUser);
-    if (!reg.isValid())
+    if (!reg.isValid()) {
+        s.registryError = reg.errorString();
         return s;
+    }
     const QString k = keyPath();
     readInt(reg, k, QStringLiteral("MajorVersion"), s.majorVersion, 1, 7);
     readInt(reg, k, QStringLiteral("MinorVersion"), s.minorVersion, 0, 99);
@@ -100,15 +88,13 @@ SimulatorSettings SimulatorSettings::load()
     for (const QString &name : fail.split(QRegularExpression(QStringLiteral("[,;\\s]+")), Qt::SkipEmptyParts))
         s.failCommands.append(name.trimmed());
 
-    const QString l = logKeyPath();
-    readBool(reg, l, QStringLiteral("EnableLog"), s.enableLog);
-    readText(reg, l, QStringLiteral("HL_LogFileName"), s.hlLogFileName);
-    readText(reg, l, QStringLiteral("LL_LogFileName"), s.llLogFileName);
-    int size = static_cast<int>(s.logFileSize), delta = static_cast<int>(s.logFileSizeDelta);
-    readInt(reg, l, QStringLiteral("LogFileSize"), size, 1, 0x7fffffff);
-    readInt(reg, l, QStringLiteral("LogFileSizeDelta"), delta, 0, 0x7fffffff);
-    s.logFileSize = size;
-    s.logFileSizeDelta = delta;
+    // The driver's logging, by the rules drvsettings shows it by.
+    const DriverLogSettings log = DriverLogSettings::read(reg);
+    s.enableLog = log.enableLog;
+    s.hlLogFileName = log.highLevel.expanded();
+    s.llLogFileName = log.lowLevel.expanded();
+    s.logFileSize = log.fileSize;
+    s.logFileSizeDelta = log.fileSizeDelta;
     return s;
 }
 

@@ -1,15 +1,17 @@
 #pragma once
 
+#include "DriverLogSettings.h"
+
 #include <QString>
 #include <QStringList>
 
 // The simulator's own settings, under HKEY_CURRENT_USER\Software\QRM\Tarvik Simulator, and the driver's
-// logging settings under HKEY_CURRENT_USER\Software\QRM\FP Tarvik Driver\Settings. Missing or mistyped
-// values keep their defaults.
+// logging settings under HKEY_CURRENT_USER\Software\QRM\FP Tarvik Driver\Settings (read as drvsettings
+// reads them, see DriverLogSettings). Missing or mistyped values keep their defaults.
 struct SimulatorSettings
 {
     static QString keyPath() { return QStringLiteral("Software\\QRM\\Tarvik Simulator"); }
-    static QString logKeyPath() { return QStringLiteral("Software\\QRM\\FP Tarvik Driver\\Settings"); }
+    static QString logKeyPath() { return DriverLogSettings::keyPath(); }
 
     int majorVersion = 6;
     int minorVersion = 1;
@@ -32,8 +34,12 @@ struct SimulatorSettings
     bool enableLog = false;
     QString hlLogFileName;
     QString llLogFileName;
-    qint64 logFileSize = 20000000;
-    qint64 logFileSizeDelta = 1000000;
+    qint64 logFileSize = DriverLogSettings::DefaultFileSize;           // not above zero: the default
+    qint64 logFileSizeDelta = DriverLogSettings::DefaultFileSizeDelta; // below zero: the default
+
+    // Why the registry could not be read (its file does not parse: the text names the file and the
+    // line); empty when it could. The settings are then all defaults.
+    QString registryError;
 
     // Reads both keys; returns the defaults where the registry has nothing usable.
     static SimulatorSettings load();

@@ -73,6 +73,8 @@ inline const NumberKey zReports{QStringLiteral("dev.zcount")};
 inline const NumberKey deviceSpeed{QStringLiteral("dev.speed")};
 inline const NumberKey clockOffset{QStringLiteral("clock.offset")}; // seconds the clock was set forward
 inline const NumberKey paperType{QStringLiteral("paper.type")};
+// Bytes of tape.txt that hold what the device accepted; -1: not known yet (the file is taken as it is).
+inline const NumberKey tapeLength{QStringLiteral("tape.length"), -1};
 
 // ЭКЛЗ.
 inline const TextKey eklzActivated{QStringLiteral("eklz.activated")};

@@ -7,10 +7,13 @@
 #include <QDateTime>
 #include <QTimeZone>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <memory>
+#include <mutex>
+#include <unordered_map>
 
 namespace {
 
@@ -21,6 +24,48 @@ struct SimulatorObject
     QByteArray lastError;
 };
 
+// The objects alive in the module, by handle. A handle is a number never used twice, not an address, so a
+// released or made-up handle finds nothing instead of freed or foreign memory.
+class LiveObjects
+{
+public:
+    static LiveObjects &instance()
+    {
+        static LiveObjects objects;
+        return objects;
+    }
+    void *add(std::unique_ptr<SimulatorObject> object)
+    {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        const std::uintptr_t handle = m_next++;
+        m_objects.emplace(handle, std::move(object));
+        return reinterpret_cast<void *>(handle);
+    }
+    SimulatorObject *find(void *handle)
+    {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        const auto it = m_objects.find(reinterpret_cast<std::uintptr_t>(handle));
+        return it == m_objects.end() ? nullptr : it->second.get();
+    }
+    std::unique_ptr<SimulatorObject> take(void *handle)
+    {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        const auto it = m_objects.find(reinterpret_cast<std::uintptr_t>(handle));
+        if (it == m_objects.end())
+            return nullptr;
+        std::unique_ptr<SimulatorObject> object = std::move(it->second);
+        m_objects.erase(it);
+        return object;
+    }
+
+private:
+    std::mutex m_mutex;
+    std::unordered_map<std::uintptr_t, std::unique_ptr<SimulatorObject>> m_objects;
+    std::uintptr_t m_next = 0x51A0001;
+};
+
+const char *const UnknownObject = "неизвестный или уже освобожденный объект драйвера";
+
 char *copyString(const QString &s)
 {
     const QByteArray utf8 = s.toUtf8();
@@ -28,6 +73,16 @@ char *copyString(const QString &s)
     if (out)
         std::memcpy(out, utf8.constData(), static_cast<size_t>(utf8.size()) + 1);
     return out;
+}
+
+// Automation dates the module takes: 1 January 100 to 31 December 9999, as automation itself does. Anything
+// else (NaN, infinities, 1e300) is refused before it is converted.
+constexpr double FirstAutomationDate = -657434.0;
+constexpr double EndOfAutomationDates = 2958466.0;
+
+bool isAutomationDate(double d)
+{
+    return std::isfinite(d) && d >= FirstAutomationDate && d < EndOfAutomationDates;
 }
 
 QDateTime fromAutomationDate(double d)
@@ -134,7 +189,7 @@ TARVIK_EXPORT void *tarvik_create(const char *progid)
     if (!progid || std::strcmp(progid, TARVIK_PROGID) != 0)
         return nullptr;
     try {
-        return new SimulatorObject;
+        return LiveObjects::instance().add(std::make_unique<SimulatorObject>());
     } catch (...) {
         return nullptr;
     }
@@ -142,15 +197,15 @@ TARVIK_EXPORT void *tarvik_create(const char *progid)
 
 TARVIK_EXPORT void tarvik_release(void *object)
 {
-    delete static_cast<SimulatorObject *>(object);
+    LiveObjects::instance().take(object); // an unknown handle: nothing to release
 }
 
 TARVIK_EXPORT int32_t tarvik_invoke(void *object, const char *operation, tarvik_value *args, int32_t argc,
                                     tarvik_value *result)
 {
-    if (!object)
+    SimulatorObject *o = LiveObjects::instance().find(object);
+    if (!o)
         return 1;
-    auto *o = static_cast<SimulatorObject *>(object);
     o->lastError.clear();
     if (!operation || argc < 0 || (argc > 0 && !args) || !result) {
         o->lastError =
@@ -160,8 +215,16 @@ TARVIK_EXPORT int32_t tarvik_invoke(void *object, const char *operation, tarvik_
     try {
         QVariantList list;
         list.reserve(argc);
-        for (int32_t i = 0; i < argc; ++i)
+        for (int32_t i = 0; i < argc; ++i) {
+            if (args[i].vt == TARVIK_VT_DATE && !isAutomationDate(args[i].u.date)) {
+                o->lastError = QStringLiteral("%1: аргумент %2: дата вне пределов 01.01.100..31.12.9999")
+                                   .arg(QString::fromUtf8(operation))
+                                   .arg(i + 1)
+                                   .toUtf8();
+                return 1;
+            }
             list.append(toVariant(args[i]));
+        }
         QVariant value;
         QString error;
         QVector<int> outputs;
@@ -187,7 +250,8 @@ TARVIK_EXPORT const char *tarvik_last_error(void *object)
 {
     if (!object)
         return "нет объекта драйвера";
-    return static_cast<SimulatorObject *>(object)->lastError.constData();
+    const SimulatorObject *o = LiveObjects::instance().find(object);
+    return o ? o->lastError.constData() : UnknownObject;
 }
 
 TARVIK_EXPORT void tarvik_free_string(char *str)

@@ -1,8 +1,37 @@
-// Sells into one receipt until it is killed: after each accepted position prints "accepted N", N being the
-// number of positions the receipt now holds.
+// Works the device until it is killed.
+//   sim_kill_helper DIR            sells into one receipt: after each accepted position prints "accepted N",
+//                                  N being the number of positions the receipt now holds.
+//   sim_kill_helper DIR receipts   sells whole receipts of three positions, each named after its receipt
+//                                  ("Чек R товар K"), paid and closed: after each closed one prints
+//                                  "closed N", N being the fiscal documents so far.
 #include "TarvikDevice.h"
 
 #include <cstdio>
+#include <cstring>
+
+namespace {
+
+int sellReceipts(TarvikDevice &d)
+{
+    for (;;) {
+        const int receipt = d.getDeviceInfo(24) + 1;
+        if (d.getDeviceInfo(102) == 0 &&
+            d.startDocument(1, 1, QStringLiteral("1"), QStringLiteral("Кассир2")) != 0)
+            return 5;
+        for (int k = d.getDocInfo(12) + 1; k <= 3; ++k) {
+            if (d.item(1000, 100 * k, QStringLiteral("Чек %1 товар %2").arg(receipt).arg(k), 0) != 0)
+                return 6;
+        }
+        if (d.getDocInfo(6) < d.getDocInfo(4) && d.tender2(d.getDocInfo(4), 8, QString(), QString()) != 0)
+            return 7;
+        if (d.getDeviceInfo(102) != 0 && d.endDocument() != 0)
+            return 8;
+        std::printf("closed %d\n", d.getDeviceInfo(24));
+        std::fflush(stdout);
+    }
+}
+
+} // namespace
 
 int main(int argc, char **argv)
 {
@@ -16,6 +45,11 @@ int main(int argc, char **argv)
         return 3;
     if (d.getDeviceInfo(4) == 0 && d.startSession(QStringLiteral("Кассир1"), 1) != 0)
         return 4;
+    if (argc > 2 && std::strcmp(argv[2], "receipts") == 0) {
+        std::printf("ready\n");
+        std::fflush(stdout);
+        return sellReceipts(d);
+    }
     if (d.getDeviceInfo(102) == 0 &&
         d.startDocument(1, 1, QStringLiteral("1"), QStringLiteral("Кассир2")) != 0)
         return 5;

@@ -2,10 +2,13 @@
 
 #include <QLocale>
 #include <QProcess>
+#include <QRandomGenerator>
+#include <QThread>
 #include <QtTest>
 
 // A program killed in the middle of a receipt leaves a consistent device: every accepted position is
-// there, nothing half-done, and the lock of the dead program does not keep the device busy.
+// there, nothing half-done, and the lock of the dead program does not keep the device busy. The tape
+// follows the device: after the next InitDevice it holds what the device accepted, each line once.
 class TestSimulatorKill : public QObject
 {
     Q_OBJECT
@@ -71,6 +74,63 @@ private slots:
         QCOMPARE(d->tender2(d->getDocInfo(4), 8, QString(), QString()), 0);
         QCOMPARE(d->endDocument(), 0);
         QCOMPARE(d->getDoubleDeviceInfo(310), lastAccepted * 2.5);
+    }
+
+    void killedAtAnyMomentTheTapeFollowsTheDevice()
+    {
+        const quint32 seed = qEnvironmentVariableIsSet("TARVIK_KILL_SEED")
+                                 ? qEnvironmentVariableIntValue("TARVIK_KILL_SEED")
+                                 : QRandomGenerator::global()->generate();
+        qInfo("seed %u (TARVIK_KILL_SEED repeats a run)", seed);
+        QRandomGenerator random(seed);
+        SimulatorFixture f;
+        const QString dir = f.dir.path() + QStringLiteral("/device");
+        int killedInAReceipt = 0;
+        for (int round = 0; round < 30; ++round) {
+            QProcess helper;
+            helper.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+            helper.start(QStringLiteral(SIM_KILL_HELPER), {dir, QStringLiteral("receipts")});
+            QVERIFY(helper.waitForStarted(60000));
+            while (!helper.canReadLine())
+                QVERIFY2(helper.waitForReadyRead(60000), "helper stopped answering");
+            QThread::usleep(random.bounded(30000));
+            helper.kill();
+            QVERIFY(helper.waitForFinished(60000));
+            QCOMPARE(helper.exitStatus(), QProcess::CrashExit); // killed working, not ended by a refusal
+
+            auto d = f.open(f.settings());
+            QCOMPARE(f.lastInit, 0);
+            const int closed = d->getDeviceInfo(24);
+            const bool open = d->getDeviceInfo(102) == 1;
+            const int positions = open ? d->getDocInfo(12) : 0;
+            killedInAReceipt += open ? 1 : 0;
+            const QString printed = tape(f);
+            const QString where = QStringLiteral("seed %1 round %2: ").arg(seed).arg(round);
+            QVERIFY2(printed.endsWith(u'\n'), qPrintable(where + QStringLiteral("a line cut in the middle")));
+            int totals = 0;
+            for (const QString &line : printed.split(u'\n'))
+                totals += line.startsWith(QStringLiteral("ИТОГ")) ? 1 : 0;
+            QVERIFY2(totals == closed,
+                     qPrintable(where + QStringLiteral("%1 totals for %2 receipts").arg(totals).arg(closed)));
+            for (int r = 1; r <= closed + 1; ++r) {
+                const QString kpk = QStringLiteral("КПК %1").arg(r, 8, 10, QLatin1Char('0'));
+                const int expected = r <= closed ? 1 : 0;
+                QVERIFY2(
+                    printed.count(kpk) == expected,
+                    qPrintable(where + kpk + QStringLiteral(" printed %1 times").arg(printed.count(kpk))));
+                for (int k = 1; k <= 3; ++k) {
+                    const QString name = QStringLiteral("Чек %1 товар %2").arg(r).arg(k);
+                    const int wanted = r <= closed || k <= positions ? 1 : 0;
+                    QVERIFY2(printed.count(name) == wanted,
+                             qPrintable(where + name +
+                                        QStringLiteral(" printed %1 times, accepted %2 times")
+                                            .arg(printed.count(name))
+                                            .arg(wanted)));
+                }
+            }
+            QCOMPARE(d->deinitDevice(), 0);
+        }
+        qInfo("%d of 30 kills left a receipt open", killedInAReceipt);
     }
 };
 

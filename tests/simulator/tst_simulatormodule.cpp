@@ -4,6 +4,7 @@
 #include <QLocale>
 #include <QtTest>
 #include <cstring>
+#include <limits>
 
 // Loads the built driver module the way a loader does and talks to it through the C contract only.
 class TestSimulatorModule : public QObject
@@ -40,6 +41,13 @@ class TestSimulatorModule : public QObject
         x.vt = TARVIK_VT_R8;
         x.by_ref = 1;
         x.u.r8 = v;
+        return x;
+    }
+    static tarvik_value date(double v)
+    {
+        tarvik_value x{};
+        x.vt = TARVIK_VT_DATE;
+        x.u.date = v;
         return x;
     }
     static tarvik_value str(const char *s)
@@ -166,6 +174,65 @@ private slots:
         m_free(result.str);
         QCOMPARE(call(o, "DeinitDevice"), 0);
         m_release(o);
+    }
+
+    // A date no automation date can be is refused before it is converted, on any operation.
+    void datesOutOfRangeAreRefused_data()
+    {
+        QTest::addColumn<double>("value");
+        QTest::addColumn<bool>("accepted");
+        QTest::newRow("NaN") << std::numeric_limits<double>::quiet_NaN() << false;
+        QTest::newRow("+Inf") << std::numeric_limits<double>::infinity() << false;
+        QTest::newRow("-Inf") << -std::numeric_limits<double>::infinity() << false;
+        QTest::newRow("1e300") << 1e300 << false;
+        QTest::newRow("-1e300") << -1e300 << false;
+        QTest::newRow("after 9999") << 2958466.0 << false;
+        QTest::newRow("before 100") << -657435.0 << false;
+        QTest::newRow("2 March 2026") << 46083.5 << true;
+    }
+    void datesOutOfRangeAreRefused()
+    {
+        QFETCH(double, value);
+        QFETCH(bool, accepted);
+        void *o = m_create(TARVIK_PROGID);
+        QVERIFY(o);
+        tarvik_value result{};
+        std::vector<tarvik_value> report{i2(1), i2(0), date(value), date(46083.0)};
+        const int32_t r = m_invoke(o, "EKLZPrintReportByDate", report.data(), 4, &result);
+        QCOMPARE(r == 0, accepted);
+        if (!accepted)
+            QVERIFY2(QString::fromUtf8(m_lastError(o)).contains(QStringLiteral("дата")), m_lastError(o));
+        std::vector<tarvik_value> language{date(value)};
+        const int32_t other = m_invoke(o, "SetLanguage", language.data(), 1, &result);
+        QVERIFY(other != 0); // a date is not a language, and an impossible one is refused first
+        if (!accepted)
+            QVERIFY2(QString::fromUtf8(m_lastError(o)).contains(QStringLiteral("дата")), m_lastError(o));
+        m_release(o);
+    }
+
+    // A released or made-up handle gets a dispatch failure, never the memory it once named.
+    void unknownHandlesAreRefused()
+    {
+        void *o = m_create(TARVIK_PROGID);
+        QVERIFY(o);
+        QCOMPARE(call(o, "GetLanguagesCount"), 2);
+        m_release(o);
+        tarvik_value result{};
+        QVERIFY(m_invoke(o, "GetLanguagesCount", nullptr, 0, &result) != 0);
+        QVERIFY(QString::fromUtf8(m_lastError(o)).contains(QStringLiteral("объект")));
+        m_release(o); // released twice: nothing happens
+
+        long long notAnObject[8] = {};
+        QVERIFY(m_invoke(notAnObject, "GetLanguagesCount", nullptr, 0, &result) != 0);
+        QVERIFY(QString::fromUtf8(m_lastError(notAnObject)).contains(QStringLiteral("объект")));
+        m_release(notAnObject);
+        QVERIFY(m_invoke(nullptr, "GetLanguagesCount", nullptr, 0, &result) != 0);
+
+        void *other = m_create(TARVIK_PROGID); // a new object does not answer to the old handle
+        QVERIFY(other && other != o);
+        QVERIFY(m_invoke(o, "GetLanguagesCount", nullptr, 0, &result) != 0);
+        QCOMPARE(call(other, "GetLanguagesCount"), 2);
+        m_release(other);
     }
 };
 

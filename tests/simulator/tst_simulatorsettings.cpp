@@ -32,7 +32,11 @@ class TestSimulatorSettings : public QObject
 
 private slots:
     void initTestCase() { QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia)); }
-    void init() { clear(); }
+    void init()
+    {
+        QFile::remove(Registry::filePath(Registry::CurrentUser)); // a damaged one left by a failed test too
+        clear();
+    }
 
     void defaultsWithoutRegistry()
     {
@@ -118,6 +122,85 @@ private slots:
         QVERIFY(content.contains("InitDevice() = 0"));
         QVERIFY(content.contains("SetPassword(\"******\")"));
         QVERIFY(!content.contains(TARVIK_DEFAULT_PASSWORD));
+    }
+
+    // A registry file that does not parse would make the device another one (defaults: another data
+    // folder, serial number, no faults): the device does not start, and says which file and line.
+    void damagedRegistryFileStopsInitDevice()
+    {
+        const QString k = SimulatorSettings::keyPath();
+        const QString dataDir = m_dir.path() + QStringLiteral("/damaged");
+        QDir(SimulatorSettings::defaultDataDirectory()).removeRecursively(); // the test's own data folder
+        write(k, QStringLiteral("DataDirectory"), RegistryValue::string(dataDir));
+        write(k, QStringLiteral("SerialNumber"), RegistryValue::string(QStringLiteral("40277777")));
+        const QString file = Registry::filePath(Registry::CurrentUser);
+        QByteArray good;
+        {
+            QFile f(file);
+            QVERIFY(f.open(QIODevice::ReadOnly));
+            good = f.readAll();
+        }
+        const auto damage = [&] {
+            QFile f(file);
+            QVERIFY(f.open(QIODevice::Append));
+            f.write("\nthis line is not a registry line\n");
+        };
+        damage();
+        QString why;
+        {
+            Registry reg(Registry::CurrentUser);
+            QVERIFY(!reg.isValid());
+            why = reg.errorString();
+        }
+        QVERIFY2(why.contains(file), qPrintable(why));
+
+        TarvikDevice d; // created from the damaged file
+        QCOMPARE(d.setPassword(QStringLiteral(TARVIK_DEFAULT_PASSWORD)), 0);
+        QCOMPARE(d.initDevice(), int(ResultCode::NoLink));
+        const QString comment = d.errorComment2(d.errorCode2());
+        QVERIFY2(comment.contains(why), qPrintable(comment));
+        QVERIFY(!d.isInitialised());
+        QVERIFY(!QFile::exists(SimulatorSettings::defaultDataDirectory() + QStringLiteral("/device.sqlite")));
+        QVERIFY(!QFile::exists(dataDir + QStringLiteral("/device.sqlite")));
+
+        // Mended: the settings are the stored ones.
+        {
+            QFile f(file);
+            QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            f.write(good);
+        }
+        QCOMPARE(d.initDevice(), 0);
+        QCOMPARE(d.getTextDeviceInfo(20), QStringLiteral("40277777"));
+        QVERIFY(QFile::exists(dataDir + QStringLiteral("/device.sqlite")));
+        QCOMPARE(d.deinitDevice(), 0);
+    }
+
+    // Damaged while the device works: the last good settings stay, injected faults included.
+    void damagedRegistryFileKeepsTheLastGoodSettings()
+    {
+        const QString k = SimulatorSettings::keyPath();
+        write(k, QStringLiteral("DataDirectory"),
+              RegistryValue::string(m_dir.path() + QStringLiteral("/kept")));
+        write(k, QStringLiteral("SerialNumber"), RegistryValue::string(QStringLiteral("40266666")));
+        write(k, QStringLiteral("FaultPaperEnd"), RegistryValue::dwordValue(1));
+        TarvikDevice d;
+        QCOMPARE(d.setPassword(QStringLiteral(TARVIK_DEFAULT_PASSWORD)), 0);
+        QCOMPARE(d.initDevice(), 0);
+        QCOMPARE(d.testPrinter(3), int(ResultCode::PaperEnd));
+        {
+            QFile f(Registry::filePath(Registry::CurrentUser));
+            QVERIFY(f.open(QIODevice::Append));
+            f.write(
+                "[HKEY_CURRENT_USER\\Software\\QRM\\Tarvik Simulator]\n\"FaultPaperEnd\"=dword:0\n\"broken");
+        }
+        QVERIFY(!Registry(Registry::CurrentUser).isValid());
+        QCOMPARE(d.testPrinter(3), int(ResultCode::PaperEnd));
+        QCOMPARE(d.getDeviceInfo(10), 1);
+        QCOMPARE(d.getTextDeviceInfo(20), QStringLiteral("40266666"));
+        QFile::remove(Registry::filePath(Registry::CurrentUser));
+        write(k, QStringLiteral("FaultPaperEnd"), RegistryValue::dwordValue(0));
+        QCOMPARE(d.testPrinter(3), 0);
+        QCOMPARE(d.deinitDevice(), 0);
     }
 
     void damagedDatabaseIsNotOverwritten()
