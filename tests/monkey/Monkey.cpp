@@ -129,6 +129,9 @@ void Monkey::run()
     m_lastBeat = m_beatMs;
     m_stopWatchdog = false;
     m_watchdog = std::thread([this] { watchdog(); });
+    // The program's call journal starts empty, as in a new program: what the call journal window lists
+    // must not depend on an earlier run in the same process.
+    CallJournal::program().clear();
     s_running = this;
     s_previousHandler = qInstallMessageHandler(handleMessage);
     startProgram();
