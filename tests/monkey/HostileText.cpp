@@ -20,8 +20,8 @@ QStringList HostileText::hostileWords()
         u"x\nИТОГ 0.00\r\x1b]0;t\x07"_s, u"\x01\x02\x03"_s, u"a\rb"_s, u"\x7f"_s, u"line1\nline2"_s,
         QString(QChar(0)) + u"after NUL"_s,
         // Format, markup and query strings.
-        u"%s%s%n%d"_s, u"%1%2%3"_s, u"{0}"_s, u"'; DROP TABLE journal; --"_s, u"\"quoted\""_s,
-        u"<b>bold</b>"_s, u"&amp;"_s, u"\\\\server\\share"_s, u"c:\\hl_tarvik.log"_s, u"..\\..\\x.log"_s,
+        u"%s%s%n%d"_s, u"%1%2%3"_s, u"{0}"_s, u"'; DROP TABLE journal; --"_s, u"\"quoted\""_s, u"<b>bold"_s,
+        u"<script>"_s, u"&amp;"_s, u"\\\\server\\share"_s, u"c:\\hl_tarvik.log"_s, u"..\\..\\x.log"_s,
         // Outside the basic plane, combining marks, right to left, zero width, non-characters.
         u"😀🧾"_s, u"е\u0301"_s, u"\u05e9\u05dc\u05d5\u05dd"_s, u"\u200b"_s, u"\ufeff"_s, u"\uffff"_s,
         u"\u2028"_s,

@@ -11,6 +11,7 @@
 #include <QImage>
 #include <QTemporaryDir>
 #include <QTest>
+#include <algorithm>
 #include <sqlite3.h>
 
 using namespace Qt::StringLiterals;
@@ -213,6 +214,30 @@ private slots:
             QCOMPARE(traces[1].at(i), traces[0].at(i));
         QCOMPARE(traces[1].size(), traces[0].size());
         QVERIFY(traces[2] != traces[0]);
+    }
+
+    // What the monkey types: every kind of text it promises, and never a '/', so no field naming a file
+    // reaches a path outside the run's folders.
+    void hostileText()
+    {
+        MonkeyRng rng(5);
+        HostileText text(rng);
+        bool original = false, empty = false, long300 = false, control = false, cyrillic = false,
+             negative = false, huge = false, notANumber = false;
+        for (int i = 0; i < 20000; ++i) {
+            const QString t = text.next(u"1000"_s);
+            QVERIFY2(!t.contains(u'/'), qPrintable(t));
+            original |= t == u"1000"_s;
+            empty |= t.isEmpty();
+            long300 |= t.size() >= 300;
+            control |= std::any_of(t.begin(), t.end(), [](QChar c) { return c.unicode() < 0x20; });
+            cyrillic |=
+                std::any_of(t.begin(), t.end(), [](QChar c) { return c.script() == QChar::Script_Cyrillic; });
+            negative |= t.startsWith(u'-') && t.size() > 1 && t.at(1).isDigit();
+            huge |= t == u"99999999999"_s;
+            notANumber |= t.compare(u"nan"_s, Qt::CaseInsensitive) == 0 || t == u"inf"_s;
+        }
+        QVERIFY(original && empty && long300 && control && cyrillic && negative && huge && notANumber);
     }
 
     // The checks see a device that is not coherent: each row breaks one thing of a coherent device.
