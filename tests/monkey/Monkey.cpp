@@ -25,6 +25,8 @@ using namespace Qt::StringLiterals;
 namespace {
 
 const QString kSimulatorKey = u"Software\\QRM\\Tarvik Simulator"_s;
+// The start window's fields that decide whether the device can be initialised.
+const char16_t *const kConnectionFields[] = {u"TxtPasswrd", u"TxtComPort", u"TxtHLLog", u"TxtLLLog"};
 constexpr int kRecentActions = 25;
 
 qint64 nowMs()
@@ -108,6 +110,10 @@ void Monkey::startProgram()
     connect(start, &StartForm::mainWindowShown, this, [this](MainForm *main) { m_main = main; });
     m_start = start;
     start->show();
+    // What the fields show before anyone types: what a repair types again.
+    for (QLineEdit *field : start->findChildren<QLineEdit *>())
+        if (!field->objectName().isEmpty() && !m_originalText.contains(u"StartForm/"_s + field->objectName()))
+            m_originalText.insert(u"StartForm/"_s + field->objectName(), field->text());
 }
 
 void Monkey::endProgram()
@@ -223,9 +229,12 @@ void Monkey::unwind()
             m_loop->quit();
             return;
         }
-        for (const char16_t *field : {u"TxtPasswrd", u"TxtComPort"})
+        for (const char16_t *field : kConnectionFields)
             if (auto *edit = m_start->findChild<QLineEdit *>(QString::fromUtf16(field)))
                 edit->setText(m_originalText.value(u"StartForm/"_s + edit->objectName(), edit->text()));
+        if (auto *logs = m_start->findChild<QAbstractButton *>(u"CheckEnableLog"_s);
+            logs && logs->isChecked())
+            logs->click();
         speeds->setCurrentIndex((m_startAttempts + 1) % speeds->count());
         ++m_startAttempts;
         note(u"end"_s, m_start,
@@ -359,7 +368,7 @@ void Monkey::actOn(QWidget *window)
 
 void Monkey::repairStartForm()
 {
-    for (const char16_t *name : {u"TxtPasswrd", u"TxtComPort", u"TxtHLLog", u"TxtLLLog"}) {
+    for (const char16_t *name : kConnectionFields) {
         auto *field = m_start->findChild<QLineEdit *>(QString::fromUtf16(name));
         const QString original = m_originalText.value(u"StartForm/"_s + field->objectName(), field->text());
         if (field->text() != original && field->isEnabled()) {

@@ -57,6 +57,17 @@ class tst_Monkey : public QObject
 
     QTemporaryDir m_root;
 
+public:
+    tst_Monkey()
+    {
+        // A long run lasts longer than Qt Test's five minutes for a test function; the monkey's own
+        // watchdog catches a hang.
+        if (!qEnvironmentVariableIsSet("QTEST_FUNCTION_TIMEOUT")) {
+            const qint64 steps = environmentNumber("TARVIK_MONKEY_STEPS", 1500);
+            qputenv("QTEST_FUNCTION_TIMEOUT", QByteArray::number(qMax<qint64>(300000, steps * 500)));
+        }
+    }
+
     // A program of its own under `folder`: settings, data, logs; a device of the model; the files the
     // file dialogs answer with.
     MonkeyOptions prepare(const QString &folder, quint64 seed, qint64 steps, std::pair<int, int> model)
