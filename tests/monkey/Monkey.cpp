@@ -368,22 +368,33 @@ void Monkey::actOn(QWidget *window)
 
 void Monkey::repairStartForm()
 {
+    // The connection fields typed again as they were, then the next exchange speed of the list (the
+    // device may have been set to another one) and the initialisation.
+    QStringList repaired;
     for (const char16_t *name : kConnectionFields) {
         auto *field = m_start->findChild<QLineEdit *>(QString::fromUtf16(name));
         const QString original = m_originalText.value(u"StartForm/"_s + field->objectName(), field->text());
-        if (field->text() != original && field->isEnabled()) {
-            note(u"repair"_s, m_start, field->objectName() + u' ' + shown(original));
-            field->setFocus();
-            field->selectAll();
-            typeKeys(field, original);
-            return;
-        }
+        if (field->text() != original && field->isEnabled())
+            repaired << field->objectName();
+    }
+    auto *speeds = m_start->findChild<QComboBox *>(u"cbBaudRate"_s);
+    const int speed = int(m_repairs++ % qMax(1, speeds->count()));
+    note(u"repair"_s, m_start,
+         (repaired.isEmpty() ? QString() : repaired.join(u", "_s) + u", "_s) +
+             u"speed %1, InitCommand"_s.arg(speed));
+    for (const QString &name : std::as_const(repaired)) {
+        auto *field = m_start->findChild<QLineEdit *>(name);
+        field->setFocus();
+        field->selectAll();
+        typeKeys(field, m_originalText.value(u"StartForm/"_s + name));
+    }
+    if (speeds->isEnabled() && speed < speeds->count()) {
+        speeds->setCurrentIndex(speed);
+        emit speeds->activated(speed);
     }
     auto *init = m_start->findChild<QAbstractButton *>(u"InitCommand"_s);
-    if (init->isEnabled()) {
-        note(u"repair"_s, m_start, u"InitCommand"_s);
+    if (init->isEnabled())
         QTest::mouseClick(init, Qt::LeftButton);
-    }
 }
 
 bool Monkey::actOnPopup(QWidget *popup)

@@ -143,6 +143,7 @@ private:
     bool m_quitAsked = false;
     int m_unwindTries = 0;
     int m_startAttempts = 0;
+    qint64 m_repairs = 0; // repairs of the start window so far: which speed the next one tries
 
     QString m_fault;         // the fault switched on ("" when none)
     qint64 m_faultOffAt = 0; // step at which it is switched off again
