@@ -99,6 +99,10 @@ void Monkey::startProgram()
         CallJournal::program().attach(*driver);
         driver->addObserver([this](const DriverCall &call) {
             ++m_calls;
+            // The simulated registrar serves every call drvtest makes: a dispatch failure is a window
+            // and the module disagreeing on an operation or its arguments.
+            if (!call.error.isEmpty() && ++m_dispatchFailures[call.operation + u": "_s + call.error] == 1)
+                fault(u"dispatch failure: %1: %2"_s.arg(call.operation, call.error));
             m_watch.afterCall(call);
         });
         return driver;
@@ -526,6 +530,9 @@ QString Monkey::summary() const
     for (auto it = m_actionCounts.cbegin(); it != m_actionCounts.cend(); ++it)
         out += u" %1 %2,"_s.arg(it.key()).arg(it.value());
     out.chop(1);
+    out += u"\ndispatch failures: %1 kinds"_s.arg(m_dispatchFailures.size());
+    for (auto it = m_dispatchFailures.cbegin(); it != m_dispatchFailures.cend(); ++it)
+        out += u"\n  %1 × %2"_s.arg(it.value()).arg(shown(it.key()));
     out += u"\nQt messages: %1 kinds"_s.arg(m_messages.size());
     for (auto it = m_messages.cbegin(); it != m_messages.cend(); ++it)
         out += u"\n  %1 × %2"_s.arg(it.value()).arg(shown(it.key()));

@@ -157,6 +157,7 @@ private:
     QMap<QString, qint64> m_actionCounts;
     QMap<QString, qint64> m_windowCounts;
     QMap<QString, qint64> m_messages;
+    QMap<QString, qint64> m_dispatchFailures; // "operation: description" -> how often
 
     qint64 m_lastBeat = 0;
     qint64 m_longestPause = 0;
