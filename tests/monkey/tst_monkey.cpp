@@ -188,6 +188,10 @@ private slots:
         broken << DeviceInvariants::checkRecords(records, monkey.watch().observedTotals());
         broken << DeviceInvariants::checkTape(records, readFile(o.dataDirectory + u"/tape.txt"_s));
         const qint64 documents = qint64(records.journal().size());
+        // The watch saw every receipt of the journal close (the checks of their totals ran).
+        for (const DeviceRecords::JournalEntry &e : records.journal())
+            if (DeviceInvariants::hasPositions(e.type) && !monkey.watch().observedTotals().contains(e.kpk))
+                broken << u"КПК %1: the watch did not see this receipt close"_s.arg(e.kpk);
 
         const QString report =
             monkey.summary() + u"\nmodel %1.%2; %3 actions in %4 s: %5 actions a second; %6 documents in the "
