@@ -115,16 +115,31 @@ public:
         return kModels[(seed - 1) % std::size(kModels)];
     }
 
-    // A device with two sale receipts and a Z report between them, made through the driver module with a
-    // watch on it; the driver is released at the end.
-    void buildDevice(const QString &folder, std::unique_ptr<DeviceWatch> &watch)
+    // A device of model 6.1 under `folder`, initialised as the start window does it and with the shift
+    // open, through the driver module with a watch on it that collects what it finds in `violations`.
+    std::shared_ptr<Driver> openDevice(const QString &folder, std::unique_ptr<DeviceWatch> &watch,
+                                       QStringList &violations)
     {
         const MonkeyOptions o = prepare(folder, 1, 0, {6, 1});
         auto driver = std::make_shared<ModuleDriver>(o.modulePath, u"QRM.Tarvik402TK.1"_s);
         watch = std::make_unique<DeviceWatch>(o.dataDirectory + u"/device.sqlite"_s);
-        QStringList violations;
         watch->onViolation = [&violations](const QString &v) { violations << v; };
         driver->addObserver([w = watch.get()](const DriverCall &c) { w->afterCall(c); });
+        const bool opened = driver->call(u"SetPassword"_s, QStringLiteral(TARVIK_DEFAULT_PASSWORD)) == 0 &&
+                            driver->call(u"SetStartupOpt"_s, qint32(1), qint32(1)) == 0 &&
+                            driver->call(u"SetStartupOpt"_s, qint32(101), qint32(1)) == 0 &&
+                            driver->call(u"InitDevice"_s) == 0 &&
+                            driver->call(u"StartSession"_s, u"Кассир1"_s, qint32(1)) == 0;
+        return opened ? driver : nullptr;
+    }
+
+    // A device with two sale receipts and a Z report between them, made through the driver module with a
+    // watch on it; the driver is released at the end.
+    void buildDevice(const QString &folder, std::unique_ptr<DeviceWatch> &watch)
+    {
+        QStringList violations;
+        const std::shared_ptr<Driver> driver = openDevice(folder, watch, violations);
+        QVERIFY(driver);
         auto sell = [&](const QString &name, qint32 price) {
             QCOMPARE(driver->call(u"StartDocument"_s, qint32(1), qint32(1), u"1"_s, u"Кассир2"_s), 0);
             QCOMPARE(driver->call(u"Item"_s, qint32(1000), price, name, qint32(1)), 0);
@@ -133,15 +148,10 @@ public:
             QCOMPARE(driver->call(u"Tender2"_s, 100000.0, qint32(8), QString(), QString()), 0);
             QCOMPARE(driver->call(u"EndDocument"_s), 0);
         };
-        QCOMPARE(driver->call(u"SetPassword"_s, QStringLiteral(TARVIK_DEFAULT_PASSWORD)), 0);
-        QCOMPARE(driver->call(u"SetStartupOpt"_s, qint32(1), qint32(1)), 0);
-        QCOMPARE(driver->call(u"SetStartupOpt"_s, qint32(101), qint32(1)), 0);
-        QCOMPARE(driver->call(u"InitDevice"_s), 0);
-        QCOMPARE(driver->call(u"StartSession"_s, u"Кассир1"_s, qint32(1)), 0);
         sell(u"Хлеб"_s, 4500);
         QCOMPARE(driver->call(u"PrintReport"_s, qint32(3)), 0);
         sell(u"Сыр"_s, 61050);
-        DeviceRecords records(o.dataDirectory + u"/device.sqlite"_s);
+        DeviceRecords records(folder + u"/xdg_data_home/tarvik/simulator/device.sqlite"_s);
         QCOMPARE(DeviceInvariants::checkDriver(*driver, records), QStringList());
         QCOMPARE(driver->call(u"DeinitDevice"_s), 0);
         watch->onViolation = nullptr;
@@ -320,6 +330,39 @@ private slots:
         } else {
             QVERIFY2(found.filter(expected).size() == 1, qPrintable(found.join(u'\n')));
         }
+    }
+
+    // The watch sees, at the call, an open receipt whose total is not the sum of its lines, and the
+    // receipt entering the journal with a total its lines did not have.
+    void watchSeesAReceiptNotAddingUp()
+    {
+        const QString folder = m_root.filePath(u"watch"_s);
+        std::unique_ptr<DeviceWatch> watch;
+        QStringList violations;
+        const std::shared_ptr<Driver> driver = openDevice(folder, watch, violations);
+        QVERIFY(driver);
+        QCOMPARE(driver->call(u"StartDocument"_s, qint32(1), qint32(1), u"1"_s, u"Кассир2"_s), 0);
+        QCOMPARE(driver->call(u"Item"_s, qint32(1000), qint32(4500), u"Хлеб"_s, qint32(0)), 0);
+        QCOMPARE(violations, QStringList());
+        // A line the device never accepted appears in its memory.
+        QVERIFY(tamper(folder + u"/xdg_data_home/tarvik/simulator/device.sqlite"_s,
+                       u"INSERT INTO doc_lines VALUES (1000, 1, 1000, 100, 100, 'x', 0, 1, -1)"_s));
+        QCOMPARE(driver->call(u"PrintResult"_s), 0);
+        QCOMPARE(violations.size(), 1);
+        QVERIFY2(
+            violations.at(0).startsWith(
+                u"PrintResult: open receipt (kind 1) has total 45.00, but its 2 lines add up to 46.00"_s),
+            qPrintable(violations.at(0)));
+        QCOMPARE(driver->call(u"Tender2"_s, 4500.0, qint32(8), QString(), QString()), 0);
+        QCOMPARE(driver->call(u"EndDocument"_s), 0);
+        QCOMPARE(violations.size(), 2);
+        QVERIFY2(
+            violations.at(1).startsWith(
+                u"EndDocument: receipt КПК 1 (kind 1) closed with total 45.00, but its 2 lines added up to 46.00"_s),
+            qPrintable(violations.at(1)));
+        QCOMPARE(watch->observedTotals().value(1), qint64(4600));
+        QCOMPARE(driver->call(u"DeinitDevice"_s), 0);
+        watch->onViolation = nullptr;
     }
 };
 
