@@ -2,6 +2,7 @@
 
 #include "DeviceState.h"
 #include "DocumentKind.h"
+#include "Registry.h"
 
 QString CommandFrame::tr(const char16_t *ru, const char16_t *en) const
 {
@@ -21,17 +22,17 @@ void CommandFrame::reloadFaults()
 {
     if (!m_state.followRegistry)
         return;
-    const QString stamp = SimulatorSettings::registryStamp();
-    if (stamp == m_state.registryStamp)
+    if (!m_state.registryWatch.changed())
         return;
-    m_state.registryStamp = stamp;
-    const SimulatorSettings fresh = SimulatorSettings::load();
-    SimulatorSettings &s = m_state.settings();
-    s.faultPaperEnd = fresh.faultPaperEnd;
-    s.faultPaperNearEnd = fresh.faultPaperNearEnd;
-    s.faultPrinterError = fresh.faultPrinterError;
-    s.faultNoLink = fresh.faultNoLink;
-    s.failCommands = fresh.failCommands;
+    m_state.settings().takeLiveValues(SimulatorSettings::load());
+}
+
+void CommandFrame::reloadSettings()
+{
+    if (!m_state.followRegistry)
+        return;
+    m_state.registryWatch.watch(Registry::filePath(Registry::CurrentUser));
+    m_state.settings().takeDeviceValues(SimulatorSettings::load());
 }
 
 int CommandFrame::printerFault()

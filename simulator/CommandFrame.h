@@ -29,8 +29,12 @@ public:
     int fail(int code, const QString &detail = QString());
     QString tr(const char16_t *ru, const char16_t *en) const;
     int printerFault();
-    // With a registry to follow, reads the faults again when the registry file has changed.
+    // With a registry to follow, reads the faults and the clock offset again when the registry file has
+    // changed.
     void reloadFaults();
+    // With a registry to follow, reads the simulator's settings again (at InitDevice): the model takes
+    // effect, the faults too.
+    void reloadSettings();
 
 private:
     DeviceState &m_state;

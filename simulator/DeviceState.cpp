@@ -5,14 +5,38 @@ DeviceState::DeviceState(const SimulatorSettings &settings) : m_settings(setting
 // ---------------------------------------------------------------------------------------------------
 // Values
 
+namespace {
+// A stored number: plain decimal digits with an optional minus, as QString::number writes it, read
+// without the locale machinery; anything else goes the general way.
+bool readNumber(const QString &text, qint64 *value)
+{
+    const qsizetype n = text.size();
+    const QChar *c = text.constData();
+    const bool negative = n > 0 && c[0] == u'-';
+    const qsizetype first = negative ? 1 : 0;
+    if (n > first && n - first <= 18) {
+        qint64 v = 0;
+        qsizetype i = first;
+        for (; i < n && c[i] >= u'0' && c[i] <= u'9'; ++i)
+            v = v * 10 + (c[i].unicode() - u'0');
+        if (i == n) {
+            *value = negative ? -v : v;
+            return true;
+        }
+    }
+    bool ok = false;
+    *value = text.toLongLong(&ok);
+    return ok;
+}
+} // namespace
+
 qint64 DeviceState::get(const NumberKey &key, qint64 fallback) const
 {
     auto it = m_values.constFind(key.name());
     if (it == m_values.constEnd())
         return fallback;
-    bool ok = false;
-    const qint64 v = it->toLongLong(&ok);
-    return ok ? v : fallback;
+    qint64 v = 0;
+    return readNumber(*it, &v) ? v : fallback;
 }
 
 QString DeviceState::get(const TextKey &key, const QString &fallback) const
@@ -21,13 +45,16 @@ QString DeviceState::get(const TextKey &key, const QString &fallback) const
     return it == m_values.constEnd() ? fallback : *it;
 }
 
+// The values a command changed are the keys of m_undo: written when it is accepted, restored when not.
 void DeviceState::remember(const QString &key)
 {
-    if (!m_undo.contains(key)) {
+    Undo &undo = m_undo[key];
+    if (!undo.recorded) {
+        undo.recorded = true;
         auto it = m_values.constFind(key);
-        m_undo.insert(key, it == m_values.constEnd() ? std::nullopt : std::optional<QString>(*it));
+        if (it != m_values.constEnd())
+            undo.old = *it;
     }
-    m_dirty.insert(key);
 }
 
 void DeviceState::set(const NumberKey &key, qint64 value)
@@ -70,7 +97,6 @@ void DeviceState::beginChanges()
 {
     m_inCommand = true;
     m_undo.clear();
-    m_dirty.clear();
 }
 
 void DeviceState::beginCommand()
@@ -83,8 +109,8 @@ void DeviceState::beginCommand()
 
 bool DeviceState::storeChanges()
 {
-    for (const QString &key : std::as_const(m_dirty)) {
-        if (!m_store.putValue(key, m_values.value(key)))
+    for (auto it = m_undo.cbegin(); it != m_undo.cend(); ++it) {
+        if (!m_store.putValue(it.key(), m_values.value(it.key())))
             return false;
     }
     return true;
@@ -93,8 +119,8 @@ bool DeviceState::storeChanges()
 void DeviceState::undoChanges()
 {
     for (auto it = m_undo.cbegin(); it != m_undo.cend(); ++it) {
-        if (it.value())
-            m_values.insert(it.key(), *it.value());
+        if (it->old)
+            m_values.insert(it.key(), *it->old);
         else
             m_values.remove(it.key());
     }
@@ -113,21 +139,20 @@ void DeviceState::undoChanges()
 void DeviceState::endChanges()
 {
     m_undo.clear();
-    m_dirty.clear();
     m_inCommand = false;
 }
 
 // ---------------------------------------------------------------------------------------------------
 // The open document
 
-QString DeviceState::lineKey(int op, const QString &name, qint64 price, int tax, int section) const
+DeviceState::PositionKey DeviceState::lineKey(int op, const QString &name, qint64 price, int tax, int section)
 {
     const int kind =
         (op == OpTare || op == OpVoidTare) ? 2 : ((op == OpReturnTare || op == OpVoidReturnTare) ? 3 : 1);
-    return QStringLiteral("%1|%2|%3|%4|%5").arg(kind).arg(price).arg(tax).arg(section).arg(name);
+    return {kind, price, tax, section, name};
 }
 
-qint64 &DeviceState::remainingFor(const QString &key)
+qint64 &DeviceState::remainingFor(const PositionKey &key)
 {
     if (m_inCommand && !m_remainingUndo.contains(key)) {
         auto it = m_remaining.constFind(key);
@@ -198,7 +223,7 @@ void DeviceState::applyLine(const DocumentLine &in, bool persist)
         return;
     add(Key::docTotal, line.amount);
     add(Key::docRecords, 1);
-    add(Key::docMemory, 24 + line.name.toUtf8().size());
+    add(Key::docMemory, 24 + utf8Size(line.name));
     set(Key::docSubtotal, 0);
     if (line.op != OpCancelLast)
         set(Key::docLastLine, index);
@@ -252,10 +277,53 @@ void DeviceState::printDocLines(const QStringList &lines)
 // ---------------------------------------------------------------------------------------------------
 // Shared facts
 
+qsizetype DeviceState::utf8Size(const QString &text)
+{
+    qsizetype size = 0;
+    for (QChar c : text) {
+        if (c.isSurrogate())
+            return text.toUtf8().size();
+        size += c.unicode() < 0x80 ? 1 : (c.unicode() < 0x800 ? 2 : 3);
+    }
+    return size;
+}
+
+QDateTime DeviceState::deviceTime(const QDate &date, const QTime &time)
+{
+    return QDateTime(date, time, Qt::UTC);
+}
+
+QDateTime DeviceState::parseTime(const QString &text)
+{
+    if (text.size() != 19 || text.at(10) != u'T')
+        return QDateTime();
+    const QDate date = QDate::fromString(text.left(10), Qt::ISODate);
+    const QTime time = QTime::fromString(text.mid(11), Qt::ISODate);
+    if (!date.isValid() || !time.isValid())
+        return QDateTime();
+    return deviceTime(date, time);
+}
+
+QDateTime DeviceState::computerTime() const
+{
+    if (m_clock) {
+        const QDateTime c = m_clock();
+        return deviceTime(c.date(), c.time());
+    }
+    const qint64 utc = QDateTime::currentMSecsSinceEpoch();
+    if (utc >= m_utcOffsetUntil || utc < m_utcOffsetUntil - 60000) {
+        // Offsets change on whole minutes: the one found holds until the next minute.
+        m_utcOffset = qint64(QDateTime::fromMSecsSinceEpoch(utc, Qt::LocalTime).offsetFromUtc()) * 1000;
+        m_utcOffsetUntil = utc - utc % 60000 + 60000;
+    }
+    return QDateTime::fromMSecsSinceEpoch(utc + m_utcOffset, Qt::UTC);
+}
+
 QDateTime DeviceState::now() const
 {
-    const QDateTime base = m_clock ? m_clock() : QDateTime::currentDateTime();
-    return base.addSecs(get(Key::clockOffset));
+    const qint64 offset = m_settings.clockOffset + get(Key::clockOffset);
+    const QDateTime base = computerTime();
+    return offset ? base.addSecs(offset) : base;
 }
 
 QString DeviceState::nowText() const
@@ -309,11 +377,15 @@ bool DeviceState::businessDayOverdue() const
 {
     if (!get(Key::dayOpen))
         return false;
-    const QDateTime start = QDateTime::fromString(get(Key::dayStart), QStringLiteral("yyyy-MM-ddTHH:mm:ss"));
-    if (!start.isValid())
+    const QString text = get(Key::dayStart);
+    if (text != m_dayStartText) {
+        m_dayStartText = text;
+        m_dayStart = parseTime(text);
+    }
+    if (!m_dayStart.isValid())
         return false;
     const qint64 limit = qBound<qint64>(qint64(1), get(Key::option(37)), qint64(24)) * 3600;
-    return start.secsTo(now()) > limit;
+    return m_dayStart.secsTo(now()) > limit;
 }
 
 void DeviceState::openBusinessDayIfNeeded()

@@ -197,16 +197,15 @@ int DriverSession::initDevice()
             store.close();
             m_state.forget();
         }
-        if (m_state.followRegistry) {
-            m_state.registryStamp = QStringLiteral("?");
-            m_frame.reloadFaults();
-        }
+        m_frame.reloadSettings();
         if (settings().faultNoLink)
             return fail(ResultCode::NoLink, tr(u"устройство не отвечает", u"the device does not answer"));
         if (m_state.port != settings().port)
             return fail(ResultCode::PortUnavailable, QStringLiteral("COM%1").arg(m_state.port));
         const QString dir = settings().effectiveDataDirectory();
-        switch (store.open(dir)) {
+        const auto durability =
+            settings().synchronous == 1 ? DeviceStore::Durability::Normal : DeviceStore::Durability::Full;
+        switch (store.open(dir, durability)) {
         case DeviceStore::Busy:
             return fail(ResultCode::DeviceBusy, dir);
         case DeviceStore::Failed:
@@ -252,11 +251,9 @@ int DriverSession::initDevice()
         }
         tape.flush();
         if (m_state.businessDayOverdue())
-            return fail(
-                ResultCode::SessionTooLong,
-                tr(u"смена открыта ", u"shift opened ") +
-                    QDateTime::fromString(m_state.get(Key::dayStart), QStringLiteral("yyyy-MM-ddTHH:mm:ss"))
-                        .toString(QStringLiteral("dd.MM.yyyy HH:mm")));
+            return fail(ResultCode::SessionTooLong, tr(u"смена открыта ", u"shift opened ") +
+                                                        DeviceState::parseTime(m_state.get(Key::dayStart))
+                                                            .toString(QStringLiteral("dd.MM.yyyy HH:mm")));
         return int(ResultCode::Ok);
     });
 }

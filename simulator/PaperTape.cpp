@@ -2,6 +2,16 @@
 
 #include <QFile>
 
+PaperTape::PaperTape() = default;
+
+PaperTape::~PaperTape() = default;
+
+void PaperTape::setFile(const QString &path)
+{
+    m_file.reset(); // opened at the next flush
+    m_path = path;
+}
+
 bool PaperTape::flush()
 {
     if (m_pending.isEmpty())
@@ -10,10 +20,13 @@ bool PaperTape::flush()
         m_pending.clear();
         return true;
     }
-    QFile f(m_path);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text)) {
-        m_pending.clear();
-        return false;
+    if (!m_file) {
+        m_file = std::make_unique<QFile>(m_path);
+        if (!m_file->open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered)) {
+            m_file.reset();
+            m_pending.clear();
+            return false;
+        }
     }
     QByteArray out;
     for (const QString &line : std::as_const(m_pending)) {
@@ -21,28 +34,59 @@ bool PaperTape::flush()
         out += '\n';
     }
     m_pending.clear();
-    return f.write(out) == out.size();
+    if (m_file->write(out) != out.size()) {
+        m_file.reset(); // opened again at the next flush
+        return false;
+    }
+    return true;
 }
 
-QString PaperTape::twoColumns(const QString &left, const QString &right)
+QString PaperTape::twoColumns(const QString &left, const QString &right, int width)
 {
-    const qsizetype gap = Width - left.size() - right.size();
+    const qsizetype gap = width - left.size() - right.size();
     if (gap >= 1)
         return left + QString(gap, u' ') + right;
-    return left.left(qMax<qsizetype>(0, Width - right.size() - 1)) + u' ' + right;
+    return left.left(qMax<qsizetype>(0, width - right.size() - 1)) + u' ' + right;
 }
 
-QString PaperTape::centred(const QString &text)
+QString PaperTape::centred(const QString &text, int width)
 {
-    if (text.size() >= Width)
+    if (text.size() >= width)
         return text;
-    return QString((Width - text.size()) / 2, u' ') + text;
+    return QString((width - text.size()) / 2, u' ') + text;
 }
 
 QString PaperTape::money(qint64 kopecks)
 {
     const bool negative = kopecks < 0;
     const qint64 a = negative ? -kopecks : kopecks;
-    return (negative ? QStringLiteral("-") : QString()) + QString::number(a / 100) + u'.' +
-           QStringLiteral("%1").arg(a % 100, 2, 10, QLatin1Char('0'));
+    const qint64 cents = a % 100;
+    QString text = QString::number(a / 100);
+    if (negative)
+        text.prepend(u'-');
+    text += u'.';
+    text += QChar(char16_t(u'0' + cents / 10));
+    text += QChar(char16_t(u'0' + cents % 10));
+    return text;
+}
+
+QStringList PaperTape::bold(const QString &text)
+{
+    QStringList out;
+    QString rest = text;
+    do {
+        out << rest.left(BoldWidth).leftJustified(BoldWidth) + boldMarker();
+        rest = rest.mid(BoldWidth);
+    } while (!rest.isEmpty());
+    return out;
+}
+
+bool PaperTape::isBold(const QString &line)
+{
+    return line.size() == Width && line.endsWith(boldMarker());
+}
+
+QString PaperTape::withoutBoldMarker(const QString &line)
+{
+    return isBold(line) ? line.left(BoldWidth) : line;
 }
