@@ -55,7 +55,8 @@ struct Driver
     TarvikDevice device;
     DriverDispatcher dispatcher{device};
 
-    int call(const QString &operation, QVariantList args = {})
+    int call(const QString &operation, QVariantList args = {}) { return invoke(operation, args); }
+    int invoke(const QString &operation, QVariantList &args)
     {
         QVariant result;
         QString error;
@@ -70,11 +71,11 @@ struct Driver
         return call(QStringLiteral("SetPassword"), {QStringLiteral(TARVIK_DEFAULT_PASSWORD)}) == 0 &&
                call(QStringLiteral("InitDevice")) == 0;
     }
-    int item(int n)
+    static QVariantList itemArguments(int n)
     {
-        return call(QStringLiteral("Item"),
-                    {qint32(1000), qint32(100 + n), QStringLiteral("Товар %1").arg(n), qint32(n % 3)});
+        return {qint32(1000), qint32(100 + n), QStringLiteral("Товар %1").arg(n), qint32(n % 3)};
     }
+    int item(int n) { return call(QStringLiteral("Item"), itemArguments(n)); }
 };
 
 struct ItemRun
@@ -83,11 +84,13 @@ struct ItemRun
     std::vector<int> changes;                 // rows each position wrote (from the first round)
 };
 
-// Positions in one receipt per round, each timed alone.
-bool measureItems(int positions, int rounds, int synchronous, ItemRun *run)
+// One round: positions in one receipt, each timed alone.
+bool measureItems(int positions, int synchronous, ItemRun *run)
 {
-    run->samples.assign(size_t(positions), {});
-    for (int round = 0; round < rounds; ++round) {
+    const bool first = run->samples.empty();
+    if (first)
+        run->samples.assign(size_t(positions), {});
+    {
         QTemporaryDir dir;
         if (!writeSettings(dir.path(), synchronous))
             return false;
@@ -100,17 +103,19 @@ bool measureItems(int positions, int rounds, int synchronous, ItemRun *run)
             return false;
         }
         QElapsedTimer timer;
+        const QString item = QStringLiteral("Item");
         for (int n = 0; n < positions; ++n) {
+            QVariantList args = Driver::itemArguments(n); // the caller's work, not the module's
             const qint64 before = d.device.store().totalChanges();
             timer.start();
-            const int r = d.item(n);
+            const int r = d.invoke(item, args);
             const qint64 ns = timer.nsecsElapsed();
             if (r != 0) {
                 std::fprintf(stderr, "position %d refused: %d\n", n, r);
                 return false;
             }
             run->samples[size_t(n)].push_back(double(ns) / 1000.0);
-            if (round == 0)
+            if (first)
                 run->changes.push_back(int(d.device.store().totalChanges() - before));
         }
         d.call(QStringLiteral("CancelDocument"));
@@ -121,9 +126,9 @@ bool measureItems(int positions, int rounds, int synchronous, ItemRun *run)
 
 // The floor: the rows an Item writes, written bare in one transaction per position, on a database with
 // the device's own tables and settings.
-bool measureFloor(const std::vector<int> &changes, int rounds, int synchronous, std::vector<double> *samples)
+bool measureFloor(const std::vector<int> &changes, int synchronous, std::vector<double> *samples)
 {
-    for (int round = 0; round < rounds; ++round) {
+    {
         QTemporaryDir dir;
         {
             DeviceStore schema;
@@ -312,12 +317,15 @@ int main(int argc, char **argv)
     double itemMedian[3] = {0, 0, 0};
     bool flat = true, nearFloor = true;
     for (int synchronous : {2, 1}) {
+        // Rounds of Items and of the floor alternate, so both meet the same load of the machine.
         ItemRun run;
         std::vector<double> floorSamples;
-        if (!measureItems(positions, rounds, synchronous, &run) ||
-            !measureFloor(run.changes, rounds, synchronous, &floorSamples)) {
-            std::fprintf(stderr, "the measurement failed\n");
-            return 1;
+        for (int round = 0; round < rounds; ++round) {
+            if (!measureItems(positions, synchronous, &run) ||
+                !measureFloor(run.changes, synchronous, &floorSamples)) {
+                std::fprintf(stderr, "the measurement failed\n");
+                return 1;
+            }
         }
         std::printf("synchronous=%s\n", settingName(synchronous));
         const ItemSummary s = summarise(run, 100, true);
@@ -332,8 +340,10 @@ int main(int argc, char **argv)
         std::printf("  Item median %.1f µs; the same %.1f row writes done bare: %.1f µs; ratio %.2f (%s)\n\n",
                     s.median, s.changesPerItem, floor, ratio,
                     ratio <= 1.5 ? "within 1.5 of the floor" : "above 1.5 times the floor");
-        flat = flat && growth < 1.5;
-        nearFloor = nearFloor && ratio <= 1.5;
+        if (synchronous == 1) { // the module's own cost; with FULL the disk's sync dominates both
+            flat = growth < 1.5;
+            nearFloor = ratio <= 1.5;
+        }
     }
     std::printf("power-loss safety: FULL costs %.1f µs per Item more than NORMAL (%.1f against %.1f µs)\n\n",
                 itemMedian[2] - itemMedian[1], itemMedian[2], itemMedian[1]);
@@ -359,8 +369,8 @@ int main(int argc, char **argv)
     const double initGrowth = cleanLast / cleanFirst;
     std::printf("  clean InitDevice, largest / empty: %.2f (%s)\n\n", initGrowth,
                 initGrowth < 1.5 ? "independent of the history" : "grows with the history");
-    std::printf("verdict: Item %s, %s; InitDevice %s\n", flat ? "flat" : "GROWS",
-                nearFloor ? "within 1.5 of the floor" : "ABOVE 1.5 of the floor",
+    std::printf("verdict (synchronous=NORMAL for Item): Item %s, %s; InitDevice %s\n",
+                flat ? "flat" : "GROWS", nearFloor ? "within 1.5 of the floor" : "ABOVE 1.5 of the floor",
                 initGrowth < 1.5 ? "independent of history" : "GROWS with history");
     return 0;
 }

@@ -30,54 +30,86 @@ bool readNumber(const QString &text, qint64 *value)
 }
 } // namespace
 
+const DeviceState::Value *DeviceState::find(int id) const
+{
+    if (id < 0 || static_cast<size_t>(id) >= m_values.size())
+        return nullptr;
+    const Value &v = m_values[static_cast<size_t>(id)];
+    return v.state == Value::Absent ? nullptr : &v;
+}
+
+DeviceState::Value &DeviceState::slot(int id, const QString &name)
+{
+    if (static_cast<size_t>(id) >= m_values.size())
+        m_values.resize(static_cast<size_t>(id) + 1);
+    Value &v = m_values[static_cast<size_t>(id)];
+    if (v.name.isEmpty())
+        v.name = name;
+    return v;
+}
+
+QString DeviceState::Value::toText() const
+{
+    return state == Number ? QString::number(number) : text;
+}
+
 qint64 DeviceState::get(const NumberKey &key, qint64 fallback) const
 {
-    auto it = m_values.constFind(key.name());
-    if (it == m_values.constEnd())
+    const Value *v = find(key.id());
+    if (!v)
         return fallback;
-    qint64 v = 0;
-    return readNumber(*it, &v) ? v : fallback;
+    if (v->state == Value::Number)
+        return v->number;
+    qint64 n = 0;
+    return readNumber(v->text, &n) ? n : fallback;
 }
 
 QString DeviceState::get(const TextKey &key, const QString &fallback) const
 {
-    auto it = m_values.constFind(key.name());
-    return it == m_values.constEnd() ? fallback : *it;
+    const Value *v = find(key.id());
+    return v ? v->toText() : fallback;
 }
 
-// The values a command changed are the keys of m_undo: written when it is accepted, restored when not.
-void DeviceState::remember(const QString &key)
+bool DeviceState::contains(const TextKey &key) const
 {
-    Undo &undo = m_undo[key];
-    if (!undo.recorded) {
-        undo.recorded = true;
-        auto it = m_values.constFind(key);
-        if (it != m_values.constEnd())
-            undo.old = *it;
-    }
+    return find(key.id()) != nullptr;
+}
+
+// The values a command changed are those in m_undo, with what they held before: written when the command
+// is accepted, restored when it is not.
+void DeviceState::remember(int id, Value &v)
+{
+    if (v.changedIn == m_changes)
+        return;
+    v.changedIn = m_changes;
+    m_undo.push_back({id, v.state, v.text, v.number});
 }
 
 void DeviceState::set(const NumberKey &key, qint64 value)
 {
-    remember(key.name());
-    m_values.insert(key.name(), QString::number(value));
+    Value &v = slot(key.id(), key.name());
+    remember(key.id(), v);
+    v.state = Value::Number;
+    v.number = value;
 }
 
 void DeviceState::set(const TextKey &key, const QString &value)
 {
-    remember(key.name());
-    m_values.insert(key.name(), value);
+    Value &v = slot(key.id(), key.name());
+    remember(key.id(), v);
+    v.state = Value::Text;
+    v.text = value;
 }
 
 void DeviceState::clearShiftTotals()
 {
-    QStringList keys;
-    for (auto it = m_values.cbegin(); it != m_values.cend(); ++it)
-        if (Key::clearedByZReport(it.key()))
-            keys << it.key();
-    for (const QString &k : std::as_const(keys)) {
-        remember(k);
-        m_values.insert(k, QStringLiteral("0"));
+    for (size_t id = 0; id < m_values.size(); ++id) {
+        Value &v = m_values[id];
+        if (v.state == Value::Absent || !Key::clearedByZReport(v.name))
+            continue;
+        remember(static_cast<int>(id), v);
+        v.state = Value::Number;
+        v.number = 0;
     }
 }
 
@@ -85,7 +117,9 @@ void DeviceState::markDocumentInError()
 {
     if (!docOpen() || !m_store.begin())
         return;
-    m_values.insert(Key::docError.name(), QStringLiteral("1"));
+    Value &v = slot(Key::docError.id(), Key::docError.name());
+    v.state = Value::Number;
+    v.number = 1;
     if (!m_store.putValue(Key::docError.name(), QStringLiteral("1")) || !m_store.commit())
         m_store.rollback();
 }
@@ -97,6 +131,7 @@ void DeviceState::beginChanges()
 {
     m_inCommand = true;
     m_undo.clear();
+    ++m_changes;
 }
 
 void DeviceState::beginCommand()
@@ -109,8 +144,9 @@ void DeviceState::beginCommand()
 
 bool DeviceState::storeChanges()
 {
-    for (auto it = m_undo.cbegin(); it != m_undo.cend(); ++it) {
-        if (!m_store.putValue(it.key(), m_values.value(it.key())))
+    for (const Undo &u : m_undo) {
+        const Value &v = m_values[static_cast<size_t>(u.id)];
+        if (!m_store.putValue(v.name, v.toText()))
             return false;
     }
     return true;
@@ -118,11 +154,11 @@ bool DeviceState::storeChanges()
 
 void DeviceState::undoChanges()
 {
-    for (auto it = m_undo.cbegin(); it != m_undo.cend(); ++it) {
-        if (it->old)
-            m_values.insert(it.key(), *it->old);
-        else
-            m_values.remove(it.key());
+    for (const Undo &u : m_undo) {
+        Value &v = m_values[static_cast<size_t>(u.id)];
+        v.state = u.state;
+        v.text = u.text;
+        v.number = u.number;
     }
     if (m_lines.size() > m_linesBefore)
         m_lines.resize(m_linesBefore);
@@ -139,6 +175,7 @@ void DeviceState::undoChanges()
 void DeviceState::endChanges()
 {
     m_undo.clear();
+    ++m_changes;
     m_inCommand = false;
 }
 
@@ -154,11 +191,15 @@ DeviceState::PositionKey DeviceState::lineKey(int op, const QString &name, qint6
 
 qint64 &DeviceState::remainingFor(const PositionKey &key)
 {
-    if (m_inCommand && !m_remainingUndo.contains(key)) {
-        auto it = m_remaining.constFind(key);
-        m_remainingUndo.insert(key, it == m_remaining.constEnd() ? std::nullopt : std::optional<qint64>(*it));
+    const qsizetype before = m_remaining.size();
+    qint64 &left = m_remaining[key];
+    if (m_inCommand) {
+        auto undo = m_remainingUndo.find(key);
+        if (undo == m_remainingUndo.end())
+            m_remainingUndo.insert(key,
+                                   m_remaining.size() != before ? std::nullopt : std::optional<qint64>(left));
     }
-    return m_remaining[key];
+    return left;
 }
 
 qint64 DeviceState::remaining(int op, const QString &name, qint64 price, int tax, int section) const
@@ -232,7 +273,13 @@ void DeviceState::applyLine(const DocumentLine &in, bool persist)
 
 void DeviceState::loadState()
 {
-    m_values = m_store.loadValues();
+    forgetValues();
+    const QHash<QString, QString> stored = m_store.loadValues();
+    for (auto it = stored.cbegin(); it != stored.cend(); ++it) {
+        Value &v = slot(stateKeyId(it.key()), it.key());
+        v.state = Value::Text;
+        v.text = it.value();
+    }
     m_lines.clear();
     m_payments.clear();
     m_remaining.clear();
@@ -241,9 +288,17 @@ void DeviceState::loadState()
     m_payments = m_store.documentPayments();
 }
 
+void DeviceState::forgetValues()
+{
+    for (Value &v : m_values) {
+        v.state = Value::Absent;
+        v.text.clear();
+    }
+}
+
 void DeviceState::forget()
 {
-    m_values.clear();
+    forgetValues();
     m_lines.clear();
     m_payments.clear();
     m_remaining.clear();

@@ -47,7 +47,7 @@ public:
     qint64 get(const NumberKey &key, qint64 fallback) const;
     QString get(const TextKey &key) const { return get(key, key.fallback()); }
     QString get(const TextKey &key, const QString &fallback) const;
-    bool contains(const TextKey &key) const { return m_values.contains(key.name()); }
+    bool contains(const TextKey &key) const;
     void set(const NumberKey &key, qint64 value);
     void set(const TextKey &key, const QString &value);
     void add(const NumberKey &key, qint64 delta) { set(key, get(key) + delta); }
@@ -135,15 +135,32 @@ private:
             return qHashMulti(seed, k.kind, k.price, k.tax, k.section, k.name);
         }
     };
-    // The value a command found before it changed a value (none: the value did not exist).
+    // A value of the device, in a table by key id: a number as it was set, or a text as it was set or
+    // read from the store.
+    struct Value
+    {
+        enum State : quint8 { Absent, Text, Number };
+        QString name;
+        QString text;
+        qint64 number = 0;
+        State state = Absent;
+        quint64 changedIn = 0; // the command that last changed it
+        QString toText() const;
+    };
+    // A value as a command found it before changing it.
     struct Undo
     {
-        bool recorded = false;
-        std::optional<QString> old;
+        int id;
+        Value::State state;
+        QString text;
+        qint64 number;
     };
+    const Value *find(int id) const;
+    Value &slot(int id, const QString &name);
+    void remember(int id, Value &value);
+    void forgetValues();
     static PositionKey lineKey(int op, const QString &name, qint64 price, int tax, int section);
     qint64 &remainingFor(const PositionKey &key); // remembers the old value for a refused command
-    void remember(const QString &key);
 
     SimulatorSettings m_settings;
     DeviceStore m_store;
@@ -156,8 +173,9 @@ private:
     mutable QString m_dayStartText;      // the stored start of the business day, parsed once
     mutable QDateTime m_dayStart;
 
-    QHash<QString, QString> m_values;
-    QHash<QString, Undo> m_undo;
+    std::vector<Value> m_values; // by key id
+    std::vector<Undo> m_undo;
+    quint64 m_changes = 1; // counts the commands' changes, so a value is remembered once per command
     bool m_inCommand = false;
     std::vector<DocumentLine> m_lines;
     std::vector<Payment> m_payments;

@@ -347,13 +347,13 @@ QHash<QString, QString> DeviceStore::loadValues()
     return values;
 }
 
+// The most frequent write, bound directly.
+static const char *const putValueSql =
+    "INSERT INTO kv(key, value) VALUES(?1, ?2) ON CONFLICT(key) DO UPDATE SET value = excluded.value";
+
 bool DeviceStore::putValue(const QString &key, const QString &value)
 {
-    // The most frequent write: bound directly.
-    if (!m_db)
-        return false;
-    sqlite3_stmt *st = prepare(
-        "INSERT INTO kv(key, value) VALUES(?1, ?2) ON CONFLICT(key) DO UPDATE SET value = excluded.value");
+    sqlite3_stmt *st = m_db ? prepare(putValueSql) : nullptr;
     if (!st)
         return false;
     reserveText(2);

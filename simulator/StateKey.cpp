@@ -1,7 +1,22 @@
 #include "StateKey.h"
 
+#include <QHash>
+#include <QMutex>
 #include <QtGlobal>
 #include <vector>
+
+int stateKeyId(const QString &name)
+{
+    static QMutex mutex;
+    static QHash<QString, int> ids;
+    const QMutexLocker lock(&mutex);
+    auto it = ids.constFind(name);
+    if (it != ids.constEnd())
+        return *it;
+    const int id = static_cast<int>(ids.size());
+    ids.insert(name, id);
+    return id;
+}
 
 namespace Key {
 
