@@ -98,14 +98,17 @@ QStringList DeviceStore::checkFile(const QString &databasePath, bool full, QStri
     sqlite3_busy_timeout(db, 2000);
     sqlite3_stmt *st = nullptr;
     if (sqlite3_prepare_v2(db, full ? "PRAGMA integrity_check" : "PRAGMA quick_check", -1, &st, nullptr) !=
-        SQLITE_OK)
-        return failWith(QStringLiteral("не удается проверить %1").arg(databasePath));
+        SQLITE_OK) {
+        result << QString::fromUtf8(sqlite3_errmsg(db)); // not even the schema can be read
+        sqlite3_close(db);
+        return result;
+    }
     int rc;
     while ((rc = sqlite3_step(st)) == SQLITE_ROW)
         result << QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, 0)));
     sqlite3_finalize(st);
-    if (rc != SQLITE_DONE)
-        return failWith(QStringLiteral("проверка %1 не завершена").arg(databasePath));
+    if (rc != SQLITE_DONE) // the check itself stopped at the damage
+        result << QString::fromUtf8(sqlite3_errmsg(db));
     sqlite3_close(db);
     return result;
 }

@@ -91,7 +91,8 @@ public:
     qint64 totalChanges() const;
 
     // Checks a device database without disturbing a program that works with it: opened read-only,
-    // SQLite's integrity check (full) or quick check. Returns "ok" or the problems found, one a line.
+    // SQLite's integrity check (full) or quick check. Returns "ok" or the problems found, one a line;
+    // empty, with `error` set, when the file cannot be opened at all.
     static QStringList checkFile(const QString &databasePath, bool full, QString *error = nullptr);
 
     bool begin();
