@@ -1,8 +1,9 @@
 #include "DeviceStore.h"
 
+#include "DeviceLock.h"
+
 #include <QDir>
 #include <QFileInfo>
-#include <QLockFile>
 #include <sqlite3.h>
 
 DeviceStore::DeviceStore() = default;
@@ -28,17 +29,20 @@ DeviceStore::OpenResult DeviceStore::open(const QString &directory, Durability d
         m_error = QStringLiteral("не удается создать каталог %1").arg(directory);
         return Failed;
     }
-    const QString lockPath = directory + QStringLiteral("/device.lock");
     // A program that closes the device removes its lock file; one left behind tells of an unclean end.
-    const bool uncleanEnd = QFileInfo::exists(lockPath);
-    m_lock = std::make_unique<QLockFile>(lockPath);
-    m_lock->setStaleLockTime(0);
-    if (!m_lock->tryLock(0)) {
-        const bool busy = m_lock->error() == QLockFile::LockFailedError;
-        m_error = busy ? QStringLiteral("устройство занято другой программой")
-                       : QStringLiteral("не удается создать файл блокировки в %1").arg(directory);
+    bool uncleanEnd = false;
+    m_lock = std::make_unique<DeviceLock>();
+    switch (m_lock->lock(directory + QStringLiteral("/device.lock"), &uncleanEnd)) {
+    case DeviceLock::Locked:
+        break;
+    case DeviceLock::Busy:
+        m_error = QStringLiteral("устройство занято другой программой");
         m_lock.reset();
-        return busy ? Busy : Failed;
+        return Busy;
+    case DeviceLock::Failed:
+        m_error = QStringLiteral("не удается создать файл блокировки в %1").arg(directory);
+        m_lock.reset();
+        return Failed;
     }
     const QByteArray path = QDir(directory).filePath(QStringLiteral("device.sqlite")).toUtf8();
     if (sqlite3_open_v2(path.constData(), &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) !=
@@ -125,10 +129,7 @@ void DeviceStore::close()
         m_db = nullptr;
     }
     m_inTransaction = false;
-    if (m_lock) {
-        m_lock->unlock();
-        m_lock.reset();
-    }
+    m_lock.reset(); // removes the lock file
 }
 
 bool DeviceStore::createSchema()

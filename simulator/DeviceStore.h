@@ -15,7 +15,7 @@
 
 struct sqlite3;
 struct sqlite3_stmt;
-class QLockFile;
+class DeviceLock;
 
 // A document of the ЭКЛЗ journal, by its КПК number.
 struct JournalEntry
@@ -143,7 +143,7 @@ private:
     void fail(const QString &what);
 
     sqlite3 *m_db = nullptr;
-    std::unique_ptr<QLockFile> m_lock;
+    std::unique_ptr<DeviceLock> m_lock;
     QHash<const char *, sqlite3_stmt *> m_statements;
     std::vector<QByteArray> m_utf8; // bound text, by parameter
     QString m_directory;

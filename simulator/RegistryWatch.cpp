@@ -15,16 +15,25 @@
 
 RegistryWatch::~RegistryWatch()
 {
-    stopWatch();
-}
-
-void RegistryWatch::stopWatch()
-{
 #ifdef Q_OS_LINUX
     if (m_fd >= 0)
         ::close(m_fd);
 #endif
-    m_fd = -1;
+}
+
+// Drops the watch but keeps the inotify descriptor: closing one waits for the kernel (milliseconds), and
+// InitDevice watches again every time.
+void RegistryWatch::stopWatch()
+{
+#ifdef Q_OS_LINUX
+    if (m_fd >= 0 && m_wd >= 0)
+        inotify_rm_watch(m_fd, m_wd);
+    if (m_fd >= 0) {
+        alignas(inotify_event) char buffer[4096];
+        while (::read(m_fd, buffer, sizeof(buffer)) > 0) {
+        }
+    }
+#endif
     m_wd = -1;
 }
 
@@ -107,7 +116,9 @@ bool RegistryWatch::changed()
             break;
         for (ssize_t at = 0; at < n;) {
             const auto *event = reinterpret_cast<const inotify_event *>(buffer + at);
-            if (event->mask & (IN_IGNORED | IN_DELETE_SELF | IN_MOVE_SELF | IN_Q_OVERFLOW)) {
+            if (event->wd != m_wd && !(event->mask & IN_Q_OVERFLOW)) {
+                // left from a watch dropped before
+            } else if (event->mask & (IN_IGNORED | IN_DELETE_SELF | IN_MOVE_SELF | IN_Q_OVERFLOW)) {
                 changed = true; // the folder went away or events were lost
                 if (event->mask & (IN_IGNORED | IN_DELETE_SELF | IN_MOVE_SELF))
                     m_wd = -1;
@@ -117,11 +128,8 @@ bool RegistryWatch::changed()
             at += static_cast<ssize_t>(sizeof(inotify_event)) + event->len;
         }
     }
-    if (m_wd < 0) {
-        stopWatch();
-        if (!addWatch())
-            statusChanged();
-    }
+    if (m_wd < 0 && !addWatch())
+        statusChanged();
     return changed;
 #else
     return statusChanged();

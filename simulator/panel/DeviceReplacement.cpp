@@ -1,5 +1,7 @@
 #include "DeviceReplacement.h"
 
+#include "DeviceLock.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -61,37 +63,50 @@ Result replace(const QString &dataDirectory, const QDateTime &when)
         result.error = QStringLiteral("каталога устройства %1 нет").arg(directory);
         return result;
     }
-    // Held while the directory moves, so no program initialises the device meanwhile.
-    const bool uncleanEnd = QFileInfo::exists(lockPath(directory));
-    QLockFile lock(lockPath(directory));
-    lock.setStaleLockTime(0);
-    if (!lock.tryLock(0)) {
+    // Held while the files move, so no program initialises the device meanwhile. The directory itself
+    // stays (with its permissions); what it holds moves to the backup.
+    bool uncleanEnd = false;
+    DeviceLock lock;
+    switch (lock.lock(lockPath(directory), &uncleanEnd)) {
+    case DeviceLock::Locked:
+        break;
+    case DeviceLock::Busy: {
         const QString who = holder(directory);
         result.error = QStringLiteral("устройство занято (%1): выполните DeinitDevice или закройте программу")
                            .arg(who.isEmpty() ? QStringLiteral("другая программа") : who);
         return result;
     }
-    const QString backup = backupPath(directory, when);
-    if (!QDir().rename(directory, backup)) {
-        result.error = QStringLiteral("не удается переименовать %1 в %2").arg(directory, backup);
+    case DeviceLock::Failed:
+        result.error = QStringLiteral("не удается создать файл блокировки в %1").arg(directory);
         return result;
     }
-    lock.unlock(); // its file moved with the directory: ours, taken off
-    const QString movedLock = QDir(backup).filePath(QStringLiteral("device.lock"));
-    QFile::remove(movedLock);
+    const QString backup = backupPath(directory, when);
+    if (!QDir().mkpath(backup)) {
+        result.error = QStringLiteral("не удается создать каталог %1").arg(backup);
+        return result;
+    }
+    QFile::setPermissions(backup, QFile::permissions(directory));
+    const QDir from(directory), to(backup);
+    QStringList moved;
+    for (const QString &name :
+         from.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
+        if (name == QStringLiteral("device.lock"))
+            continue;
+        if (!QDir().rename(from.filePath(name), to.filePath(name))) {
+            result.error = QStringLiteral("не удается перенести %1 в %2").arg(from.filePath(name), backup);
+            for (const QString &back : std::as_const(moved)) // the device stays as it was
+                QDir().rename(to.filePath(back), from.filePath(back));
+            QDir().rmdir(backup);
+            return result;
+        }
+        moved << name;
+    }
     if (uncleanEnd) {
         // The device ended uncleanly: an empty lock file keeps that known to whoever opens the backup.
-        QFile marker(movedLock);
+        QFile marker(to.filePath(QStringLiteral("device.lock")));
         if (marker.open(QIODevice::WriteOnly))
             marker.close();
     }
-    if (!QDir().mkpath(directory)) {
-        result.error = QStringLiteral("не удается создать каталог %1").arg(directory);
-        result.backup = backup;
-        return result;
-    }
-    QFile::setPermissions(directory,
-                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     result.ok = true;
     result.backup = backup;
     return result;

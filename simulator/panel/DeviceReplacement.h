@@ -3,9 +3,9 @@
 #include <QDateTime>
 #include <QString>
 
-// "Новое устройство": the device's data directory moves to a dated backup beside it and an empty one
-// takes its place, so the next InitDevice starts a new, empty device. Refused while a program holds the
-// device (between its InitDevice and DeinitDevice).
+// "Новое устройство": what the device's data directory holds moves to a dated backup beside it, so the
+// next InitDevice starts a new, empty device there. Refused while a program holds the device (between
+// its InitDevice and DeinitDevice).
 namespace DeviceReplacement {
 
 struct Result

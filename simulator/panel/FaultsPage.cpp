@@ -49,10 +49,13 @@ void FaultsPage::load(const SimulatorSettings &s)
     ui->FaultPaperNearEnd->setChecked(s.faultPaperNearEnd);
     ui->FaultPrinterError->setChecked(s.faultPrinterError);
     ui->FaultNoLink->setChecked(s.faultNoLink);
+    m_otherFailing = s.failCommands;
     for (int i = 0; i < ui->FailCommands->count(); ++i) {
         QListWidgetItem *item = ui->FailCommands->item(i);
         const bool failing = s.failCommands.contains(item->text(), Qt::CaseInsensitive);
         item->setCheckState(failing ? Qt::Checked : Qt::Unchecked);
+        m_otherFailing.removeIf(
+            [&](const QString &name) { return name.compare(item->text(), Qt::CaseInsensitive) == 0; });
     }
     m_loading = false;
     showSummary();
@@ -68,7 +71,7 @@ void FaultsPage::showSummary()
 
 QStringList FaultsPage::failingCommands() const
 {
-    QStringList out;
+    QStringList out = m_otherFailing;
     for (int i = 0; i < ui->FailCommands->count(); ++i)
         if (ui->FailCommands->item(i)->checkState() == Qt::Checked)
             out << ui->FailCommands->item(i)->text();

@@ -21,6 +21,8 @@ public:
 
     // Shows what the registry holds (after the panel starts or the registry changed).
     void load(const SimulatorSettings &settings);
+    // The value FailCommand gets: the operations checked, and names the list does not know kept as the
+    // registry had them.
     QStringList failingCommands() const;
 
 signals:
@@ -33,4 +35,5 @@ private:
 
     std::unique_ptr<Ui::FaultsPage> ui;
     bool m_loading = false;
+    QStringList m_otherFailing; // names in the registry value that are not operations of the list
 };

@@ -72,12 +72,13 @@ void MemoryPage::refresh()
     m_memory = DeviceMemory::read(m_directory);
     fill();
     const QString holder = DeviceReplacement::holder(m_directory);
-    QString state = !m_memory.exists
-                        ? QStringLiteral("Устройство ещё не создано: оно начнёт работу при первом "
-                                         "InitDevice.")
-                        : QStringLiteral("Данные устройства: %1").arg(m_directory);
-    state += holder.isEmpty() ? QStringLiteral(" Устройство свободно.")
-                              : QStringLiteral(" Устройство занято программой (%1).").arg(holder);
+    QString state = m_memory.exists
+                        ? QStringLiteral("Данные устройства: %1.").arg(m_directory)
+                        : QStringLiteral("Устройство ещё не создано: оно начнёт работу при первом "
+                                         "InitDevice в %1.")
+                              .arg(m_directory);
+    state += holder.isEmpty() ? QStringLiteral("\nУстройство свободно.")
+                              : QStringLiteral("\nУстройство занято программой (%1).").arg(holder);
     ui->DeviceState->setText(state);
     if (!m_memory.error.isEmpty())
         emit status(QStringLiteral("Ошибка: %1").arg(m_memory.error));
@@ -114,7 +115,8 @@ void MemoryPage::fill()
         ui->Journal->setItem(row, 1, cell(QString::number(e.shift), true));
         ui->Journal->setItem(row, 2, cell(QString::number(e.documentNumber), true));
         // The journal keeps the Z reports too, under kind 100.
-        const QString kind = e.documentType == 100 ? QStringLiteral("Z-ОТЧЕТ") : DocumentKind::title(e.documentType);
+        const QString kind =
+            e.documentType == 100 ? QStringLiteral("Z-ОТЧЕТ") : DocumentKind::title(e.documentType);
         ui->Journal->setItem(row, 3, cell(kind.isEmpty() ? QString::number(e.documentType) : kind));
         ui->Journal->setItem(row, 4,
                              cell(date.isValid() ? date.toString(QStringLiteral("dd.MM.yyyy")) : e.date));

@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QLocale>
+#include <QLockFile>
 #include <QSaveFile>
 #include <sqlite3.h>
 
@@ -108,6 +109,29 @@ private slots:
         QCOMPARE(f.lastInit, 0);
         QVERIFY(d->store().checkedAtOpen());
         QCOMPARE(d->getDeviceInfo(102), 1); // the receipt left open is still open
+    }
+
+    void lockHeldBetweenInitAndDeinit()
+    {
+        SimulatorFixture f;
+        auto first = f.open();
+        QCOMPARE(f.lastInit, 0);
+        const QString path = f.settings().dataDirectory + QStringLiteral("/device.lock");
+        // Who holds it, as QLockFile reads it; a QLockFile does not take it either.
+        QLockFile reader(path);
+        qint64 pid = 0;
+        QString host, program;
+        QVERIFY(reader.getLockInfo(&pid, &host, &program));
+        QCOMPARE(pid, QCoreApplication::applicationPid());
+        QCOMPARE(program, QCoreApplication::applicationName());
+        QVERIFY(!reader.tryLock(0));
+        auto second = f.open();
+        QCOMPARE(f.lastInit, int(ResultCode::DeviceBusy));
+        QCOMPARE(first->deinitDevice(), 0);
+        QVERIFY(!QFileInfo::exists(path)); // let go cleanly: no lock file, no check at the next open
+        QCOMPARE(second->initDevice(), 0);
+        QVERIFY(!second->store().checkedAtOpen());
+        QVERIFY(QFileInfo::exists(path));
     }
 
     void damagedDatabaseRefusedAfterUncleanEnd()
