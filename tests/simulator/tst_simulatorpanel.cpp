@@ -457,7 +457,11 @@ private slots:
         auto d = connect();
         QCOMPARE(d->call(u"StartSession"_s, u"Кассир1"_s, qint32(1)), 0);
         sell(*d, u"Хлеб"_s, 5000);
-        QTRY_COMPARE(documentRows(p.get()).size(), 3);
+        QCOMPARE(d->call(u"PrintReport"_s, qint32(3)), 0);
+        sell(*d, u"Молоко"_s, 7000);
+        QTRY_COMPARE(documentRows(p.get()).size(), 5);
+        p->memoryPage()->refresh();
+        child<QTableWidget>(p.get(), u"Journal"_s)->selectRow(0);
         p->show();
         QVERIFY(QTest::qWaitForWindowExposed(p.get()));
         auto *pages = child<QTabWidget>(p.get(), u"Pages"_s);
