@@ -79,7 +79,7 @@ public:
 
     // The device's clock: the computer's local time (or the clock set for a test), plus the simulator's
     // ClockOffset setting, plus the device's own offset (SetDate/SetTime). Device times are wall-clock
-    // times kept in QDateTimes of the UTC spec, so moving, comparing and printing them needs no time-zone
+    // times kept in QDateTimes in Qt::UTC, so moving, comparing and printing them needs no time-zone
     // lookup; the computer's offset from UTC is looked up once a minute.
     QDateTime now() const;
     QString nowText() const;
