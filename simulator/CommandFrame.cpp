@@ -2,6 +2,7 @@
 
 #include "DeviceState.h"
 #include "DocumentKind.h"
+#include "Registry.h"
 
 QString CommandFrame::tr(const char16_t *ru, const char16_t *en) const
 {
@@ -21,11 +22,22 @@ QString CommandFrame::reloadFaults()
 {
     if (!m_state.followRegistry)
         return QString();
-    const QString stamp = SimulatorSettings::registryStamp();
-    if (stamp == m_state.registryStamp)
+    if (!m_state.registryWatch.changed())
         return QString();
-    m_state.registryStamp = stamp;
-    const SimulatorSettings fresh = SimulatorSettings::load();
+    return takeSettings(SimulatorSettings::load(), &SimulatorSettings::takeLiveValues);
+}
+
+QString CommandFrame::reloadSettings()
+{
+    if (!m_state.followRegistry)
+        return QString();
+    m_state.registryWatch.watch(Registry::filePath(Registry::CurrentUser));
+    return takeSettings(SimulatorSettings::load(), &SimulatorSettings::takeDeviceValues);
+}
+
+QString CommandFrame::takeSettings(const SimulatorSettings &fresh,
+                                   void (SimulatorSettings::*take)(const SimulatorSettings &))
+{
     SimulatorSettings &s = m_state.settings();
     if (!fresh.registryError.isEmpty()) {
         // A file that does not parse (damaged, or caught half-edited) changes nothing: the last good
@@ -37,11 +49,7 @@ QString CommandFrame::reloadFaults()
         s = fresh; // the settings could not be read when the driver was created: all of them now
         return QString();
     }
-    s.faultPaperEnd = fresh.faultPaperEnd;
-    s.faultPaperNearEnd = fresh.faultPaperNearEnd;
-    s.faultPrinterError = fresh.faultPrinterError;
-    s.faultNoLink = fresh.faultNoLink;
-    s.failCommands = fresh.failCommands;
+    (s.*take)(fresh);
     return QString();
 }
 

@@ -6,6 +6,7 @@
 #include <functional>
 
 class DeviceState;
+struct SimulatorSettings;
 
 // The frame every command of the driver runs in: the device must be initialised and answering, a fault
 // injected by the simulator's settings refuses the command, the requirements are checked, and what the
@@ -33,10 +34,17 @@ public:
     // Writes what the command printed to the tape, as part of accepting it: the printer's fault when the
     // tape cannot be written.
     int printPending();
-    // With a registry to follow, reads the faults again when the registry file has changed. Returns why
-    // the file could not be read (it does not parse: the last good settings stay), or nothing.
+    // With a registry to follow, reads the faults and the clock offset again when the registry file has
+    // changed. Returns why the file could not be read (it does not parse: the last good settings stay),
+    // or nothing.
     QString reloadFaults();
+    // With a registry to follow, reads the simulator's settings again (at InitDevice): the model takes
+    // effect, the faults too. Returns why the file could not be read, or nothing.
+    QString reloadSettings();
 
 private:
+    // Takes the freshly read settings the given way unless the registry did not parse.
+    QString takeSettings(const SimulatorSettings &fresh, void (SimulatorSettings::*take)(const SimulatorSettings &));
+
     DeviceState &m_state;
 };

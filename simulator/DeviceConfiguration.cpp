@@ -146,7 +146,7 @@ int DeviceConfiguration::moveClock(const QDateTime &current, const QDateTime &wa
     if (wanted < current && m_state.get(Key::dayOpen))
         return fail(ResultCode::BadDateTime, tr(backRu, backEn));
     const QString last = m_state.get(Key::eklzLast);
-    if (!last.isEmpty() && wanted < QDateTime::fromString(last, QStringLiteral("yyyy-MM-ddTHH:mm:ss")))
+    if (!last.isEmpty() && wanted < DeviceState::parseTime(last))
         return fail(ResultCode::BadDateTime, tr(beforeRu, beforeEn));
     // From the current whole second, so the clock reads the time set (not a second short of it).
     const QDateTime currentSecond = current.addMSecs(-current.time().msec());
@@ -174,9 +174,9 @@ int DeviceConfiguration::setDate(const QString &day, const QString &month, int y
         [&] {
             const QDateTime current = m_state.now();
             return moveClock(
-                current, QDateTime(date, current.time()), u"дату нельзя переводить назад при открытой смене",
-                u"the date cannot go back during a shift", u"дата раньше последнего фискального документа",
-                u"date before the last fiscal document");
+                current, DeviceState::deviceTime(date, current.time()),
+                u"дату нельзя переводить назад при открытой смене", u"the date cannot go back during a shift",
+                u"дата раньше последнего фискального документа", u"date before the last fiscal document");
         });
 }
 
@@ -199,10 +199,11 @@ int DeviceConfiguration::setTime(const QString &hours, const QString &minutes, i
         {.document = Doc::None},
         [&] {
             const QDateTime current = m_state.now();
-            return moveClock(
-                current, QDateTime(current.date(), time), u"время нельзя переводить назад при открытой смене",
-                u"the time cannot go back during a shift", u"время раньше последнего фискального документа",
-                u"time before the last fiscal document");
+            return moveClock(current, DeviceState::deviceTime(current.date(), time),
+                             u"время нельзя переводить назад при открытой смене",
+                             u"the time cannot go back during a shift",
+                             u"время раньше последнего фискального документа",
+                             u"time before the last fiscal document");
         });
 }
 
@@ -239,10 +240,10 @@ QStringList DeviceConfiguration::headerLines() const
         const QString line = m_state.get(Key::header(i));
         if (line.isEmpty())
             continue;
-        QString shown = centre ? PaperTape::centred(line) : line;
         if (m_state.get(Key::headerBold(i)))
-            shown += QStringLiteral("  [Ж]");
-        out << shown;
+            out << PaperTape::bold(centre ? PaperTape::centred(line, PaperTape::BoldWidth) : line);
+        else
+            out << (centre ? PaperTape::centred(line) : line);
     }
     return out;
 }

@@ -5,7 +5,7 @@ using Model = Requires::Model;
 
 QStringList DeviceEklz::shiftTotals(const ZReportRecord &r, bool full)
 {
-    const QDateTime closed = QDateTime::fromString(r.closed, QStringLiteral("yyyy-MM-ddTHH:mm:ss"));
+    const QDateTime closed = DeviceState::parseTime(r.closed);
     QStringList out;
     out << PaperTape::twoColumns(QStringLiteral("СМЕНА %1").arg(r.shift, 4, 10, QLatin1Char('0')),
                                  closed.toString(QStringLiteral("dd.MM.yy HH:mm")));
@@ -63,8 +63,7 @@ int DeviceEklz::eklzReportByNum(int code, qint64 first, qint64 second, int third
         switch (base) {
         case 1: {
             body << PaperTape::centred(QStringLiteral("ИТОГ АКТИВИЗАЦИИ"));
-            const QDateTime a =
-                QDateTime::fromString(m_state.get(Key::eklzActivated), QStringLiteral("yyyy-MM-ddTHH:mm:ss"));
+            const QDateTime a = DeviceState::parseTime(m_state.get(Key::eklzActivated));
             body << PaperTape::twoColumns(QStringLiteral("АКТИВИЗАЦИЯ"),
                                           a.toString(QStringLiteral("dd.MM.yy HH:mm")));
             body << PaperTape::twoColumns(QStringLiteral("РЕГ. N"), settings().registrationNumber);

@@ -149,8 +149,7 @@ QString DeviceInformation::getTextDeviceInfo(int n)
         return major >= 5 ? m_state.get(Key::descriptor(n - 1000)) : QString();
     if (n >= 1200 && n <= 1322)
         return ResultCode::isKnown(n - 1200) ? ResultCode::text(n - 1200, m_state.language) : QString();
-    const QDateTime last =
-        QDateTime::fromString(m_state.get(Key::eklzLast), QStringLiteral("yyyy-MM-ddTHH:mm:ss"));
+    const QDateTime last = DeviceState::parseTime(m_state.get(Key::eklzLast));
     switch (n) {
     case 20:
         return s.serialNumber;

@@ -89,7 +89,7 @@ int DevicePositions::addPosition(int op, qint64 quantity, qint64 price, const QS
         return fail(ResultCode::BadParameter, tr(u"номер отдела 1..99", u"department 1..99"));
     if (static_cast<int>(m_state.lines().size()) >= DeviceState::MaxLines)
         return fail(ResultCode::DocumentFull);
-    if (m_state.get(Key::docMemory) + 24 + name.toUtf8().size() > DeviceState::DocumentMemory)
+    if (m_state.get(Key::docMemory) + 24 + DeviceState::utf8Size(name) > DeviceState::DocumentMemory)
         return fail(ResultCode::DocumentFull, tr(u"нет памяти документа", u"document memory exhausted"));
     qint64 added = 0;
     qint64 amount = positionAmount(quantity, price);

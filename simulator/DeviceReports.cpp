@@ -78,8 +78,7 @@ QStringList DeviceReports::shiftReportLines(bool zReport)
     if (m_state.get(Key::option(26)) && m_state.get(Key::dayOpen))
         out << PaperTape::twoColumns(
             QStringLiteral("НАЧАЛО СМЕНЫ"),
-            QDateTime::fromString(m_state.get(Key::dayStart), QStringLiteral("yyyy-MM-ddTHH:mm:ss"))
-                .toString(QStringLiteral("dd.MM.yy HH:mm")));
+            DeviceState::parseTime(m_state.get(Key::dayStart)).toString(QStringLiteral("dd.MM.yy HH:mm")));
     out << PaperTape::rule();
     for (int k = 1; k <= 56; ++k) {
         if (k == 9)

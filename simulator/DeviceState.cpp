@@ -5,52 +5,111 @@ DeviceState::DeviceState(const SimulatorSettings &settings) : m_settings(setting
 // ---------------------------------------------------------------------------------------------------
 // Values
 
+namespace {
+// A stored number: plain decimal digits with an optional minus, as QString::number writes it, read
+// without the locale machinery; anything else goes the general way.
+bool readNumber(const QString &text, qint64 *value)
+{
+    const qsizetype n = text.size();
+    const QChar *c = text.constData();
+    const bool negative = n > 0 && c[0] == u'-';
+    const qsizetype first = negative ? 1 : 0;
+    if (n > first && n - first <= 18) {
+        qint64 v = 0;
+        qsizetype i = first;
+        for (; i < n && c[i] >= u'0' && c[i] <= u'9'; ++i)
+            v = v * 10 + (c[i].unicode() - u'0');
+        if (i == n) {
+            *value = negative ? -v : v;
+            return true;
+        }
+    }
+    bool ok = false;
+    *value = text.toLongLong(&ok);
+    return ok;
+}
+} // namespace
+
+const DeviceState::Value *DeviceState::find(int id) const
+{
+    if (id < 0 || static_cast<size_t>(id) >= m_values.size())
+        return nullptr;
+    const Value &v = m_values[static_cast<size_t>(id)];
+    return v.state == Value::Absent ? nullptr : &v;
+}
+
+DeviceState::Value &DeviceState::slot(int id, const QString &name)
+{
+    if (static_cast<size_t>(id) >= m_values.size())
+        m_values.resize(static_cast<size_t>(id) + 1);
+    Value &v = m_values[static_cast<size_t>(id)];
+    if (v.name.isEmpty())
+        v.name = name;
+    return v;
+}
+
+QString DeviceState::Value::toText() const
+{
+    return state == Number ? QString::number(number) : text;
+}
+
 qint64 DeviceState::get(const NumberKey &key, qint64 fallback) const
 {
-    auto it = m_values.constFind(key.name());
-    if (it == m_values.constEnd())
+    const Value *v = find(key.id());
+    if (!v)
         return fallback;
-    bool ok = false;
-    const qint64 v = it->toLongLong(&ok);
-    return ok ? v : fallback;
+    if (v->state == Value::Number)
+        return v->number;
+    qint64 n = 0;
+    return readNumber(v->text, &n) ? n : fallback;
 }
 
 QString DeviceState::get(const TextKey &key, const QString &fallback) const
 {
-    auto it = m_values.constFind(key.name());
-    return it == m_values.constEnd() ? fallback : *it;
+    const Value *v = find(key.id());
+    return v ? v->toText() : fallback;
 }
 
-void DeviceState::remember(const QString &key)
+bool DeviceState::contains(const TextKey &key) const
 {
-    if (!m_undo.contains(key)) {
-        auto it = m_values.constFind(key);
-        m_undo.insert(key, it == m_values.constEnd() ? std::nullopt : std::optional<QString>(*it));
-    }
-    m_dirty.insert(key);
+    return find(key.id()) != nullptr;
+}
+
+// The values a command changed are those in m_undo, with what they held before: written when the command
+// is accepted, restored when it is not.
+void DeviceState::remember(int id, Value &v)
+{
+    if (v.changedIn == m_changes)
+        return;
+    v.changedIn = m_changes;
+    m_undo.push_back({id, v.state, v.text, v.number});
 }
 
 void DeviceState::set(const NumberKey &key, qint64 value)
 {
-    remember(key.name());
-    m_values.insert(key.name(), QString::number(value));
+    Value &v = slot(key.id(), key.name());
+    remember(key.id(), v);
+    v.state = Value::Number;
+    v.number = value;
 }
 
 void DeviceState::set(const TextKey &key, const QString &value)
 {
-    remember(key.name());
-    m_values.insert(key.name(), value);
+    Value &v = slot(key.id(), key.name());
+    remember(key.id(), v);
+    v.state = Value::Text;
+    v.text = value;
 }
 
 void DeviceState::clearShiftTotals()
 {
-    QStringList keys;
-    for (auto it = m_values.cbegin(); it != m_values.cend(); ++it)
-        if (Key::clearedByZReport(it.key()))
-            keys << it.key();
-    for (const QString &k : std::as_const(keys)) {
-        remember(k);
-        m_values.insert(k, QStringLiteral("0"));
+    for (size_t id = 0; id < m_values.size(); ++id) {
+        Value &v = m_values[id];
+        if (v.state == Value::Absent || !Key::clearedByZReport(v.name))
+            continue;
+        remember(static_cast<int>(id), v);
+        v.state = Value::Number;
+        v.number = 0;
     }
 }
 
@@ -58,7 +117,9 @@ void DeviceState::markDocumentInError()
 {
     if (!docOpen() || !m_store.begin())
         return;
-    m_values.insert(Key::docError.name(), QStringLiteral("1"));
+    Value &v = slot(Key::docError.id(), Key::docError.name());
+    v.state = Value::Number;
+    v.number = 1;
     if (!m_store.putValue(Key::docError.name(), QStringLiteral("1")) || !m_store.commit())
         m_store.rollback();
 }
@@ -70,7 +131,7 @@ void DeviceState::beginChanges()
 {
     m_inCommand = true;
     m_undo.clear();
-    m_dirty.clear();
+    ++m_changes;
 }
 
 void DeviceState::beginCommand()
@@ -83,8 +144,9 @@ void DeviceState::beginCommand()
 
 bool DeviceState::storeChanges()
 {
-    for (const QString &key : std::as_const(m_dirty)) {
-        if (!m_store.putValue(key, m_values.value(key)))
+    for (const Undo &u : m_undo) {
+        const Value &v = m_values[static_cast<size_t>(u.id)];
+        if (!m_store.putValue(v.name, v.toText()))
             return false;
     }
     return true;
@@ -92,11 +154,11 @@ bool DeviceState::storeChanges()
 
 void DeviceState::undoChanges()
 {
-    for (auto it = m_undo.cbegin(); it != m_undo.cend(); ++it) {
-        if (it.value())
-            m_values.insert(it.key(), *it.value());
-        else
-            m_values.remove(it.key());
+    for (const Undo &u : m_undo) {
+        Value &v = m_values[static_cast<size_t>(u.id)];
+        v.state = u.state;
+        v.text = u.text;
+        v.number = u.number;
     }
     if (m_lines.size() > m_linesBefore)
         m_lines.resize(m_linesBefore);
@@ -113,27 +175,31 @@ void DeviceState::undoChanges()
 void DeviceState::endChanges()
 {
     m_undo.clear();
-    m_dirty.clear();
+    ++m_changes;
     m_inCommand = false;
 }
 
 // ---------------------------------------------------------------------------------------------------
 // The open document
 
-QString DeviceState::lineKey(int op, const QString &name, qint64 price, int tax, int section) const
+DeviceState::PositionKey DeviceState::lineKey(int op, const QString &name, qint64 price, int tax, int section)
 {
     const int kind =
         (op == OpTare || op == OpVoidTare) ? 2 : ((op == OpReturnTare || op == OpVoidReturnTare) ? 3 : 1);
-    return QStringLiteral("%1|%2|%3|%4|%5").arg(kind).arg(price).arg(tax).arg(section).arg(name);
+    return {kind, price, tax, section, name};
 }
 
-qint64 &DeviceState::remainingFor(const QString &key)
+qint64 &DeviceState::remainingFor(const PositionKey &key)
 {
-    if (m_inCommand && !m_remainingUndo.contains(key)) {
-        auto it = m_remaining.constFind(key);
-        m_remainingUndo.insert(key, it == m_remaining.constEnd() ? std::nullopt : std::optional<qint64>(*it));
+    const qsizetype before = m_remaining.size();
+    qint64 &left = m_remaining[key];
+    if (m_inCommand) {
+        auto undo = m_remainingUndo.find(key);
+        if (undo == m_remainingUndo.end())
+            m_remainingUndo.insert(key,
+                                   m_remaining.size() != before ? std::nullopt : std::optional<qint64>(left));
     }
-    return m_remaining[key];
+    return left;
 }
 
 qint64 DeviceState::remaining(int op, const QString &name, qint64 price, int tax, int section) const
@@ -198,7 +264,7 @@ void DeviceState::applyLine(const DocumentLine &in, bool persist)
         return;
     add(Key::docTotal, line.amount);
     add(Key::docRecords, 1);
-    add(Key::docMemory, 24 + line.name.toUtf8().size());
+    add(Key::docMemory, 24 + utf8Size(line.name));
     set(Key::docSubtotal, 0);
     if (line.op != OpCancelLast)
         set(Key::docLastLine, index);
@@ -207,7 +273,13 @@ void DeviceState::applyLine(const DocumentLine &in, bool persist)
 
 void DeviceState::loadState()
 {
-    m_values = m_store.loadValues();
+    forgetValues();
+    const QHash<QString, QString> stored = m_store.loadValues();
+    for (auto it = stored.cbegin(); it != stored.cend(); ++it) {
+        Value &v = slot(stateKeyId(it.key()), it.key());
+        v.state = Value::Text;
+        v.text = it.value();
+    }
     m_lines.clear();
     m_payments.clear();
     m_remaining.clear();
@@ -216,9 +288,17 @@ void DeviceState::loadState()
     m_payments = m_store.documentPayments();
 }
 
+void DeviceState::forgetValues()
+{
+    for (Value &v : m_values) {
+        v.state = Value::Absent;
+        v.text.clear();
+    }
+}
+
 void DeviceState::forget()
 {
-    m_values.clear();
+    forgetValues();
     m_lines.clear();
     m_payments.clear();
     m_remaining.clear();
@@ -253,10 +333,53 @@ void DeviceState::printDocLines(const QStringList &lines)
 // ---------------------------------------------------------------------------------------------------
 // Shared facts
 
+qsizetype DeviceState::utf8Size(const QString &text)
+{
+    qsizetype size = 0;
+    for (QChar c : text) {
+        if (c.isSurrogate())
+            return text.toUtf8().size();
+        size += c.unicode() < 0x80 ? 1 : (c.unicode() < 0x800 ? 2 : 3);
+    }
+    return size;
+}
+
+QDateTime DeviceState::deviceTime(const QDate &date, const QTime &time)
+{
+    return QDateTime(date, time, Qt::UTC);
+}
+
+QDateTime DeviceState::parseTime(const QString &text)
+{
+    if (text.size() != 19 || text.at(10) != u'T')
+        return QDateTime();
+    const QDate date = QDate::fromString(text.left(10), Qt::ISODate);
+    const QTime time = QTime::fromString(text.mid(11), Qt::ISODate);
+    if (!date.isValid() || !time.isValid())
+        return QDateTime();
+    return deviceTime(date, time);
+}
+
+QDateTime DeviceState::computerTime() const
+{
+    if (m_clock) {
+        const QDateTime c = m_clock();
+        return deviceTime(c.date(), c.time());
+    }
+    const qint64 utc = QDateTime::currentMSecsSinceEpoch();
+    if (utc >= m_utcOffsetUntil || utc < m_utcOffsetUntil - 60000) {
+        // Offsets change on whole minutes: the one found holds until the next minute.
+        m_utcOffset = qint64(QDateTime::fromMSecsSinceEpoch(utc, Qt::LocalTime).offsetFromUtc()) * 1000;
+        m_utcOffsetUntil = utc - utc % 60000 + 60000;
+    }
+    return QDateTime::fromMSecsSinceEpoch(utc + m_utcOffset, Qt::UTC);
+}
+
 QDateTime DeviceState::now() const
 {
-    const QDateTime base = m_clock ? m_clock() : QDateTime::currentDateTime();
-    return base.addSecs(get(Key::clockOffset));
+    const qint64 offset = m_settings.clockOffset + get(Key::clockOffset);
+    const QDateTime base = computerTime();
+    return offset ? base.addSecs(offset) : base;
 }
 
 QString DeviceState::nowText() const
@@ -310,11 +433,15 @@ bool DeviceState::businessDayOverdue() const
 {
     if (!get(Key::dayOpen))
         return false;
-    const QDateTime start = QDateTime::fromString(get(Key::dayStart), QStringLiteral("yyyy-MM-ddTHH:mm:ss"));
-    if (!start.isValid())
+    const QString text = get(Key::dayStart);
+    if (text != m_dayStartText) {
+        m_dayStartText = text;
+        m_dayStart = parseTime(text);
+    }
+    if (!m_dayStart.isValid())
         return false;
     const qint64 limit = qBound<qint64>(qint64(1), get(Key::option(37)), qint64(24)) * 3600;
-    return start.secsTo(now()) > limit;
+    return m_dayStart.secsTo(now()) > limit;
 }
 
 void DeviceState::openBusinessDayIfNeeded()

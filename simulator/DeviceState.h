@@ -4,13 +4,13 @@
 #include "DocumentRecords.h"
 #include "DriverLog.h"
 #include "PaperTape.h"
+#include "RegistryWatch.h"
 #include "ResultCode.h"
 #include "SimulatorSettings.h"
 #include "StateKey.h"
 
 #include <QDateTime>
 #include <QHash>
-#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -28,6 +28,8 @@ public:
     static constexpr qint64 DocumentMemory = 512 * 1024; // bytes of document memory
     static constexpr qint64 MaxAmount = 99999999999LL;   // kopecks
     static constexpr int FiscalMemoryShifts = 2000;      // Z reports the fiscal memory holds
+    // Bytes a text takes in the document memory (UTF-8).
+    static qsizetype utf8Size(const QString &text);
 
     explicit DeviceState(const SimulatorSettings &settings);
 
@@ -45,7 +47,7 @@ public:
     qint64 get(const NumberKey &key, qint64 fallback) const;
     QString get(const TextKey &key) const { return get(key, key.fallback()); }
     QString get(const TextKey &key, const QString &fallback) const;
-    bool contains(const TextKey &key) const { return m_values.contains(key.name()); }
+    bool contains(const TextKey &key) const;
     void set(const NumberKey &key, qint64 value);
     void set(const TextKey &key, const QString &value);
     void add(const NumberKey &key, qint64 delta) { set(key, get(key) + delta); }
@@ -75,9 +77,18 @@ public:
     void printDocLine(const QString &line); // printed, and kept as the document's text
     void printDocLines(const QStringList &lines);
 
-    // Shared facts about the device.
+    // The device's clock: the computer's local time (or the clock set for a test), plus the simulator's
+    // ClockOffset setting, plus the device's own offset (SetDate/SetTime). Device times are wall-clock
+    // times kept in QDateTimes in Qt::UTC, so moving, comparing and printing them needs no time-zone
+    // lookup; the computer's offset from UTC is looked up once a minute.
     QDateTime now() const;
     QString nowText() const;
+    // A stored device time ("yyyy-MM-ddTHH:mm:ss"); invalid for anything else.
+    static QDateTime parseTime(const QString &text);
+    // A wall-clock date and time as a device time.
+    static QDateTime deviceTime(const QDate &date, const QTime &time);
+
+    // Shared facts about the device.
     bool docOpen() const { return get(Key::docOpen) != 0; }
     int docType() const { return static_cast<int>(get(Key::docType)); }
     bool hasEklz() const;
@@ -107,27 +118,69 @@ public:
     bool markDocError = false;          // a failing command leaves the document in the error state
     bool docFromEarlierSession = false; // the open document was found open at InitDevice
     bool followRegistry = false;
-    QString registryStamp;
+    RegistryWatch registryWatch; // the registry file, while followRegistry
 
 private:
-    QString lineKey(int op, const QString &name, qint64 price, int tax, int section) const;
-    qint64 &remainingFor(const QString &key); // remembers the old value for a refused command
-    void remember(const QString &key);
+    // A position of the open document: what voids and corrections of it are matched by.
+    struct PositionKey
+    {
+        int kind = 0; // 1 goods, 2 tare, 3 tare returned
+        qint64 price = 0;
+        int tax = 0;
+        int section = 0;
+        QString name;
+        bool operator==(const PositionKey &) const = default;
+        friend size_t qHash(const PositionKey &k, size_t seed = 0)
+        {
+            return qHashMulti(seed, k.kind, k.price, k.tax, k.section, k.name);
+        }
+    };
+    // A value of the device, in a table by key id: a number as it was set, or a text as it was set or
+    // read from the store.
+    struct Value
+    {
+        enum State : quint8 { Absent, Text, Number };
+        QString name;
+        QString text;
+        qint64 number = 0;
+        State state = Absent;
+        quint64 changedIn = 0; // the command that last changed it
+        QString toText() const;
+    };
+    // A value as a command found it before changing it.
+    struct Undo
+    {
+        int id;
+        Value::State state;
+        QString text;
+        qint64 number;
+    };
+    const Value *find(int id) const;
+    Value &slot(int id, const QString &name);
+    void remember(int id, Value &value);
+    void forgetValues();
+    static PositionKey lineKey(int op, const QString &name, qint64 price, int tax, int section);
+    qint64 &remainingFor(const PositionKey &key); // remembers the old value for a refused command
 
     SimulatorSettings m_settings;
     DeviceStore m_store;
     PaperTape m_tape;
     DriverLog m_log;
     std::function<QDateTime()> m_clock;
+    QDateTime computerTime() const;
+    mutable qint64 m_utcOffsetUntil = 0; // the computer's offset from UTC holds until then (ms since epoch)
+    mutable qint64 m_utcOffset = 0;      // ms
+    mutable QString m_dayStartText;      // the stored start of the business day, parsed once
+    mutable QDateTime m_dayStart;
 
-    QHash<QString, QString> m_values;
-    QHash<QString, std::optional<QString>> m_undo;
-    QSet<QString> m_dirty;
+    std::vector<Value> m_values; // by key id
+    std::vector<Undo> m_undo;
+    quint64 m_changes = 1; // counts the commands' changes, so a value is remembered once per command
     bool m_inCommand = false;
     std::vector<DocumentLine> m_lines;
     std::vector<Payment> m_payments;
     size_t m_linesBefore = 0;
     size_t m_paymentsBefore = 0;
-    QHash<QString, qint64> m_remaining; // position key -> quantity still registered
-    QHash<QString, std::optional<qint64>> m_remainingUndo;
+    QHash<PositionKey, qint64> m_remaining; // quantity still registered, by position
+    QHash<PositionKey, std::optional<qint64>> m_remainingUndo;
 };

@@ -1,10 +1,10 @@
 #include "DeviceStore.h"
 
+#include "DeviceLock.h"
 #include "PrivateFiles.h"
 
 #include <QDir>
 #include <QFileInfo>
-#include <QLockFile>
 #include <sqlite3.h>
 
 DeviceStore::DeviceStore() = default;
@@ -21,22 +21,29 @@ void DeviceStore::fail(const QString &what)
         m_error += QStringLiteral(": ") + QString::fromUtf8(sqlite3_errmsg(m_db));
 }
 
-DeviceStore::OpenResult DeviceStore::open(const QString &directory)
+DeviceStore::OpenResult DeviceStore::open(const QString &directory, Durability durability)
 {
     close();
     m_error.clear();
+    m_checkedAtOpen = false;
     if (!PrivateFiles::makeFolder(directory)) {
         m_error = QStringLiteral("не удается создать каталог %1").arg(directory);
         return Failed;
     }
-    m_lock = std::make_unique<QLockFile>(directory + QStringLiteral("/device.lock"));
-    m_lock->setStaleLockTime(0);
-    if (!m_lock->tryLock(0)) {
-        const bool busy = m_lock->error() == QLockFile::LockFailedError;
-        m_error = busy ? QStringLiteral("устройство занято другой программой")
-                       : QStringLiteral("не удается создать файл блокировки в %1").arg(directory);
+    // A program that closes the device removes its lock file; one left behind tells of an unclean end.
+    bool uncleanEnd = false;
+    m_lock = std::make_unique<DeviceLock>();
+    switch (m_lock->lock(directory + QStringLiteral("/device.lock"), &uncleanEnd)) {
+    case DeviceLock::Locked:
+        break;
+    case DeviceLock::Busy:
+        m_error = QStringLiteral("устройство занято другой программой");
         m_lock.reset();
-        return busy ? Busy : Failed;
+        return Busy;
+    case DeviceLock::Failed:
+        m_error = QStringLiteral("не удается создать файл блокировки в %1").arg(directory);
+        m_lock.reset();
+        return Failed;
     }
     // Card numbers and authorisation codes are kept: the database is the owner's only, and SQLite gives
     // its journal files the database's permissions.
@@ -53,19 +60,69 @@ DeviceStore::OpenResult DeviceStore::open(const QString &directory)
         return Failed;
     }
     sqlite3_busy_timeout(m_db, 2000);
-    if (!exec("PRAGMA journal_mode=WAL") || !exec("PRAGMA synchronous=NORMAL") || !createSchema()) {
+    const char *synchronous =
+        durability == Durability::Normal ? "PRAGMA synchronous=NORMAL" : "PRAGMA synchronous=FULL";
+    if (!exec("PRAGMA journal_mode=WAL") || !exec(synchronous) || !createSchema()) {
         close();
         return Failed;
     }
-    // A quick integrity check: a damaged database must not be taken for an empty device.
-    const auto rows = query("PRAGMA quick_check");
-    if (rows.empty() || rows.front().value(0).toString() != QStringLiteral("ok")) {
-        m_error = QStringLiteral("база данных устройства повреждена");
-        close();
-        return Failed;
+    // After an unclean end, a quick integrity check: a damaged database must not be taken for an empty
+    // device. A clean end needs none, so opening costs the same whatever the device holds.
+    if (uncleanEnd) {
+        m_checkedAtOpen = true;
+        const auto rows = query("PRAGMA quick_check");
+        if (rows.empty() || rows.front().value(0).toString() != QStringLiteral("ok")) {
+            m_error = QStringLiteral("база данных устройства повреждена");
+            close();
+            return Failed;
+        }
     }
     m_directory = directory;
     return Opened;
+}
+
+int DeviceStore::synchronousSetting()
+{
+    const auto rows = query("PRAGMA synchronous");
+    return rows.empty() ? -1 : rows.front().value(0).toInt();
+}
+
+qint64 DeviceStore::totalChanges() const
+{
+    return m_db ? static_cast<qint64>(sqlite3_total_changes64(m_db)) : 0;
+}
+
+QStringList DeviceStore::checkFile(const QString &databasePath, bool full, QString *error)
+{
+    QStringList result;
+    sqlite3 *db = nullptr;
+    const QByteArray path = databasePath.toUtf8();
+    const auto failWith = [&](const QString &what) {
+        if (error)
+            *error = what + (db ? QStringLiteral(": ") + QString::fromUtf8(sqlite3_errmsg(db)) : QString());
+        sqlite3_close(db);
+        return QStringList();
+    };
+    if (!QFileInfo(databasePath).isFile())
+        return failWith(QStringLiteral("нет файла %1").arg(databasePath));
+    if (sqlite3_open_v2(path.constData(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK)
+        return failWith(QStringLiteral("не удается открыть %1").arg(databasePath));
+    sqlite3_busy_timeout(db, 2000);
+    sqlite3_stmt *st = nullptr;
+    if (sqlite3_prepare_v2(db, full ? "PRAGMA integrity_check" : "PRAGMA quick_check", -1, &st, nullptr) !=
+        SQLITE_OK) {
+        result << QString::fromUtf8(sqlite3_errmsg(db)); // not even the schema can be read
+        sqlite3_close(db);
+        return result;
+    }
+    int rc;
+    while ((rc = sqlite3_step(st)) == SQLITE_ROW)
+        result << QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, 0)));
+    sqlite3_finalize(st);
+    if (rc != SQLITE_DONE) // the check itself stopped at the damage
+        result << QString::fromUtf8(sqlite3_errmsg(db));
+    sqlite3_close(db);
+    return result;
 }
 
 void DeviceStore::close()
@@ -80,10 +137,7 @@ void DeviceStore::close()
         m_db = nullptr;
     }
     m_inTransaction = false;
-    if (m_lock) {
-        m_lock->unlock();
-        m_lock.reset();
-    }
+    m_lock.reset(); // removes the lock file
 }
 
 bool DeviceStore::createSchema()
@@ -108,13 +162,12 @@ bool DeviceStore::createSchema()
                 "height INTEGER NOT NULL, bpp INTEGER NOT NULL, source TEXT NOT NULL, data BLOB NOT NULL)");
 }
 
+// Statements are kept prepared by the address of their text: every statement is a literal.
 sqlite3_stmt *DeviceStore::prepare(const char *sql)
 {
-    const QByteArray key(sql);
-    auto it = m_statements.constFind(key);
+    auto it = m_statements.constFind(sql);
     if (it != m_statements.constEnd()) {
-        sqlite3_reset(*it);
-        sqlite3_clear_bindings(*it);
+        sqlite3_reset(*it); // every use binds all its parameters again
         return *it;
     }
     sqlite3_stmt *st = nullptr;
@@ -122,12 +175,51 @@ sqlite3_stmt *DeviceStore::prepare(const char *sql)
         fail(QStringLiteral("ошибка запроса"));
         return nullptr;
     }
-    m_statements.insert(key, st);
+    m_statements.insert(sql, st);
     return st;
 }
 
+// Text in UTF-8 for parameter `slot`, in a buffer that lives until the next statement binds that slot.
+// The buffers are made before a statement binds its first parameter (reserveText), so a reference to one
+// stays valid while the others are filled.
+void DeviceStore::reserveText(size_t count)
+{
+    if (m_utf8.size() < count)
+        m_utf8.resize(count);
+}
+
+const QByteArray &DeviceStore::utf8(int slot, const QString &text)
+{
+    QByteArray &out = m_utf8[static_cast<size_t>(slot)];
+    const qsizetype n = text.size();
+    const QChar *c = text.constData();
+    out.resize(n * 3); // keeps the buffer's capacity
+    char *d = out.data();
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t u = c[i].unicode();
+        if (u < 0x80) {
+            *d++ = static_cast<char>(u);
+        } else if (u < 0x800) {
+            *d++ = static_cast<char>(0xc0 | (u >> 6));
+            *d++ = static_cast<char>(0x80 | (u & 0x3f));
+        } else if (QChar::isSurrogate(u)) {
+            out = text.toUtf8(); // pairs and strays: Qt's own conversion
+            return out;
+        } else {
+            *d++ = static_cast<char>(0xe0 | (u >> 12));
+            *d++ = static_cast<char>(0x80 | ((u >> 6) & 0x3f));
+            *d++ = static_cast<char>(0x80 | (u & 0x3f));
+        }
+    }
+    out.resize(d - out.constData());
+    return out;
+}
+
+// The values stay alive while the statement runs (exec and query step it before they return), so text
+// and blobs are bound where they are, without copies.
 bool DeviceStore::bind(sqlite3_stmt *st, std::initializer_list<QVariant> binds)
 {
+    reserveText(binds.size());
     int i = 1;
     for (const QVariant &v : binds) {
         int rc = SQLITE_OK;
@@ -143,8 +235,13 @@ bool DeviceStore::bind(sqlite3_stmt *st, std::initializer_list<QVariant> binds)
             rc = sqlite3_bind_double(st, i, v.toDouble());
             break;
         case QMetaType::QByteArray: {
-            const QByteArray b = v.toByteArray();
-            rc = sqlite3_bind_blob(st, i, b.constData(), static_cast<int>(b.size()), SQLITE_TRANSIENT);
+            const auto *b = static_cast<const QByteArray *>(v.constData());
+            rc = sqlite3_bind_blob(st, i, b->constData(), static_cast<int>(b->size()), SQLITE_STATIC);
+            break;
+        }
+        case QMetaType::QString: {
+            const QByteArray &t = utf8(i - 1, *static_cast<const QString *>(v.constData()));
+            rc = sqlite3_bind_text(st, i, t.constData(), static_cast<int>(t.size()), SQLITE_STATIC);
             break;
         }
         default: {
@@ -169,6 +266,11 @@ bool DeviceStore::exec(const char *sql, std::initializer_list<QVariant> binds)
     sqlite3_stmt *st = prepare(sql);
     if (!st || !bind(st, binds))
         return false;
+    return step(st);
+}
+
+bool DeviceStore::step(sqlite3_stmt *st)
+{
     int rc;
     while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
     }
@@ -259,11 +361,24 @@ QHash<QString, QString> DeviceStore::loadValues()
     return values;
 }
 
+// The most frequent write, bound directly.
+static const char *const putValueSql =
+    "INSERT INTO kv(key, value) VALUES(?1, ?2) ON CONFLICT(key) DO UPDATE SET value = excluded.value";
+
 bool DeviceStore::putValue(const QString &key, const QString &value)
 {
-    return exec(
-        "INSERT INTO kv(key, value) VALUES(?1, ?2) ON CONFLICT(key) DO UPDATE SET value = excluded.value",
-        {key, value});
+    sqlite3_stmt *st = m_db ? prepare(putValueSql) : nullptr;
+    if (!st)
+        return false;
+    reserveText(2);
+    const QByteArray &k = utf8(0, key);
+    const QByteArray &v = utf8(1, value);
+    if (sqlite3_bind_text(st, 1, k.constData(), static_cast<int>(k.size()), SQLITE_STATIC) != SQLITE_OK ||
+        sqlite3_bind_text(st, 2, v.constData(), static_cast<int>(v.size()), SQLITE_STATIC) != SQLITE_OK) {
+        fail(QStringLiteral("ошибка параметра запроса"));
+        return false;
+    }
+    return step(st);
 }
 
 std::vector<DocumentLine> DeviceStore::documentLines()

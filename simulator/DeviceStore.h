@@ -15,7 +15,7 @@
 
 struct sqlite3;
 struct sqlite3_stmt;
-class QLockFile;
+class DeviceLock;
 
 // A document of the ЭКЛЗ journal, by its КПК number.
 struct JournalEntry
@@ -61,22 +61,39 @@ struct StoredImage
 
 // The device's non-volatile memory: one SQLite database (device.sqlite) in the data directory, held
 // exclusively through a lock file (device.lock) while a program works with the device. Every accepted
-// command is one transaction, so a killed process leaves the state of the last accepted command.
+// command is one transaction, so a killed process leaves the state of the last accepted command. With
+// the Full durability (the default) a commit reaches the disk before it returns, so a power cut loses
+// nothing accepted either; Normal leaves the last commits to the next checkpoint (faster, for test runs).
 class DeviceStore
 {
 public:
     enum OpenResult { Opened, Busy, Failed };
+    // SQLite's synchronous setting with the write-ahead log: Normal = 1, Full = 2.
+    enum class Durability { Normal = 1, Full = 2 };
 
     DeviceStore();
     ~DeviceStore();
     DeviceStore(const DeviceStore &) = delete;
     DeviceStore &operator=(const DeviceStore &) = delete;
 
-    OpenResult open(const QString &directory);
+    // Opens the device in the directory. A lock file left by a program that ended without closing
+    // the device (killed, power cut) makes the open run SQLite's quick check first.
+    OpenResult open(const QString &directory, Durability durability = Durability::Full);
     void close();
     bool isOpen() const { return m_db != nullptr; }
     QString directory() const { return m_directory; }
     QString errorString() const { return m_error; }
+    // The synchronous setting in force on the open database (-1 when closed).
+    int synchronousSetting();
+    // Whether the last open followed an unclean end and ran the quick check.
+    bool checkedAtOpen() const { return m_checkedAtOpen; }
+    // Rows written since the database was opened (inserted, updated or deleted).
+    qint64 totalChanges() const;
+
+    // Checks a device database without disturbing a program that works with it: opened read-only,
+    // SQLite's integrity check (full) or quick check. Returns "ok" or the problems found, one a line;
+    // empty, with `error` set, when the file cannot be opened at all.
+    static QStringList checkFile(const QString &databasePath, bool full, QString *error = nullptr);
 
     bool begin();
     bool commit();
@@ -116,16 +133,21 @@ public:
 
 private:
     bool exec(const char *sql, std::initializer_list<QVariant> binds = {});
+    bool step(sqlite3_stmt *st); // runs a bound statement to its end
     std::vector<QVariantList> query(const char *sql, std::initializer_list<QVariant> binds = {});
     sqlite3_stmt *prepare(const char *sql);
     bool bind(sqlite3_stmt *st, std::initializer_list<QVariant> binds);
+    void reserveText(size_t count);
+    const QByteArray &utf8(int slot, const QString &text);
     bool createSchema();
     void fail(const QString &what);
 
     sqlite3 *m_db = nullptr;
-    std::unique_ptr<QLockFile> m_lock;
-    QHash<QByteArray, sqlite3_stmt *> m_statements;
+    std::unique_ptr<DeviceLock> m_lock;
+    QHash<const char *, sqlite3_stmt *> m_statements;
+    std::vector<QByteArray> m_utf8; // bound text, by parameter
     QString m_directory;
     QString m_error;
     bool m_inTransaction = false;
+    bool m_checkedAtOpen = false;
 };

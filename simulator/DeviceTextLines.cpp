@@ -18,23 +18,11 @@ int DeviceTextLines::textLine(const QString &line)
         {.notInError = true, .printer = Requires::Printer::Ready},
         [&] {
             const QHash<int, int> &options = m_state.driverOptions;
-            QString shown = line;
-            if (m_state.docType() == 7) {
-                if (options.value(13)) { // wide
-                    QString wide;
-                    for (QChar c : line.left(PaperTape::Width / 2))
-                        wide += QString(c) + u' ';
-                    shown = wide.trimmed();
-                }
-                if (options.value(14)) // high
-                    shown += QStringLiteral("  [ВЫС]");
-                if (options.value(15)) { // underlined
-                    m_state.printDocLine(shown);
-                    shown = QString(
-                        qMin<qsizetype>(line.size() * (options.value(13) ? 2 : 1), PaperTape::Width), u'_');
-                }
-            }
-            m_state.printDocLine(shown);
+            if (m_state.docType() == 7)
+                m_state.printDocLines(
+                    PaperTape::styled(line, options.value(13), options.value(14), options.value(15)));
+            else
+                m_state.printDocLine(line);
             return int(ResultCode::Ok);
         });
 }

@@ -54,10 +54,11 @@ QStringList DocumentCompletion::endLines(int kind, bool automatic)
         if (m_state.get(Key::option(25)))
             out << PaperTape::rule();
         const QString star = m_state.get(Key::option(14)) ? QStringLiteral("*") : QString();
-        QString totalLine = PaperTape::twoColumns(QStringLiteral("ИТОГ"), star + PaperTape::money(total));
         if (m_state.get(Key::option(13)))
-            totalLine += QStringLiteral("  [Ж]");
-        out << totalLine;
+            out << PaperTape::bold(PaperTape::twoColumns(
+                QStringLiteral("ИТОГ"), star + PaperTape::money(total), PaperTape::BoldWidth));
+        else
+            out << PaperTape::twoColumns(QStringLiteral("ИТОГ"), star + PaperTape::money(total));
         const bool detailed = m_state.get(Key::option(3)) || m_state.get(Key::option(4));
         for (int i = 1; i <= 4 && detailed; ++i) {
             const qint64 t = m_state.get(Key::docTax(i));

@@ -222,16 +222,16 @@ bool DriverDispatcher::invoke(const QString &operation, QVariantList &args, QVar
     for (int k = 0; k < signature.size(); ++k) {
         const QVariant &v = args.at(k);
         const auto at = static_cast<size_t>(k);
-        const QString where = QStringLiteral("%1: аргумент %2").arg(operation).arg(k + 1);
+        const auto where = [&] { return QStringLiteral("%1: аргумент %2").arg(operation).arg(k + 1); };
         switch (signature.at(k)) {
         case 'i': {
             if (!isNumber(v)) {
-                *error = where + QStringLiteral(" должен быть числом");
+                *error = where() + QStringLiteral(" должен быть числом");
                 return false;
             }
             const double d = v.toDouble();
             if (!std::isfinite(d) || d < -2147483648.0 || d > 2147483647.0) {
-                *error = where + QStringLiteral(": число вне пределов 32-битного целого");
+                *error = where() + QStringLiteral(": число вне пределов 32-битного целого");
                 return false;
             }
             // A Boolean where a number is meant: a flag, so true is 1 (not the automation -1).
@@ -241,7 +241,7 @@ bool DriverDispatcher::invoke(const QString &operation, QVariantList &args, QVar
         }
         case 'd':
             if (!isNumber(v) || !std::isfinite(v.toDouble())) {
-                *error = where + QStringLiteral(" должен быть числом");
+                *error = where() + QStringLiteral(" должен быть числом");
                 return false;
             }
             a.doubles[at] = v.toDouble();
@@ -256,7 +256,7 @@ bool DriverDispatcher::invoke(const QString &operation, QVariantList &args, QVar
             else if (!v.isValid())
                 a.texts[at] = QString();
             else {
-                *error = where + QStringLiteral(" должен быть текстом");
+                *error = where() + QStringLiteral(" должен быть текстом");
                 return false;
             }
             break;
@@ -268,7 +268,7 @@ bool DriverDispatcher::invoke(const QString &operation, QVariantList &args, QVar
             else if (isNumber(v) && std::isfinite(v.toDouble()) && std::fabs(v.toDouble()) < 3.0e6)
                 a.dates[at] = QDate(1899, 12, 30).addDays(static_cast<qint64>(std::floor(v.toDouble())));
             else {
-                *error = where + QStringLiteral(" должен быть датой");
+                *error = where() + QStringLiteral(" должен быть датой");
                 return false;
             }
             break;
@@ -284,13 +284,15 @@ bool DriverDispatcher::invoke(const QString &operation, QVariantList &args, QVar
                 outputs->append(k);
     }
     // The password never reaches a log, a card number only by its last four digits.
-    QStringList shown;
-    for (int k = 0; k < args.size(); ++k) {
-        if (operation == QStringLiteral("Tender2") && k == 2)
-            shown << describe(maskedCard(a.s(k)), false);
-        else
-            shown << describe(args.at(k), operation == QStringLiteral("SetPassword"));
+    if (m_device.isLogging()) {
+        QStringList shown;
+        for (int k = 0; k < args.size(); ++k) {
+            if (operation == QStringLiteral("Tender2") && k == 2)
+                shown << describe(maskedCard(a.s(k)), false);
+            else
+                shown << describe(args.at(k), operation == QStringLiteral("SetPassword"));
+        }
+        m_device.logCall(operation, shown.join(QStringLiteral(", ")), describe(*result, false));
     }
-    m_device.logCall(operation, shown.join(QStringLiteral(", ")), describe(*result, false));
     return true;
 }

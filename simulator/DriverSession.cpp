@@ -197,20 +197,19 @@ int DriverSession::initDevice()
             store.close();
             m_state.forget();
         }
-        if (m_state.followRegistry) {
-            // A registry file that does not parse would make the device another one (its data folder,
-            // serial number and faults are there): the device does not start.
-            m_state.registryStamp = QStringLiteral("?");
-            const QString broken = m_frame.reloadFaults();
-            if (!broken.isEmpty())
-                return fail(ResultCode::NoLink, broken);
-        }
+        // A registry file that does not parse would make the device another one (its data folder, serial
+        // number and faults are there): the device does not start.
+        const QString broken = m_frame.reloadSettings();
+        if (!broken.isEmpty())
+            return fail(ResultCode::NoLink, broken);
         if (settings().faultNoLink)
             return fail(ResultCode::NoLink, tr(u"устройство не отвечает", u"the device does not answer"));
         if (m_state.port != settings().port)
             return fail(ResultCode::PortUnavailable, QStringLiteral("COM%1").arg(m_state.port));
         const QString dir = settings().effectiveDataDirectory();
-        switch (store.open(dir)) {
+        const auto durability =
+            settings().synchronous == 1 ? DeviceStore::Durability::Normal : DeviceStore::Durability::Full;
+        switch (store.open(dir, durability)) {
         case DeviceStore::Busy:
             return fail(ResultCode::DeviceBusy, dir);
         case DeviceStore::Failed:
@@ -272,11 +271,9 @@ int DriverSession::initDevice()
             return fail(ResultCode::StorageError, why);
         }
         if (m_state.businessDayOverdue())
-            return fail(
-                ResultCode::SessionTooLong,
-                tr(u"смена открыта ", u"shift opened ") +
-                    QDateTime::fromString(m_state.get(Key::dayStart), QStringLiteral("yyyy-MM-ddTHH:mm:ss"))
-                        .toString(QStringLiteral("dd.MM.yyyy HH:mm")));
+            return fail(ResultCode::SessionTooLong, tr(u"смена открыта ", u"shift opened ") +
+                                                        DeviceState::parseTime(m_state.get(Key::dayStart))
+                                                            .toString(QStringLiteral("dd.MM.yyyy HH:mm")));
         return int(ResultCode::Ok);
     });
 }

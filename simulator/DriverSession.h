@@ -23,6 +23,7 @@ public:
     int setLogFile(int kind, const QString &path);
     int setDriverOpt(int option, int value);
     int getDriverOpt(int option) const;
+    bool isLogging() const { return m_state.log().isEnabled(); }
     void logCall(const QString &operation, const QString &arguments, const QString &result);
 
     int initDevice();

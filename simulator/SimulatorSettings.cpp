@@ -1,8 +1,6 @@
 #include "SimulatorSettings.h"
 
-#include <QDateTime>
 #include <QDir>
-#include <QFileInfo>
 #include <QRegularExpression>
 
 #include "DriverLogSettings.h"
@@ -79,6 +77,8 @@ SimulatorSettings SimulatorSettings::load()
     readText(reg, k, QStringLiteral("DataDirectory"), s.dataDirectory);
     if (!s.dataDirectory.isEmpty() && !QDir::isAbsolutePath(s.dataDirectory))
         s.dataDirectory.clear();
+    readInt(reg, k, QStringLiteral("Synchronous"), s.synchronous, 1, 2);
+    readInt(reg, k, QStringLiteral("ClockOffset"), s.clockOffset, -0x7fffffff, 0x7fffffff);
     readBool(reg, k, QStringLiteral("FaultPaperEnd"), s.faultPaperEnd);
     readBool(reg, k, QStringLiteral("FaultPaperNearEnd"), s.faultPaperNearEnd);
     readBool(reg, k, QStringLiteral("FaultPrinterError"), s.faultPrinterError);
@@ -98,10 +98,23 @@ SimulatorSettings SimulatorSettings::load()
     return s;
 }
 
-QString SimulatorSettings::registryStamp()
+void SimulatorSettings::takeLiveValues(const SimulatorSettings &fresh)
 {
-    const QFileInfo fi(Registry::filePath(Registry::CurrentUser));
-    if (!fi.exists())
-        return QStringLiteral("-");
-    return QString::number(fi.lastModified().toMSecsSinceEpoch()) + u':' + QString::number(fi.size());
+    faultPaperEnd = fresh.faultPaperEnd;
+    faultPaperNearEnd = fresh.faultPaperNearEnd;
+    faultPrinterError = fresh.faultPrinterError;
+    faultNoLink = fresh.faultNoLink;
+    failCommands = fresh.failCommands;
+    clockOffset = fresh.clockOffset;
+}
+
+void SimulatorSettings::takeDeviceValues(const SimulatorSettings &fresh)
+{
+    const SimulatorSettings logging = *this;
+    *this = fresh;
+    enableLog = logging.enableLog;
+    hlLogFileName = logging.hlLogFileName;
+    llLogFileName = logging.llLogFileName;
+    logFileSize = logging.logFileSize;
+    logFileSizeDelta = logging.logFileSizeDelta;
 }

@@ -23,6 +23,10 @@ struct SimulatorSettings
     QString password = QStringLiteral(TARVIK_DEFAULT_PASSWORD);
     int eklzCapacity = 20000; // documents the ЭКЛЗ holds
     QString dataDirectory;    // empty: $XDG_DATA_HOME/tarvik/simulator
+    // SQLite's synchronous setting for the device's database: 2 (FULL, an accepted command is on disk
+    // before its result returns) or 1 (NORMAL: faster; a power cut may lose the last commands).
+    int synchronous = 2;
+    int clockOffset = 0; // seconds the device's clock runs ahead of the computer's (negative: behind)
 
     bool faultPaperEnd = false;
     bool faultPaperNearEnd = false;
@@ -46,6 +50,9 @@ struct SimulatorSettings
     // Default data directory: $XDG_DATA_HOME/tarvik/simulator (XDG_DATA_HOME defaults to ~/.local/share).
     static QString defaultDataDirectory();
     QString effectiveDataDirectory() const;
-    // Stamp of the registry file, to notice edits while the device runs (empty when unknown).
-    static QString registryStamp();
+    // Takes what the registry can change while the device works: the faults and the clock offset.
+    void takeLiveValues(const SimulatorSettings &fresh);
+    // Takes everything but the driver's logging settings (read when the driver is created): what
+    // InitDevice reads.
+    void takeDeviceValues(const SimulatorSettings &fresh);
 };

@@ -2,18 +2,27 @@
 
 #include <QString>
 
+// A small number for a value's name, the same for the whole process: the device keeps its values in a
+// table by this number instead of hashing the name at every access.
+int stateKeyId(const QString &name);
+
 // A value of the device's state: its name in the store (the key of the kv table, kept as it is so an
 // existing device.sqlite keeps its meaning), its type, and the value it has before anything is stored.
 template <typename T> class StateKey
 {
 public:
-    StateKey(QString name, T fallback = T()) : m_name(std::move(name)), m_fallback(std::move(fallback)) {}
+    StateKey(QString name, T fallback = T())
+        : m_name(std::move(name)), m_id(stateKeyId(m_name)), m_fallback(std::move(fallback))
+    {
+    }
 
     const QString &name() const { return m_name; }
+    int id() const { return m_id; }
     const T &fallback() const { return m_fallback; }
 
 private:
     QString m_name;
+    int m_id;
     T m_fallback;
 };
 

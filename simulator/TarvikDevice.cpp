@@ -1,9 +1,12 @@
 #include "TarvikDevice.h"
 
+#include "Registry.h"
+
 TarvikDevice::TarvikDevice(const SimulatorSettings &settings, bool followRegistry) : m_state(settings)
 {
     m_state.followRegistry = followRegistry;
-    m_state.registryStamp = SimulatorSettings::registryStamp();
+    if (followRegistry)
+        m_state.registryWatch.watch(Registry::filePath(Registry::CurrentUser));
 }
 
 TarvikDevice::TarvikDevice() : TarvikDevice(SimulatorSettings::load(), true) {}

@@ -34,8 +34,9 @@
 class TarvikDevice
 {
 public:
-    // With followRegistry, the faults are read again from the registry at InitDevice and whenever the
-    // registry file changes, so a user can inject them while working.
+    // With followRegistry, the simulator's settings are read again from the registry at InitDevice, and
+    // the faults and the clock offset whenever the registry file changes, so a user can inject them while
+    // working.
     explicit TarvikDevice(const SimulatorSettings &settings, bool followRegistry = false);
     TarvikDevice();
     ~TarvikDevice();
@@ -47,6 +48,8 @@ public:
     const SimulatorSettings &settings() const { return m_state.settings(); }
     bool isInitialised() const { return m_state.store().isOpen(); }
     QString dataDirectory() const { return m_state.settings().effectiveDataDirectory(); }
+    // The device's memory, for tests and benchmarks that look at how it is kept.
+    DeviceStore &store() { return m_state.store(); }
 
     // Driver: languages, texts, errors.
     int languagesCount() const { return m_driver.languagesCount(); }
@@ -66,6 +69,7 @@ public:
     int setLogFile(int kind, const QString &path) { return m_driver.setLogFile(kind, path); }
     int initDevice() { return m_driver.initDevice(); }
     int deinitDevice() { return m_driver.deinitDevice(); }
+    bool isLogging() const { return m_driver.isLogging(); }
     void logCall(const QString &operation, const QString &arguments, const QString &result)
     {
         m_driver.logCall(operation, arguments, result);

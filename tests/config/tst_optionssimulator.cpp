@@ -319,8 +319,19 @@ private slots:
             QCOMPARE(ticked(next.get(), u"CheckBoldHeader_%1"_s.arg(i)), i == 1);
         }
         const QString printed = receipt();
-        QVERIFY2(printed.contains(u"ООО \"Ромашка\""_s), qPrintable(printed));
-        QVERIFY2(printed.contains(u"Магазин N 5  [Ж]"_s), qPrintable(printed));
+        // Only the second header line is bold: it ends with the bold marker within the paper's 48 columns.
+        const QStringList tapeLines = printed.split(u'\n');
+        const auto lineWith = [&](const QString &text) {
+            for (const QString &line : tapeLines) {
+                if (line.contains(text))
+                    return line;
+            }
+            return QString();
+        };
+        const QString shop = lineWith(u"Магазин N 5"_s);
+        QVERIFY2(shop.endsWith(u" [Ж]"_s) && shop.size() == 48, qPrintable(printed));
+        const QString company = lineWith(u"ООО \"Ромашка\""_s);
+        QVERIFY2(!company.isEmpty() && !company.contains(u"[Ж]"_s), qPrintable(printed));
         QVERIFY(printed.contains(u"г. Москва, ул. Садовая, 1"_s));
         QVERIFY(printed.indexOf(u"Спасибо!"_s) > printed.indexOf(u"ИНН 7701234567"_s));
         QVERIFY(!printed.contains(u"Tarvik 402\n"_s));

@@ -89,7 +89,7 @@ private slots:
         // A document without a number is not counted.
         QCOMPARE(m_sim.deviceInfo(DeviceInfo::AllDocuments), allDocs);
         const QStringList paper = m_sim.tape().mid(tapeBefore).split(u'\n');
-        QVERIFY2(paper.contains(u"Высокая  [ВЫС]"_s), qPrintable(paper.join(u'\n')));
+        QVERIFY2(paper.contains(u"Высокая"_s.leftJustified(42) + u" [ВЫС]"_s), qPrintable(paper.join(u'\n')));
         const qsizetype underlined = paper.indexOf(u"Подчеркнутая"_s);
         QVERIFY(underlined >= 0);
         QCOMPARE(paper.value(underlined + 1), QString(u"Подчеркнутая"_s.size(), u'_'));

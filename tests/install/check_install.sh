@@ -11,9 +11,10 @@ cmake --install "$build" --prefix "$prefix" >/dev/null
 libdir=$(grep -E '^CMAKE_INSTALL_LIBDIR:' "$build/CMakeCache.txt" | cut -d= -f2)
 
 expected=(
-    bin/drvtest bin/drvsettings bin/tarvik-regsvr bin/tarvik-call
+    bin/drvtest bin/drvsettings bin/tarvik-regsvr bin/tarvik-call bin/tarvik-simulator-panel
     "$libdir/tarvik/libtarvik-simulator.so"
     share/applications/tarvik-drvtest.desktop share/applications/tarvik-drvsettings.desktop
+    share/applications/tarvik-simulator-panel.desktop
     share/icons/hicolor/scalable/apps/tarvik.svg
     include/tarvik/tarvik_driver.h
     share/doc/tarvik/README.md share/doc/tarvik/README.simulator.md share/doc/tarvik/example_module.c
@@ -42,7 +43,7 @@ if command -v desktop-file-validate >/dev/null; then
 fi
 
 # The installed programs answer without a window.
-for p in drvtest drvsettings tarvik-regsvr tarvik-call; do
+for p in drvtest drvsettings tarvik-regsvr tarvik-call tarvik-simulator-panel; do
     "$prefix/bin/$p" --version | grep -q "0\." || { echo "$p --version failed"; exit 1; }
 done
 
@@ -52,7 +53,8 @@ if command -v dpkg-deb >/dev/null && command -v dpkg-shlibdeps >/dev/null; then
     deb=$(ls "$work"/package/*.deb)
     contents=$(dpkg-deb -c "$deb")
     for f in usr/bin/drvtest usr/bin/tarvik-call "usr/$libdir/tarvik/libtarvik-simulator.so" \
-             usr/share/applications/tarvik-drvtest.desktop; do
+             usr/bin/tarvik-simulator-panel usr/share/applications/tarvik-drvtest.desktop \
+             usr/share/applications/tarvik-simulator-panel.desktop; do
         grep -q "\./$f\$" <<<"$contents" || { echo "the package lacks $f"; exit 1; }
     done
     dpkg-deb -f "$deb" Depends | grep -q libqt6widgets6 || { echo "the package does not depend on Qt"; exit 1; }

@@ -1,9 +1,11 @@
 #include "DriverDispatcher.h"
+#include "PaperTape.h"
 #include "SimulatorFixture.h"
 
 #include <QDir>
 #include <QFile>
 #include <QLocale>
+#include <QRegularExpression>
 #include <QtTest>
 #include <unistd.h>
 
@@ -162,6 +164,73 @@ private slots:
         QCOMPARE(tape(f).count(QStringLiteral("Молоко")), 1);
         QVERIFY(tape(f).startsWith(accepted));
         QVERIFY(!tape(f).contains(QStringLiteral("ИТО")));
+    }
+
+    // A text document's line in the printer's styles keeps the paper's width and all of its text, however
+    // long the text and whichever styles are on.
+    void styledTextKeepsThePaperWidth_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("wide");
+        QTest::addColumn<bool>("high");
+        QTest::addColumn<bool>("underlined");
+        QTest::addColumn<int>("textLines");
+        const QString full = QStringLiteral("АБВГДЕЖЗИЙКЛМНОПРСТУФХЦЧШЩЪЫЬЭЮЯабвгдежзийклмно"); // 48
+        QTest::newRow("plain") << full << false << false << false << 1;
+        QTest::newRow("high") << full << false << true << false << 2;
+        QTest::newRow("wide") << full << true << false << false << 2;
+        QTest::newRow("wide, high, underlined") << full << true << true << true << 3;
+        QTest::newRow("short, high") << QStringLiteral("Итог") << false << true << false << 1;
+        QTest::newRow("short, wide, underlined") << QStringLiteral("Итог") << true << false << true << 1;
+    }
+    void styledTextKeepsThePaperWidth()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, wide);
+        QFETCH(bool, high);
+        QFETCH(bool, underlined);
+        QFETCH(int, textLines);
+        SimulatorFixture f;
+        auto d = f.open();
+        QCOMPARE(d->setDriverOpt(13, wide), 0);
+        QCOMPARE(d->setDriverOpt(14, high), 0);
+        QCOMPARE(d->setDriverOpt(15, underlined), 0);
+        const qsizetype before = tape(f).size();
+        openDocument(*d, 7);
+        QCOMPARE(d->textLine(text), 0);
+        QStringList printed = tape(f).mid(before).split(u'\n');
+        const QString start = wide ? text.left(1) + u' ' + text.mid(1, 1) : text.left(2);
+        const qsizetype first = printed.indexOf(QRegularExpression(QRegularExpression::escape(start) + QStringLiteral(".*")));
+        QVERIFY2(first >= 0, qPrintable(printed.join(u'\n')));
+        printed = printed.mid(first, textLines * (underlined ? 2 : 1));
+
+        QString recovered;
+        for (qsizetype k = 0; k < printed.size(); ++k) {
+            const QString &line = printed.at(k);
+            QVERIFY2(line.size() <= PaperTape::Width, qPrintable(line));
+            if (underlined && k % 2 == 1) {
+                QCOMPARE(line, QString(printed.at(k - 1).left(line.size()).size(), u'_'));
+                QVERIFY(!line.isEmpty());
+                continue;
+            }
+            QString body = line;
+            if (high) {
+                QCOMPARE(line.size(), PaperTape::Width);
+                QVERIFY(line.endsWith(PaperTape::highMarker()));
+                body.chop(PaperTape::highMarker().size());
+            }
+            body = body.trimmed();
+            if (wide) {
+                for (qsizetype c = 1; c < body.size(); c += 2)
+                    QCOMPARE(body.at(c), u' ');
+                QString narrow;
+                for (qsizetype c = 0; c < body.size(); c += 2)
+                    narrow += body.at(c);
+                body = narrow;
+            }
+            recovered += body;
+        }
+        QCOMPARE(recovered, text);
     }
 };
 

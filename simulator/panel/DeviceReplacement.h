@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QDateTime>
+#include <QString>
+
+// "Новое устройство": what the device's data directory holds moves to a dated backup beside it, so the
+// next InitDevice starts a new, empty device there. Refused while a program holds the device (between
+// its InitDevice and DeinitDevice).
+namespace DeviceReplacement {
+
+struct Result
+{
+    bool ok = false;
+    QString backup; // where the old device went
+    QString error;
+};
+
+// The program holding the device ("PID 1234, drvtest"); empty when none does.
+QString holder(const QString &dataDirectory);
+// The backup's name for a time: "<directory>-yyyyMMdd-HHmmss" (with "-2", "-3"… when taken).
+QString backupPath(const QString &dataDirectory, const QDateTime &when);
+Result replace(const QString &dataDirectory, const QDateTime &when);
+
+} // namespace DeviceReplacement

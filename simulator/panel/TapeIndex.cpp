@@ -1,0 +1,144 @@
+#include "TapeIndex.h"
+
+#include "DocumentKind.h"
+#include "PaperTape.h"
+
+#include <QRegularExpression>
+
+namespace {
+
+bool isRule(const QString &line, QChar c)
+{
+    return line.size() == PaperTape::Width && line == PaperTape::rule(c);
+}
+
+bool isDocumentTitle(const QString &text)
+{
+    for (int kind = 1; kind <= 9; ++kind)
+        if (text == DocumentKind::title(kind))
+            return true;
+    return false;
+}
+
+const QRegularExpression &reportTitle()
+{
+    static const QRegularExpression re(QStringLiteral(
+        "^(СУТОЧНЫЙ ОТЧЕТ|ОТЧЕТ |ОТКРЫТИЕ СМЕНЫ|ЗАКРЫТИЕ СМЕНЫ|АКТИВИЗАЦИЯ ЭКЛЗ|ТЕСТ |ПРОБНЫЙ ЧЕК|"
+        "НЕФИСКАЛЬНЫЙ ДОКУМЕНТ|НАЛОГОВ|КОНТРОЛЬНАЯ ЛЕНТА|ИТОГИ СМЕНЫ|ИТОГ АКТИВИЗАЦИИ|"
+        "ДОКУМЕНТ ПО НОМЕРУ)"));
+    return re;
+}
+
+} // namespace
+
+void TapeIndex::clear()
+{
+    *this = TapeIndex();
+}
+
+void TapeIndex::open(int line)
+{
+    TapeDocument d;
+    d.firstLine = line;
+    d.lastLine = line;
+    if (m_duplicate)
+        d.kind = QStringLiteral("ДУБЛИКАТ");
+    m_duplicate = false;
+    m_documents.push_back(d);
+    m_lineInDocument = 0;
+    m_eklzReport = false;
+}
+
+void TapeIndex::describe(TapeDocument &d, const QString &line)
+{
+    static const QRegularExpression number(QStringLiteral("ДОК\\. N (\\d+)"));
+    static const QRegularExpression time(QStringLiteral("(\\d\\d\\.\\d\\d\\.\\d\\d)\\s+(\\d\\d:\\d\\d)"));
+    static const QRegularExpression total(QStringLiteral("^ИТОГ\\s+\\*?(-?\\d+\\.\\d\\d)$"));
+    static const QRegularExpression eklz(QStringLiteral("^ЭКЛЗ \\d+$"));
+    const QString text = PaperTape::withoutBoldMarker(line).trimmed();
+    if (m_lineInDocument == 1 && eklz.match(text).hasMatch()) {
+        m_eklzReport = true;
+        d.kind = QStringLiteral("ЭКЛЗ");
+        return;
+    }
+    if (d.number.isEmpty()) {
+        const auto m = number.match(text);
+        if (m.hasMatch())
+            d.number = m.captured(1);
+    }
+    if (d.time.isEmpty()) {
+        const auto m = time.match(text);
+        if (m.hasMatch())
+            d.time = m.captured(1) + u' ' + m.captured(2);
+    }
+    if (d.total.isEmpty()) {
+        const auto m = total.match(text);
+        if (m.hasMatch())
+            d.total = m.captured(1);
+    }
+    if (text == QStringLiteral("ЧЕК АННУЛИРОВАН") || text == QStringLiteral("АВАРИЙНАЯ ОТМЕНА ЧЕКА")) {
+        d.kind += QStringLiteral(", ") + text.toLower();
+        return;
+    }
+    const bool title = isDocumentTitle(text) || reportTitle().match(text).hasMatch();
+    if (!title)
+        return;
+    if (d.kind.isEmpty())
+        d.kind = text;
+    else if (d.kind == QStringLiteral("ЭКЛЗ") || d.kind == QStringLiteral("ДУБЛИКАТ"))
+        d.kind += QStringLiteral(": ") + text;
+}
+
+size_t TapeIndex::append(const QStringList &lines)
+{
+    size_t changed = m_documents.size();
+    const auto touch = [&] { changed = std::min(changed, m_documents.size() - 1); };
+    for (const QString &line : lines) {
+        const int at = m_lines++;
+        switch (m_state) {
+        case State::Outside:
+            if (isRule(line, u'=')) {
+                open(at);
+                m_state = State::Document;
+                touch();
+            } else if (isRule(line, u'-')) {
+                open(at);
+                m_state = State::ShiftNote;
+                touch();
+            } else if (line.trimmed() == QStringLiteral("ДУБЛИКАТ")) {
+                // Printed before and after the copy: the one right after it closes it.
+                const bool closesCopy = !m_documents.empty() && m_documents.back().lastLine == at - 1 &&
+                                        m_documents.back().kind.startsWith(QStringLiteral("ДУБЛИКАТ"));
+                if (!closesCopy)
+                    m_duplicate = true;
+            }
+            break;
+        case State::Document:
+        case State::ShiftNote: {
+            TapeDocument &d = m_documents.back();
+            d.lastLine = at;
+            ++m_lineInDocument;
+            touch();
+            const bool closing = m_state == State::Document ? isRule(line, u'=') : isRule(line, u'-');
+            if (closing && m_state == State::Document && m_eklzReport &&
+                m_previous.startsWith(QStringLiteral("КПК "))) {
+                m_state = State::Copy; // a journal copy inside the report
+            } else if (closing) {
+                d.complete = true;
+                m_state = State::Outside;
+            } else {
+                describe(d, line);
+            }
+            break;
+        }
+        case State::Copy:
+            m_documents.back().lastLine = at;
+            touch();
+            if (isRule(line, u'='))
+                m_state = State::Document;
+            break;
+        }
+        m_previous = line;
+    }
+    return changed;
+}

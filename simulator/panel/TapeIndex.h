@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <vector>
+
+// A document as the tape shows it: where it is on the tape and what its lines tell.
+struct TapeDocument
+{
+    int firstLine = 0; // line numbers on the tape, from 0
+    int lastLine = 0;
+    QString number;        // "0001", empty for documents without a number
+    QString kind;          // "ПРОДАЖА", "СУТОЧНЫЙ ОТЧЕТ С ГАШЕНИЕМ (Z)", ...
+    QString time;          // "02.03.26 09:00"
+    QString total;         // "373.20", empty when the document has no total
+    bool complete = false; // its closing rule has been printed
+};
+
+// The documents of a paper tape, found in its lines as they are printed: a document runs from a rule of
+// '=' to the next one (a shift's opening and closing between rules of '-'); the copies of documents an
+// ЭКЛЗ report prints belong to the report. Lines are fed in order, as the tape grows.
+class TapeIndex
+{
+public:
+    void clear();
+    // Adds printed lines. Returns the index of the first document added or changed (documents().size()
+    // when none).
+    size_t append(const QStringList &lines);
+    const std::vector<TapeDocument> &documents() const { return m_documents; }
+    int lineCount() const { return m_lines; }
+
+private:
+    enum class State { Outside, Document, ShiftNote, Copy };
+    void describe(TapeDocument &d, const QString &line);
+    void open(int line);
+
+    std::vector<TapeDocument> m_documents;
+    State m_state = State::Outside;
+    int m_lines = 0;
+    int m_lineInDocument = 0;
+    bool m_eklzReport = false;
+    bool m_duplicate = false; // the next document is a duplicate
+    QString m_previous;       // the line before the current one
+};
