@@ -23,10 +23,13 @@ TapePage::TapePage(QWidget *parent)
     // The paper: 48 columns, its margins and a scroll bar.
     ui->TapeView->setMinimumWidth(metrics.horizontalAdvance(QString(PaperTape::Width, u'0')) + 24 +
                                   ui->TapeView->verticalScrollBar()->sizeHint().width() + 8);
-    ui->DocumentList->setColumnWidth(0, metrics.horizontalAdvance(QStringLiteral("00000")));
-    ui->DocumentList->setColumnWidth(1,
-                                     metrics.horizontalAdvance(QStringLiteral("СУТОЧНЫЙ ОТЧЕТ С ГАШЕНИЕМ")));
-    ui->DocumentList->setColumnWidth(2, metrics.horizontalAdvance(QStringLiteral("00.00.00 00:00  ")));
+    // The list's columns fit a document number, the longest document title and a date in the list's font.
+    const QFontMetrics listMetrics(ui->DocumentList->font());
+    const int padding = listMetrics.horizontalAdvance(QStringLiteral("000"));
+    ui->DocumentList->setColumnWidth(0, listMetrics.horizontalAdvance(QStringLiteral("00000")) + padding);
+    ui->DocumentList->setColumnWidth(
+        1, listMetrics.horizontalAdvance(QStringLiteral("СУТОЧНЫЙ ОТЧЕТ С ГАШЕНИЕМ (Z)")) + padding);
+    ui->DocumentList->setColumnWidth(2, listMetrics.horizontalAdvance(QStringLiteral("00.00.00 00:00")) + padding);
     ui->TapeSplitter->setStretchFactor(0, 0);
     ui->TapeSplitter->setStretchFactor(1, 1);
     connect(m_follower, &TapeFollower::linesAdded, this, &TapePage::addLines);
