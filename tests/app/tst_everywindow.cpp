@@ -32,6 +32,8 @@
 
 using namespace Qt::StringLiterals;
 
+Q_DECLARE_METATYPE(std::function<QWidget *(WindowFixture &)>)
+
 // Every window of both programs, built alone on a recording driver: its objectName is its class name,
 // and every control a person can reach with the keyboard has a name a screen reader announces (its
 // caption, its label's text, or a name of its own).
@@ -105,8 +107,6 @@ private slots:
         window->close();
     }
 };
-
-Q_DECLARE_METATYPE(std::function<QWidget *(WindowFixture &)>)
 
 QTEST_MAIN(tst_EveryWindow)
 #include "tst_everywindow.moc"
