@@ -44,7 +44,8 @@ public:
 
 private:
     // Takes the freshly read settings the given way unless the registry did not parse.
-    QString takeSettings(const SimulatorSettings &fresh, void (SimulatorSettings::*take)(const SimulatorSettings &));
+    QString takeSettings(const SimulatorSettings &fresh,
+                         void (SimulatorSettings::*take)(const SimulatorSettings &));
 
     DeviceState &m_state;
 };

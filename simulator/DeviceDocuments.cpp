@@ -202,8 +202,7 @@ int DeviceDocuments::cancelDocument()
             m_state.addCounter(28, total);
         }
         if (kind != 7) {
-            m_state.add(Key::allDocuments, 1);
-            m_state.add(Key::nonFiscalDocuments, 1);
+            m_state.countNonFiscalDocument();
         }
         m_state.clearDocument();
         return int(ResultCode::Ok);
@@ -260,8 +259,7 @@ int DeviceDocuments::printDuplicate()
             tape.print(PaperTape::centred(QStringLiteral("ДУБЛИКАТ")));
             m_state.addCounter(39, 1);
             m_state.addCounter(40, receipt->total);
-            m_state.add(Key::allDocuments, 1);
-            m_state.add(Key::nonFiscalDocuments, 1);
+            m_state.countNonFiscalDocument();
             return int(ResultCode::Ok);
         });
 }

@@ -32,8 +32,7 @@ int DeviceEklz::eklzReport(int code, const QStringList &body)
     lines << PaperTape::twoColumns(QStringLiteral("ИНН %1").arg(settings().taxNumber),
                                    QStringLiteral("ЗАВ.N %1").arg(settings().serialNumber));
     lines << body;
-    lines << PaperTape::twoColumns(m_state.now().toString(QStringLiteral("dd.MM.yy")),
-                                   m_state.now().toString(QStringLiteral("HH:mm")));
+    lines << PaperTape::dateTimeLine(m_state.now());
     for (QString &l : lines)
         if (l.trimmed().isEmpty())
             l = QStringLiteral("-"); // an empty line ends the electronic text
@@ -47,8 +46,7 @@ int DeviceEklz::eklzReport(int code, const QStringList &body)
     tape.print(PaperTape::rule(u'='));
     tape.print(lines);
     tape.print(PaperTape::rule(u'='));
-    m_state.add(Key::allDocuments, 1);
-    m_state.add(Key::nonFiscalDocuments, 1);
+    m_state.countNonFiscalDocument();
     return ResultCode::Ok;
 }
 

@@ -198,12 +198,10 @@ int DeviceReports::printReport(int kind)
                                                  m_configuration.paymentName(m));
                 out << m_configuration.headerLines();
             }
-            out << PaperTape::twoColumns(m_state.now().toString(QStringLiteral("dd.MM.yy")),
-                                         m_state.now().toString(QStringLiteral("HH:mm")));
+            out << PaperTape::dateTimeLine(m_state.now());
             out << PaperTape::rule(u'=');
             m_state.tape().print(out);
-            m_state.add(Key::allDocuments, 1);
-            m_state.add(Key::nonFiscalDocuments, 1);
+            m_state.countNonFiscalDocument();
             return int(ResultCode::Ok);
         });
 }
@@ -245,12 +243,10 @@ int DeviceReports::testPrinter(int kind)
                                                                            ? QStringLiteral("МАЛО")
                                                                            : QStringLiteral("НОРМА"));
             }
-            out << PaperTape::twoColumns(m_state.now().toString(QStringLiteral("dd.MM.yy")),
-                                         m_state.now().toString(QStringLiteral("HH:mm")));
+            out << PaperTape::dateTimeLine(m_state.now());
             out << PaperTape::rule(u'=');
             m_state.tape().print(out);
-            m_state.add(Key::allDocuments, 1);
-            m_state.add(Key::nonFiscalDocuments, 1);
+            m_state.countNonFiscalDocument();
             return int(ResultCode::Ok);
         });
 }

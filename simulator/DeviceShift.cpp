@@ -31,8 +31,7 @@ int DeviceShift::startSession(const QString &clerk, int registerNumber)
                 PaperTape::centred(QStringLiteral("ОТКРЫТИЕ СМЕНЫ %1").arg(m_state.get(Key::dayNumber))));
             tape.print(PaperTape::twoColumns(QStringLiteral("КАССА N"), QString::number(registerNumber)));
             tape.print(PaperTape::twoColumns(QStringLiteral("КАССИР"), clerk));
-            tape.print(PaperTape::twoColumns(m_state.now().toString(QStringLiteral("dd.MM.yy")),
-                                             m_state.now().toString(QStringLiteral("HH:mm"))));
+            tape.print(PaperTape::dateTimeLine(m_state.now()));
             tape.print(PaperTape::rule());
             return int(ResultCode::Ok);
         });
@@ -52,8 +51,7 @@ int DeviceShift::endSession()
         tape.print(PaperTape::rule());
         tape.print(PaperTape::centred(QStringLiteral("ЗАКРЫТИЕ СМЕНЫ")));
         tape.print(PaperTape::twoColumns(QStringLiteral("КАССИР"), m_state.get(Key::clerk)));
-        tape.print(PaperTape::twoColumns(m_state.now().toString(QStringLiteral("dd.MM.yy")),
-                                         m_state.now().toString(QStringLiteral("HH:mm"))));
+        tape.print(PaperTape::dateTimeLine(m_state.now()));
         tape.print(PaperTape::rule());
         return int(ResultCode::Ok);
     });

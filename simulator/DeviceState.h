@@ -51,6 +51,12 @@ public:
     void set(const NumberKey &key, qint64 value);
     void set(const TextKey &key, const QString &value);
     void add(const NumberKey &key, qint64 delta) { set(key, get(key) + delta); }
+    // A non-fiscal document printed: counted among all documents and the non-fiscal ones.
+    void countNonFiscalDocument()
+    {
+        add(Key::allDocuments, 1);
+        add(Key::nonFiscalDocuments, 1);
+    }
     void clearShiftTotals(); // what a Z report sets to zero
     // Marks the open document as interrupted, outside the command that failed: written at once.
     void markDocumentInError();

@@ -119,61 +119,46 @@ void DocumentCompletion::count(int kind, qint64 amount)
             m_state.addCounter(33, m_state.get(Key::docCorrections));
             m_state.addCounter(34, m_state.get(Key::docCorrectionSum));
         }
-        m_state.addCounter(15, m_state.get(Key::docSurcharges));
-        m_state.addCounter(16, m_state.get(Key::docSurchargeSum));
-        m_state.addCounter(17, m_state.get(Key::docDiscounts));
-        m_state.addCounter(18, m_state.get(Key::docDiscountSum));
+        // Surcharges and discounts (count and sum of each) from four counters on: all documents' at 15,
+        // sales' at 49, purchases' at 53.
+        const auto addChanges = [&](int first) {
+            m_state.addCounter(first, m_state.get(Key::docSurcharges));
+            m_state.addCounter(first + 1, m_state.get(Key::docSurchargeSum));
+            m_state.addCounter(first + 2, m_state.get(Key::docDiscounts));
+            m_state.addCounter(first + 3, m_state.get(Key::docDiscountSum));
+        };
+        addChanges(15);
         if (kind == 1) {
-            m_state.addCounter(49, m_state.get(Key::docSurcharges));
-            m_state.addCounter(50, m_state.get(Key::docSurchargeSum));
-            m_state.addCounter(51, m_state.get(Key::docDiscounts));
-            m_state.addCounter(52, m_state.get(Key::docDiscountSum));
+            addChanges(49);
             m_state.addCounter(35, m_state.get(Key::docTare));
             m_state.addCounter(36, m_state.get(Key::docTareSum));
             m_state.addCounter(37, m_state.get(Key::docTareReturns));
             m_state.addCounter(38, m_state.get(Key::docTareReturnSum));
         } else if (kind == 8) {
-            m_state.addCounter(53, m_state.get(Key::docSurcharges));
-            m_state.addCounter(54, m_state.get(Key::docSurchargeSum));
-            m_state.addCounter(55, m_state.get(Key::docDiscounts));
-            m_state.addCounter(56, m_state.get(Key::docDiscountSum));
+            addChanges(53);
         }
     }
-    switch (kind) {
-    case 1:
-        m_state.addCounter(10, amount);
-        m_state.addCounter(41, 1);
-        break;
-    case 2:
-        m_state.addCounter(13, 1);
-        m_state.addCounter(14, amount);
-        break;
-    case 4:
-        m_state.addCounter(19, 1);
-        m_state.addCounter(20, amount);
-        break;
-    case 5:
-        m_state.addCounter(21, 1);
-        m_state.addCounter(22, amount);
-        break;
-    case 6:
-        m_state.addCounter(11, 1);
-        m_state.addCounter(12, amount);
-        m_state.addCounter(44, 1);
-        m_state.addCounter(45, amount);
-        break;
-    case 8:
-        m_state.addCounter(42, 1);
-        m_state.addCounter(43, amount);
-        break;
-    case 9:
-        m_state.addCounter(11, 1);
-        m_state.addCounter(12, amount);
-        m_state.addCounter(46, 1);
-        m_state.addCounter(47, amount);
-        break;
-    default:
-        break;
+    // The counters a closed document of each kind adds to: one more document, and its amount.
+    struct KindCounters
+    {
+        int kind;
+        int count;
+        int sum;
+    };
+    static constexpr KindCounters counters[] = {
+        {1, 41, 10},              // sales
+        {2, 13, 14},              // annulments
+        {4, 19, 20},              // cash-in
+        {5, 21, 22},              // cash-out
+        {6, 11, 12}, {6, 44, 45}, // returns: all returns, and returns of sales
+        {8, 42, 43},              // purchases
+        {9, 11, 12}, {9, 46, 47}, // returns: all returns, and returns of purchases
+    };
+    for (const KindCounters &c : counters) {
+        if (c.kind == kind) {
+            m_state.addCounter(c.count, 1);
+            m_state.addCounter(c.sum, amount);
+        }
     }
 }
 

@@ -242,8 +242,7 @@ int DriverSession::initDevice()
             tape.print(PaperTape::twoColumns(QStringLiteral("ЗАВ. N"), settings().serialNumber));
             tape.print(PaperTape::twoColumns(QStringLiteral("РЕГ. N"), settings().registrationNumber));
             tape.print(PaperTape::twoColumns(QStringLiteral("ИНН"), settings().taxNumber));
-            tape.print(PaperTape::twoColumns(m_state.now().toString(QStringLiteral("dd.MM.yy")),
-                                             m_state.now().toString(QStringLiteral("HH:mm"))));
+            tape.print(PaperTape::dateTimeLine(m_state.now()));
             tape.print(PaperTape::rule(u'='));
         }
         // The tape as the device left it: what a program killed before its command committed had

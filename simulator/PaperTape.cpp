@@ -33,7 +33,8 @@ bool PaperTape::openFile()
     const QByteArray path = QFile::encodeName(m_path);
     struct stat st;
     const bool found = ::stat(path.constData(), &st) == 0;
-    if (m_file && found && st.st_dev == m_device && st.st_ino == m_inode && ::access(path.constData(), W_OK) == 0)
+    if (m_file && found && st.st_dev == m_device && st.st_ino == m_inode &&
+        ::access(path.constData(), W_OK) == 0)
         return true;
 #else
     const bool found = false;
@@ -136,6 +137,11 @@ QString PaperTape::centred(const QString &text, int width)
     if (text.size() >= width)
         return text;
     return QString((width - text.size()) / 2, u' ') + text;
+}
+
+QString PaperTape::dateTimeLine(const QDateTime &when)
+{
+    return twoColumns(when.toString(QStringLiteral("dd.MM.yy")), when.toString(QStringLiteral("HH:mm")));
 }
 
 QString PaperTape::money(qint64 kopecks)

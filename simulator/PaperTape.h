@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDateTime>
 #include <QString>
 #include <QStringList>
 #include <memory>
@@ -56,6 +57,8 @@ public:
     static QString centred(const QString &text, int width = Width);
     static QString rule(QChar c = u'-') { return QString(Width, c); }
     static QString money(qint64 kopecks);
+    // The date and the time of a printout on one line: "14.12.26" left, "12:04" right.
+    static QString dateTimeLine(const QDateTime &when);
     // Lines longer than the paper continue on the next line.
     static QStringList wrapped(const QStringList &lines);
     // A bold line: text laid out in BoldWidth columns, then the marker, Width columns in all. A longer
