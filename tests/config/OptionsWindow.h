@@ -127,11 +127,6 @@ inline QString setOpt(int n, int v)
     return QStringLiteral("SetDeviceOpt(%1:short, %2:short)").arg(n).arg(v);
 }
 
-inline QString comment(int code = 0)
-{
-    return QStringLiteral("GetErrorComment(%1:int)").arg(code);
-}
-
 // Opens the window on the fixture's registrar and forgets the reads.
 inline std::unique_ptr<FormOptions> opened(WindowFixture &f)
 {

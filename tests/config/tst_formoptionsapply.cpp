@@ -40,7 +40,7 @@ void typeInto(QWidget *w, const QString &field, const QString &text)
 // The write and its comment.
 QStringList written(const QString &call, int code = 0)
 {
-    return {call, comment(code)};
+    return {call, commentCall(code)};
 }
 
 } // namespace

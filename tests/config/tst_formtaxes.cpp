@@ -69,11 +69,6 @@ bool ratesEnabled(QWidget *w)
     return all;
 }
 
-QString comment(int code)
-{
-    return u"GetErrorComment(%1:int)"_s.arg(code);
-}
-
 QStringList loadCalls(int major)
 {
     QStringList calls{u"GetDeviceInfo(4:short)"_s};
@@ -184,15 +179,15 @@ private slots:
         const CommandOutcome out = f.click(&w, u"CmdApply"_s);
         QCOMPARE(out.calls, (QStringList{
                                 u"SetTaxRate(2:short, 1200:short)"_s,
-                                comment(3),
+                                commentCall(3),
                                 u"SetTaxRate(4:short, 5:short)"_s,
-                                comment(0),
+                                commentCall(0),
                                 u"SetTaxChain(3:short, A0000000000000000000:QString)"_s,
-                                comment(0),
+                                commentCall(0),
                                 u"SetTaxChain(6:short, B0000000a00000000000:QString)"_s,
-                                comment(0),
+                                commentCall(0),
                                 u"SetDeviceOpt(7:short, 1:short)"_s,
-                                comment(0),
+                                commentCall(0),
                             }));
         // No progress text: each write's answer stays until the next one.
         QCOMPARE(out.progress.value(2), u"Код 3"_s);
@@ -228,7 +223,7 @@ private slots:
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QStringList>("calls");
         const auto written = [](int rate) {
-            return QStringList{u"SetTaxRate(1:short, %1:short)"_s.arg(rate), comment(0)};
+            return QStringList{u"SetTaxRate(1:short, %1:short)"_s.arg(rate), commentCall(0)};
         };
         QTest::newRow("whole") << u"1200"_s << written(1200);
         QTest::newRow("empty") << QString() << written(0);
@@ -271,9 +266,9 @@ private slots:
         // Corrected, everything goes.
         typeIn(&w, u"Text3"_s, u"400"_s);
         QCOMPARE(f.click(&w, u"CmdApply"_s).calls,
-                 (QStringList{u"SetTaxRate(1:short, 1900:short)"_s, comment(0),
-                              u"SetTaxRate(3:short, 400:short)"_s, comment(0),
-                              u"SetTaxChain(1:short, A0000000000000000000:QString)"_s, comment(0)}));
+                 (QStringList{u"SetTaxRate(1:short, 1900:short)"_s, commentCall(0),
+                              u"SetTaxRate(3:short, 400:short)"_s, commentCall(0),
+                              u"SetTaxChain(1:short, A0000000000000000000:QString)"_s, commentCall(0)}));
     }
 
     // A write counts as done whatever the answer: the next Apply does not repeat it.
@@ -302,7 +297,7 @@ private slots:
         f.click(&w, u"CheckUseTaxChains"_s);
         QVERIFY(!ratesEnabled(&w)); // only Apply changes the enabling
         QCOMPARE(f.click(&w, u"CmdApply"_s).calls,
-                 (QStringList{u"SetDeviceOpt(7:short, 0:short)"_s, comment(0)}));
+                 (QStringList{u"SetDeviceOpt(7:short, 0:short)"_s, commentCall(0)}));
         QVERIFY(ratesEnabled(&w));
     }
 
@@ -317,8 +312,8 @@ private slots:
         field(&w, u"TextChain_7"_s)->setText(u"d0000000000000000000"_s);
         f.click(&w, u"CheckUseTaxChains"_s);
         QCOMPARE(f.click(&w, u"CmdApply"_s).calls,
-                 (QStringList{u"SetTaxChain(8:short, d0000000000000000000:QString)"_s, comment(0),
-                              u"SetDeviceOpt(7:short, 1:short)"_s, comment(0)}));
+                 (QStringList{u"SetTaxChain(8:short, d0000000000000000000:QString)"_s, commentCall(0),
+                              u"SetDeviceOpt(7:short, 1:short)"_s, commentCall(0)}));
         QVERIFY(!ratesEnabled(&w));
     }
 
@@ -397,7 +392,7 @@ private slots:
             return;
         const QStringList written =
             shown == loaded ? QStringList()
-                            : QStringList{u"SetTaxChain(2:short, %1:QString)"_s.arg(shown), comment(0)};
+                            : QStringList{u"SetTaxChain(2:short, %1:QString)"_s.arg(shown), commentCall(0)};
         QCOMPARE(f.click(&w, u"CmdApply"_s).calls, written);
     }
 

@@ -139,14 +139,15 @@ private slots:
         QStringList all;
         for (int n = 1; n <= 8; ++n)
             all << header(n, u"Строка %1"_s.arg(n), n == 2 || n == 8 ? 1 : 0);
-        QTest::newRow("all lines") << 0 << QList<int>{2, 8} << (all + QStringList{comment(0)});
-        QTest::newRow("line 3 refused") << 3 << QList<int>{2, 8} << (all.mid(0, 3) + QStringList{comment(9)});
+        QTest::newRow("all lines") << 0 << QList<int>{2, 8} << (all + QStringList{commentCall(0)});
+        QTest::newRow("line 3 refused")
+            << 3 << QList<int>{2, 8} << (all.mid(0, 3) + QStringList{commentCall(9)});
         QTest::newRow("line 1 refused")
-            << 1 << QList<int>{} << QStringList{header(1, u"Строка 1"_s, 0), comment(9)};
+            << 1 << QList<int>{} << QStringList{header(1, u"Строка 1"_s, 0), commentCall(9)};
         QStringList plain;
         for (int n = 1; n <= 8; ++n)
             plain << header(n, u"Строка %1"_s.arg(n), 0);
-        QTest::newRow("nothing bold") << 0 << QList<int>{} << (plain + QStringList{comment(0)});
+        QTest::newRow("nothing bold") << 0 << QList<int>{} << (plain + QStringList{commentCall(0)});
     }
     void setHeader()
     {
@@ -192,19 +193,19 @@ private slots:
         const QString ok = u"Статус: Код 0"_s;
         QTest::newRow("date as loaded")
             << u"CmdSetDate"_s << QStringList()
-            << QStringList{u"SetDate(01:QString, 03:QString, 2004:int)"_s, comment()} << ok;
+            << QStringList{u"SetDate(01:QString, 03:QString, 2004:int)"_s, commentCall()} << ok;
         QTest::newRow("date as typed")
             << u"CmdSetDate"_s << QStringList{u"1"_s, u"3"_s, u"2005"_s}
-            << QStringList{u"SetDate(1:QString, 3:QString, 2005:int)"_s, comment()} << ok;
+            << QStringList{u"SetDate(1:QString, 3:QString, 2005:int)"_s, commentCall()} << ok;
         QTest::newRow("day not checked")
             << u"CmdSetDate"_s << QStringList{u"32"_s, u"март"_s, u"2005"_s}
-            << QStringList{u"SetDate(32:QString, март:QString, 2005:int)"_s, comment()} << ok;
+            << QStringList{u"SetDate(32:QString, март:QString, 2005:int)"_s, commentCall()} << ok;
         QTest::newRow("year not a number")
             << u"CmdSetDate"_s << QStringList{u"1"_s, u"3"_s, u"20x5"_s} << QStringList()
             << u"Ошибка: в поле «Год» должно быть целое число."_s;
         QTest::newRow("time as loaded")
             << u"CmdSetTime"_s << QStringList()
-            << QStringList{u"SetTime(09:QString, 30:QString, 5:int)"_s, comment()} << ok;
+            << QStringList{u"SetTime(09:QString, 30:QString, 5:int)"_s, commentCall()} << ok;
         QTest::newRow("seconds not a number")
             << u"CmdSetTime"_s << QStringList{u"9"_s, u"30"_s, QString()} << QStringList()
             << u"Ошибка: в поле «Сек.» должно быть целое число."_s;
@@ -266,7 +267,7 @@ private slots:
         for (const QString &t : typed)
             typeInto(w.get(), t.section(u'=', 0, 0), t.section(u'=', 1));
         const CommandOutcome out = click(f, w.get(), u"CmdProgramBarCode"_s);
-        QCOMPARE(out.calls, (QStringList{call, comment()}));
+        QCOMPARE(out.calls, (QStringList{call, commentCall()}));
         QCOMPARE(out.progress.first(), u"Programming bar code..."_s);
         QCOMPARE(out.status, u"Статус: Код 0"_s);
     }
@@ -286,7 +287,7 @@ private slots:
         w->findChild<QLineEdit *>(u"StatusText"_s)->setText(u"прежний текст"_s);
         typeInto(w.get(), u"TxtBarCodeDirect"_s, mask);
         const CommandOutcome out = click(f, w.get(), u"CmdProgramBarCodeDirect"_s);
-        QCOMPARE(out.calls, (QStringList{u"ProgramBarCodeDirect(%1:QString)"_s.arg(mask), comment(4)}));
+        QCOMPARE(out.calls, (QStringList{u"ProgramBarCodeDirect(%1:QString)"_s.arg(mask), commentCall(4)}));
         QCOMPARE(out.progress.first(), u"прежний текст"_s); // nothing shown before the call
         QCOMPARE(out.status, u"Статус: Код 4"_s);
     }
@@ -344,7 +345,7 @@ private slots:
         typeInto(w.get(), u"TxtNumImage"_s, u"300"_s);
         QCOMPARE(WindowFixture::text(w.get(), u"TxtNumImage"_s), u" 7"_s);
         const CommandOutcome out = click(f, w.get(), command);
-        QCOMPARE(out.calls, (QStringList{call, comment(27)}));
+        QCOMPARE(out.calls, (QStringList{call, commentCall(27)}));
         QCOMPARE(out.progress.first(), progress);
         QCOMPARE(out.status, u"Статус: Код 27"_s);
     }
@@ -357,7 +358,7 @@ private slots:
         typeInto(w.get(), u"Picture3FileText"_s, u"/p/3.bmp"_s);
         const CommandOutcome out = click(f, w.get(), u"cmdLoadImages"_s);
         QCOMPARE(out.calls,
-                 (QStringList{u"LoadImages(/p/1.bmp:QString, :QString, /p/3.bmp:QString)"_s, comment()}));
+                 (QStringList{u"LoadImages(/p/1.bmp:QString, :QString, /p/3.bmp:QString)"_s, commentCall()}));
         QCOMPARE(out.progress.first(), u"Loading pictures..."_s);
         QCOMPARE(out.status, u"Статус: Код 0"_s);
     }
@@ -368,13 +369,13 @@ private slots:
         QTest::addColumn<int>("major");
         QTest::addColumn<int>("refused"); // 0: none
         QTest::addColumn<QStringList>("calls");
-        QTest::newRow("version 6") << 6 << 0 << QStringList{setOpt(49, 1), comment(),     setOpt(50, 0),
-                                                            comment(),     setOpt(51, 1), comment()};
-        QTest::newRow("picture 1 refused") << 6 << 49 << QStringList{setOpt(49, 1), comment(27)};
+        QTest::newRow("version 6") << 6 << 0 << QStringList{setOpt(49, 1), commentCall(), setOpt(50, 0),
+                                                            commentCall(), setOpt(51, 1), commentCall()};
+        QTest::newRow("picture 1 refused") << 6 << 49 << QStringList{setOpt(49, 1), commentCall(27)};
         QTest::newRow("picture 2 refused")
-            << 6 << 50 << QStringList{setOpt(49, 1), comment(), setOpt(50, 0), comment(27)};
-        QTest::newRow("version 5") << 5 << 0 << QStringList{setOpt(49, 0), comment(),     setOpt(50, 0),
-                                                            comment(),     setOpt(51, 0), comment()};
+            << 6 << 50 << QStringList{setOpt(49, 1), commentCall(), setOpt(50, 0), commentCall(27)};
+        QTest::newRow("version 5") << 5 << 0 << QStringList{setOpt(49, 0), commentCall(), setOpt(50, 0),
+                                                            commentCall(), setOpt(51, 0), commentCall()};
     }
     void picturePrinting()
     {

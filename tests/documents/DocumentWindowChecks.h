@@ -12,8 +12,23 @@
 #include <QPushButton>
 #include <QStringList>
 #include <QTest>
+#include <memory>
+#include <utility>
 
 // Checks the tests of the document windows share.
+
+// A document window on the fixture's driver, shown, with a registrar that keeps the document open; with
+// `earlierStatus`, its status line shows that text first (so that a progress text would be seen).
+template <class Window, class... Args>
+std::unique_ptr<Window> openDocumentWindow(WindowFixture &f, const QString &earlierStatus, Args &&...args)
+{
+    f.driver->setResultFor(QStringLiteral("GetDeviceInfo"), qint16(102), 1);
+    auto w = std::make_unique<Window>(f.context, std::forward<Args>(args)...);
+    w->show();
+    if (!earlierStatus.isEmpty())
+        WindowFixture::type(w.get(), QStringLiteral("StatusText"), earlierStatus);
+    return w;
+}
 
 // Captions the kit's clipping check does not see, as "objectName/text": a frame narrower than its title,
 // a word-wrapped label shorter than its wrapped lines.

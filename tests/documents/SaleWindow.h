@@ -24,11 +24,6 @@ inline QStringList refreshCalls(bool withMemory = true)
     return out;
 }
 
-inline QString comment(int code)
-{
-    return u"GetErrorComment(%1:int)"_s.arg(code);
-}
-
 // A sale window on the fixture's registrar, loaded (shown); driver option 16 answers `autoCloseOption`.
 inline std::unique_ptr<FormSale> open(WindowFixture &f, qint16 section = 1, int autoCloseOption = 0)
 {

@@ -18,11 +18,6 @@ namespace {
 
 const QString kDocumentOpen = u"GetDeviceInfo(102:short)"_s;
 
-QString comment(int code)
-{
-    return u"GetErrorComment(%1:int)"_s.arg(code);
-}
-
 QComboBox *tenders(QWidget *w)
 {
     return w->findChild<QComboBox *>(u"ComboTenderID"_s);
@@ -136,7 +131,7 @@ private slots:
         WindowFixture::type(&w, u"TxtTenderCardNum"_s, card);
         WindowFixture::type(&w, u"TxtTenderAuthCode"_s, auth);
         const CommandOutcome out = f.click(&w, u"CmdTender"_s);
-        QCOMPARE(out.calls, (QStringList{call, comment(0), kDocumentOpen}));
+        QCOMPARE(out.calls, (QStringList{call, commentCall(0), kDocumentOpen}));
         // No progress text before the call; the driver's text alone after it.
         QCOMPARE(out.progress.value(0), QString());
         QCOMPARE(out.status, u"Код 0"_s);
@@ -172,7 +167,7 @@ private slots:
         FormPay w(f.context);
         w.show();
         const CommandOutcome out = f.click(&w, u"CmdTender"_s);
-        QCOMPARE(out.calls.mid(1), (QStringList{comment(result), kDocumentOpen}));
+        QCOMPARE(out.calls.mid(1), (QStringList{commentCall(result), kDocumentOpen}));
         QCOMPARE(out.status, u"Код %1"_s.arg(result)); // the last thing shown, also when the window closes
         QCOMPARE(w.isVisible(), !closes);
         QCOMPARE(WindowFixture::isEnabled(&w, u"CmdCloseDoc"_s), closeDocEnabled);
@@ -246,7 +241,7 @@ private slots:
             QVERIFY(!w.isVisible());
             QCOMPARE(w.result(), int(QDialog::Accepted));
         } else {
-            QCOMPARE(out.calls, (QStringList{call, comment(result)}));
+            QCOMPARE(out.calls, (QStringList{call, commentCall(result)}));
             QCOMPARE(out.status, u"Код %1"_s.arg(result));
             QVERIFY(w.isVisible());
         }

@@ -18,19 +18,11 @@ QStringList refreshCalls(bool withMemory = true)
     return withMemory ? docInfoCalls({2, 3, 4, 5, 6, 9, 15}) : docInfoCalls({2, 3, 4, 5, 6, 9});
 }
 
-QString comment(int code)
-{
-    return u"GetErrorComment(%1:int)"_s.arg(code);
-}
-
 // A purchase window on the fixture's driver for a receipt opened in `section`, shown, with a registrar
 // that keeps the document open.
 std::unique_ptr<FormPurchase> openWindow(WindowFixture &f, qint16 section = 1)
 {
-    f.driver->setResultFor(u"GetDeviceInfo"_s, qint16(102), 1);
-    auto w = std::make_unique<FormPurchase>(f.context, section);
-    w->show();
-    return w;
+    return openDocumentWindow<FormPurchase>(f, QString(), section);
 }
 
 } // namespace
@@ -122,7 +114,7 @@ private slots:
             auto w = openWindow(f);
             f.driver->setResult(operation, result);
             const CommandOutcome out = f.click(w.get(), control);
-            QCOMPARE(out.calls, QStringList({call, comment(result)}) + refreshCalls());
+            QCOMPARE(out.calls, QStringList({call, commentCall(result)}) + refreshCalls());
             QCOMPARE(out.progress.first(), progress);
             QCOMPARE(out.status, u"Статус: Код %1"_s.arg(result));
             QVERIFY(w->isVisible());
@@ -252,7 +244,7 @@ private slots:
         f.driver->setResultFor(u"GetDeviceInfo"_s, qint16(102), documentOpen);
         f.driver->setResult(call.section(u'(', 0, 0), result);
         const CommandOutcome out = f.click(w.get(), control);
-        const QStringList made = {call, comment(result), u"GetDeviceInfo(102:short)"_s};
+        const QStringList made = {call, commentCall(result), u"GetDeviceInfo(102:short)"_s};
         QCOMPARE(out.calls, documentOpen ? made + refreshCalls() : made);
         QCOMPARE(out.progress.first(), progress);
         QCOMPARE(out.status, u"Статус: Код %1"_s.arg(result));
@@ -284,7 +276,7 @@ private slots:
         auto w = openWindow(f);
         f.driver->setResult(u"EndDocument"_s, result);
         const CommandOutcome out = f.click(w.get(), u"CmdCloseDoc"_s);
-        const QStringList made = {u"EndDocument()"_s, comment(result)};
+        const QStringList made = {u"EndDocument()"_s, commentCall(result)};
         QCOMPARE(out.calls, result ? made + refreshCalls() : made);
         QCOMPARE(out.progress.first(), u"Завершение чека..."_s);
         QCOMPARE(out.status, u"Статус: Код %1"_s.arg(result));

@@ -17,21 +17,11 @@ namespace {
 const QStringList kRefresh = docInfoCalls({2, 3, 4, 5, 6});
 const QString kEarlierStatus = u"прежний текст"_s;
 
-// The comment of a result as this window asks for it: the 16-bit last result.
-QString comment(int code)
-{
-    return u"GetErrorComment(%1:short)"_s.arg(code);
-}
-
 // An annulment window on the fixture's driver, loaded, with a registrar that keeps the document open
 // and a status line showing kEarlierStatus (so that a progress text would be seen).
 std::unique_ptr<FormVoidItem> openWindow(WindowFixture &f)
 {
-    f.driver->setResultFor(u"GetDeviceInfo"_s, qint16(102), 1);
-    auto w = std::make_unique<FormVoidItem>(f.context);
-    w->show();
-    w->findChild<QLineEdit *>(u"StatusText"_s)->setText(kEarlierStatus);
-    return w;
+    return openDocumentWindow<FormVoidItem>(f, kEarlierStatus);
 }
 
 } // namespace
@@ -145,7 +135,7 @@ private slots:
             f.driver->setResult(operation, result);
             WindowFixture::type(w.get(), u"TxtQuantity"_s, quantity);
             const CommandOutcome out = f.click(w.get(), control);
-            QCOMPARE(out.calls, QStringList({call, comment(result)}) + kRefresh);
+            QCOMPARE(out.calls, QStringList({call, commentCall(result, "short")}) + kRefresh);
             QCOMPARE(out.progress.first(), kEarlierStatus);
             QCOMPARE(out.status, u"Код %1"_s.arg(result));
             QVERIFY(w->isVisible());
@@ -230,8 +220,8 @@ private slots:
         f.driver->setResultFor(u"GetDeviceInfo"_s, qint16(102), documentOpen);
         f.driver->setResult(u"Tender2"_s, result);
         const CommandOutcome out = f.click(w.get(), u"CmdTender"_s);
-        const QStringList paid = {u"Tender2(1000:double, 8:int, :QString, :QString)"_s, comment(result),
-                                  u"GetDeviceInfo(102:short)"_s};
+        const QStringList paid = {u"Tender2(1000:double, 8:int, :QString, :QString)"_s,
+                                  commentCall(result, "short"), u"GetDeviceInfo(102:short)"_s};
         QCOMPARE(out.calls, closes ? paid : paid + kRefresh);
         QCOMPARE(out.progress.first(), kEarlierStatus);
         QCOMPARE(out.status, u"Код %1"_s.arg(result)); // the payment's text is the last thing shown
@@ -277,11 +267,11 @@ private slots:
         QTest::newRow("print") << u"CmdCloseDoc"_s << u"EndDocument"_s << 0
                                << QStringList{u"EndDocument()"_s};
         QTest::newRow("print fails") << u"CmdCloseDoc"_s << u"EndDocument"_s << 14
-                                     << QStringList{u"EndDocument()"_s, comment(14)} + kRefresh;
+                                     << QStringList{u"EndDocument()"_s, commentCall(14, "short")} + kRefresh;
         QTest::newRow("cancel") << u"CmdCancel"_s << u"CancelDocument"_s << 0
                                 << QStringList{u"CancelDocument()"_s};
-        QTest::newRow("cancel fails")
-            << u"CmdCancel"_s << u"CancelDocument"_s << 21 << QStringList{u"CancelDocument()"_s, comment(21)};
+        QTest::newRow("cancel fails") << u"CmdCancel"_s << u"CancelDocument"_s << 21
+                                      << QStringList{u"CancelDocument()"_s, commentCall(21, "short")};
     }
     void endAndCancel()
     {

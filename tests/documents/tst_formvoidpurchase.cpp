@@ -12,20 +12,11 @@ namespace {
 
 const QString kEarlierStatus = u"прежний текст"_s;
 
-QString comment(int code)
-{
-    return u"GetErrorComment(%1:int)"_s.arg(code);
-}
-
 // A purchase-return window on the fixture's driver for a receipt opened in `section`, shown, with a
 // registrar that keeps the document open and a status line showing kEarlierStatus.
 std::unique_ptr<FormVoidPurchase> openWindow(WindowFixture &f, qint16 section = 1)
 {
-    f.driver->setResultFor(u"GetDeviceInfo"_s, qint16(102), 1);
-    auto w = std::make_unique<FormVoidPurchase>(f.context, section);
-    w->show();
-    WindowFixture::type(w.get(), u"StatusText"_s, kEarlierStatus);
-    return w;
+    return openDocumentWindow<FormVoidPurchase>(f, kEarlierStatus, section);
 }
 
 } // namespace
@@ -100,7 +91,7 @@ private slots:
             auto w = openWindow(f);
             f.driver->setResult(operation, result);
             const CommandOutcome out = f.click(w.get(), control);
-            QCOMPARE(out.calls, (QStringList{call, comment(result)})); // no counters
+            QCOMPARE(out.calls, (QStringList{call, commentCall(result)})); // no counters
             QCOMPARE(out.progress.first(), progress);
             QCOMPARE(out.status, statusPrefix + u"Код %1"_s.arg(result));
             QVERIFY(w->isVisible());
@@ -219,7 +210,7 @@ private slots:
         WindowFixture::type(w.get(), u"TxtTenderCardNum"_s, u"55"_s);
         const CommandOutcome out = f.click(w.get(), u"CmdTender"_s);
         QCOMPARE(out.calls, (QStringList{u"Tender2(1000.5:double, 8:short, 55:QString, :QString)"_s,
-                                         comment(result), u"GetDeviceInfo(102:short)"_s}));
+                                         commentCall(result), u"GetDeviceInfo(102:short)"_s}));
         QCOMPARE(out.progress.first(), kEarlierStatus);
         QCOMPARE(out.status, u"Код %1"_s.arg(result));
         QCOMPARE(WindowFixture::isEnabled(w.get(), u"CmdCloseDoc"_s), endEnabled);
@@ -251,7 +242,7 @@ private slots:
         f.driver->setResult(operation, result);
         const CommandOutcome out = f.click(w.get(), control);
         const QStringList made = {operation + u"()"_s};
-        QCOMPARE(out.calls, result ? made + QStringList{comment(result)} : made);
+        QCOMPARE(out.calls, result ? made + QStringList{commentCall(result)} : made);
         QCOMPARE(out.progress.first(), kEarlierStatus);
         QCOMPARE(out.status, result ? u"Код %1"_s.arg(result) : kEarlierStatus);
         QCOMPARE(w->isVisible(), result != 0);

@@ -13,7 +13,6 @@
 using namespace Qt::StringLiterals;
 namespace NC = NumberConversions;
 using SaleWindow::child;
-using SaleWindow::comment;
 using SaleWindow::refreshCalls;
 
 // The commands of the sale window: positions, corrections, text lines, payments, ending and
@@ -113,7 +112,7 @@ private slots:
         WindowFixture::type(form.get(), u"TxtQuantity"_s, quantity);
 
         const CommandOutcome out = f.click(form.get(), button);
-        QCOMPARE(out.calls, (QStringList{call, comment(0)} + refreshCalls()));
+        QCOMPARE(out.calls, (QStringList{call, commentCall(0)} + refreshCalls()));
         QCOMPARE(out.progress.value(0), progress);
         QCOMPARE(out.status, u"Статус: Код 0"_s);
         QVERIFY(form->isVisible());
@@ -127,8 +126,9 @@ private slots:
         f.driver->setResult(u"Item"_s, 12);
         f.driver->setResultFor(u"GetDocInfo"_s, qint16(2), 777);
         const CommandOutcome out = f.click(form.get(), u"CmdItem"_s);
-        QCOMPARE(out.calls, (QStringList{u"Item(1000:int, 100:int, Item1:QString, 0:int)"_s, comment(12)} +
-                             refreshCalls()));
+        QCOMPARE(out.calls,
+                 (QStringList{u"Item(1000:int, 100:int, Item1:QString, 0:int)"_s, commentCall(12)} +
+                  refreshCalls()));
         QCOMPARE(out.status, u"Статус: Код 12"_s);
         QCOMPARE(WindowFixture::text(form.get(), u"TxtAllItems"_s), u"777"_s);
         QCOMPARE(WindowFixture::text(form.get(), u"TxtQuantity"_s), u"1000"_s);
@@ -260,7 +260,7 @@ private slots:
             f.driver->setResult(call.left(call.indexOf(u'(')), result);
             const CommandOutcome out = f.click(form.get(), trigger);
             QCOMPARE(out.calls,
-                     (QStringList{call, comment(result)} + (refresh ? refreshCalls() : QStringList())));
+                     (QStringList{call, commentCall(result)} + (refresh ? refreshCalls() : QStringList())));
             QCOMPARE(out.progress.value(0), progress);
             QCOMPARE(out.status, u"Статус: Код %1"_s.arg(result));
             QVERIFY(form->isVisible());
@@ -289,8 +289,9 @@ private slots:
         f.driver->setResult(u"ResetError"_s, result);
         const CommandOutcome out = f.click(form.get(), u"CmdResetError"_s);
         QCOMPARE(out.progress.value(0), u"Сброс ошибки..."_s);
-        QCOMPARE(out.calls, (QStringList{u"ResetError()"_s, comment(result), u"GetDeviceInfo(102:short)"_s} +
-                             (closes ? QStringList() : refreshCalls())));
+        QCOMPARE(out.calls,
+                 (QStringList{u"ResetError()"_s, commentCall(result), u"GetDeviceInfo(102:short)"_s} +
+                  (closes ? QStringList() : refreshCalls())));
         QCOMPARE(out.status, u"Статус: Код %1"_s.arg(result));
         QCOMPARE(form->isVisible(), !closes);
         form->close();
@@ -328,7 +329,7 @@ private slots:
             QCOMPARE(out.calls, refreshCalls());
             QCOMPARE(out.status, u"прежний текст"_s);
         } else {
-            QCOMPARE(out.calls, (QStringList{call, comment(0)} + refreshCalls()));
+            QCOMPARE(out.calls, (QStringList{call, commentCall(0)} + refreshCalls()));
             QCOMPARE(out.progress.value(0), progress);
             QCOMPARE(out.status, u"Статус: Код 0"_s);
         }
@@ -369,7 +370,8 @@ private slots:
         WindowFixture::type(form.get(), u"TxtTenderCardNum"_s, card);
         WindowFixture::type(form.get(), u"TxtTenderAuthCode"_s, auth);
         const CommandOutcome out = f.click(form.get(), u"CmdTender"_s);
-        QCOMPARE(out.calls, (QStringList{call, comment(0), u"GetDeviceInfo(102:short)"_s} + refreshCalls()));
+        QCOMPARE(out.calls,
+                 (QStringList{call, commentCall(0), u"GetDeviceInfo(102:short)"_s} + refreshCalls()));
         QCOMPARE(out.progress.value(0), u"Платеж..."_s);
         QCOMPARE(out.status, u"Статус: Код 0"_s);
         QVERIFY(form->isVisible());
@@ -428,13 +430,13 @@ private slots:
         QTest::newRow("end") << u"CmdCloseDoc"_s << 0 << u"Завершение чека..."_s
                              << QStringList{u"EndDocument()"_s} << u"Завершение чека..."_s << true;
         QTest::newRow("end fails") << u"CmdCloseDoc"_s << 4 << u"Завершение чека..."_s
-                                   << (QStringList{u"EndDocument()"_s, comment(4)} + refreshCalls())
+                                   << (QStringList{u"EndDocument()"_s, commentCall(4)} + refreshCalls())
                                    << u"Статус: Код 4"_s << false;
         QTest::newRow("cancel") << u"CmdCancel"_s << 0 << u"Отмена чека..."_s
                                 << QStringList{u"CancelDocument()"_s} << u"Отмена чека..."_s << true;
         QTest::newRow("cancel fails: no refresh")
-            << u"CmdCancel"_s << 4 << u"Отмена чека..."_s << QStringList{u"CancelDocument()"_s, comment(4)}
-            << u"Статус: Код 4"_s << false;
+            << u"CmdCancel"_s << 4 << u"Отмена чека..."_s
+            << QStringList{u"CancelDocument()"_s, commentCall(4)} << u"Статус: Код 4"_s << false;
     }
     void endAndCancel()
     {

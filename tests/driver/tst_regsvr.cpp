@@ -2,6 +2,7 @@
 // the ProgID's own registration and nothing of anybody else's.
 #include "DriverRegistration.h"
 #include "Registry.h"
+#include "TestFiles.h"
 #include "tarvik_driver.h"
 
 #include <QDir>
@@ -35,20 +36,6 @@ const QByteArray kOthers =
 QString classesFile()
 {
     return Registry::filePath(Registry::ClassesRoot);
-}
-
-QByteArray readAll(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-void writeFile(const QString &path, const QByteArray &data)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    QCOMPARE(f.write(data), data.size());
 }
 
 int regsvr(const QStringList &args, QString *output = nullptr)

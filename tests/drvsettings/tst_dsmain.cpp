@@ -2,6 +2,7 @@
 #include "FakeFileManager.h"
 #include "FilePropertiesDialog.h"
 #include "Registry.h"
+#include "TestFiles.h"
 #include "TestPrompts.h"
 #include "WindowChecks.h"
 
@@ -35,25 +36,10 @@ const QString kFileInfoNotFound = QStringLiteral("Информация о фай
 const QString kInvalid = QStringLiteral("Ошибка: введено недопустимое значение.");
 const QString kKey = QStringLiteral("Software\\QRM\\FP Tarvik Driver\\Settings");
 const QString kClassKey = QStringLiteral("CLSID\\{5A1D7C30-8E42-4B6F-A3C9-2D71E0F4B815}\\InprocServer32");
-const QByteArray kHeader = "Windows Registry Editor Version 5.00\n\n";
 const QByteArray kSection = "[HKEY_CURRENT_USER\\Software\\QRM\\FP Tarvik Driver\\Settings]\n";
 
 // The private session bus the tests run on (empty when dbus-daemon is not installed).
 QString g_busAddress;
-
-QByteArray readAll(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-void writeFile(const QString &path, const QByteArray &data)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    f.write(data);
-}
 
 void registerDriver(const QString &modulePath)
 {
@@ -264,42 +250,45 @@ private slots:
         const QString none;
 
         QTest::newRow("no file") << QByteArray() << false << none << none << d20 << d1 << true;
-        QTest::newRow("other key only") << kHeader + "[HKEY_CURRENT_USER\\Software\\QRM]\n"
+        QTest::newRow("other key only") << kRegistryHeader + "[HKEY_CURRENT_USER\\Software\\QRM]\n"
                                         << false << none << none << d20 << d1 << true;
-        QTest::newRow("empty key") << kHeader + kSection << false << none << none << d20 << d1 << false;
+        QTest::newRow("empty key") << kRegistryHeader + kSection << false << none << none << d20 << d1
+                                   << false;
         QTest::newRow("all values")
-            << kHeader + kSection +
+            << kRegistryHeader + kSection +
                    "\"EnableLog\"=dword:00000001\n\"HL_LogFileName\"=\"/var/log/hl.log\"\n"
                    "\"LL_LogFileName\"=\"D:\\\\logs\\\\ll.log\"\n\"LogFileSize\"=dword:00000400\n"
                    "\"LogFileSizeDelta\"=dword:00000080\n"
             << true << QStringLiteral("/var/log/hl.log") << QStringLiteral("D:\\logs\\ll.log")
             << QStringLiteral("1024") << QStringLiteral("128") << false;
-        QTest::newRow("EnableLog non-zero") << kHeader + kSection + "\"EnableLog\"=dword:00000005\n"
+        QTest::newRow("EnableLog non-zero") << kRegistryHeader + kSection + "\"EnableLog\"=dword:00000005\n"
                                             << true << none << none << d20 << d1 << false;
-        QTest::newRow("EnableLog zero") << kHeader + kSection + "\"EnableLog\"=dword:00000000\n"
+        QTest::newRow("EnableLog zero") << kRegistryHeader + kSection + "\"EnableLog\"=dword:00000000\n"
                                         << false << none << none << d20 << d1 << false;
-        QTest::newRow("EnableLog as string") << kHeader + kSection + "\"EnableLog\"=\"1\"\n"
+        QTest::newRow("EnableLog as string") << kRegistryHeader + kSection + "\"EnableLog\"=\"1\"\n"
                                              << false << none << none << d20 << d1 << false;
         QTest::newRow("names as DWORD")
-            << kHeader + kSection + "\"HL_LogFileName\"=dword:00000001\n\"LL_LogFileName\"=dword:00000002\n"
+            << kRegistryHeader + kSection +
+                   "\"HL_LogFileName\"=dword:00000001\n\"LL_LogFileName\"=dword:00000002\n"
             << false << hlFallback << llFallback << d20 << d1 << false;
         QTest::newRow("names zero-length")
-            << kHeader + kSection + "\"HL_LogFileName\"=\"\"\n\"LL_LogFileName\"=hex(2):00,00\n"
+            << kRegistryHeader + kSection + "\"HL_LogFileName\"=\"\"\n\"LL_LogFileName\"=hex(2):00,00\n"
             << false << none << none << d20 << d1 << false;
         QTest::newRow("names expandable")
-            << kHeader + kSection +
+            << kRegistryHeader + kSection +
                    "\"HL_LogFileName\"=hex(2):25,00,54,00,4d,00,50,00,25,00,5c,00,68,00,00,00\n"
                    "\"LL_LogFileName\"=\" spaced \"\n"
             << false << QStringLiteral("%TMP%\\h") << QStringLiteral(" spaced ") << d20 << d1 << false;
         QTest::newRow("sizes as strings")
-            << kHeader + kSection + "\"LogFileSize\"=\"5000\"\n\"LogFileSizeDelta\"=\"100\"\n"
+            << kRegistryHeader + kSection + "\"LogFileSize\"=\"5000\"\n\"LogFileSizeDelta\"=\"100\"\n"
             << false << none << none << d20 << d1 << false;
         QTest::newRow("sizes signed")
-            << kHeader + kSection + "\"LogFileSize\"=dword:ffffffff\n\"LogFileSizeDelta\"=dword:7fffffff\n"
+            << kRegistryHeader + kSection +
+                   "\"LogFileSize\"=dword:ffffffff\n\"LogFileSizeDelta\"=dword:7fffffff\n"
             << false << none << none << QStringLiteral("-1") << QStringLiteral("2147483647") << false;
         QTest::newRow("names in other case")
-            << kHeader + "[HKEY_CURRENT_USER\\software\\qrm\\fp tarvik driver\\SETTINGS]\n"
-                         "\"enablelog\"=dword:00000001\n\"logfilesize\"=dword:00000010\n"
+            << kRegistryHeader + "[HKEY_CURRENT_USER\\software\\qrm\\fp tarvik driver\\SETTINGS]\n"
+                                 "\"enablelog\"=dword:00000001\n\"logfilesize\"=dword:00000010\n"
             << true << none << none << QStringLiteral("16") << d1 << false;
     }
 
@@ -341,21 +330,22 @@ private slots:
 
         const QByteArray section =
             "[HKEY_CLASSES_ROOT\\CLSID\\{5A1D7C30-8E42-4B6F-A3C9-2D71E0F4B815}\\InprocServer32]\n";
-        QTest::newRow("registered") << kHeader + section + "@=\"/usr/lib/tarvik/libtarvik sim.so\"\n"
+        QTest::newRow("registered") << kRegistryHeader + section + "@=\"/usr/lib/tarvik/libtarvik sim.so\"\n"
                                     << QStringLiteral("/usr/lib/tarvik/libtarvik sim.so") << QString();
-        QTest::newRow("expandable path") << kHeader + section + "@=hex(2):25,00,41,00,25,00,00,00\n"
+        QTest::newRow("expandable path") << kRegistryHeader + section + "@=hex(2):25,00,41,00,25,00,00,00\n"
                                          << QStringLiteral("%A%") << QString();
         QTest::newRow("no file") << QByteArray() << kFileInfoNotFound << kNotRegistered;
         QTest::newRow("other class only")
-            << kHeader +
+            << kRegistryHeader +
                    "[HKEY_CLASSES_ROOT\\CLSID\\{00000000-0000-0000-0000-000000000000}\\InprocServer32]\n"
                    "@=\"/x.so\"\n"
             << kFileInfoNotFound << kNotRegistered;
-        QTest::newRow("key without default value") << kHeader + section + "\"ThreadingModel\"=\"Both\"\n"
-                                                   << kFileInfoNotFound << kNotRegistered;
-        QTest::newRow("default value a DWORD") << kHeader + section + "@=dword:00000001\n"
+        QTest::newRow("key without default value")
+            << kRegistryHeader + section + "\"ThreadingModel\"=\"Both\"\n"
+            << kFileInfoNotFound << kNotRegistered;
+        QTest::newRow("default value a DWORD") << kRegistryHeader + section + "@=dword:00000001\n"
                                                << kFileInfoNotFound << kNotRegistered;
-        QTest::newRow("damaged file") << kHeader + section + "@=\"/x.so\n"
+        QTest::newRow("damaged file") << kRegistryHeader + section + "@=\"/x.so\n"
                                       << kFileInfoNotFound << QStringLiteral("HKEY_CLASSES_ROOT.reg");
     }
 
@@ -368,7 +358,8 @@ private slots:
             writeFile(Registry::filePath(Registry::ClassesRoot), file);
         }
         writeFile(Registry::filePath(Registry::CurrentUser),
-                  kHeader + kSection + "\"EnableLog\"=dword:00000001\n\"LogFileSize\"=dword:00000010\n");
+                  kRegistryHeader + kSection +
+                      "\"EnableLog\"=dword:00000001\n\"LogFileSize\"=dword:00000010\n");
         TestPrompts prompts;
         TDSMainForm form;
         QCOMPARE(edit(form, u"eFN"_s)->text(), eFN);
@@ -436,7 +427,7 @@ private slots:
     void savingKeepsOtherValuesAndTypes()
     {
         writeFile(Registry::filePath(Registry::CurrentUser),
-                  kHeader + kSection +
+                  kRegistryHeader + kSection +
                       "\"EnableLog\"=dword:00000001\n"
                       "\"HL_LogFileName\"=hex(2):25,00,54,00,4d,00,50,00,25,00,5c,00,68,00,00,00\n"
                       "\"Model\"=dword:00000007\n");
@@ -481,7 +472,7 @@ private slots:
         QFETCH(QString, delta);
         QFETCH(bool, keyExisted);
         const QString path = Registry::filePath(Registry::CurrentUser);
-        const QByteArray before = kHeader + kSection + "\"EnableLog\"=dword:00000000\n";
+        const QByteArray before = kRegistryHeader + kSection + "\"EnableLog\"=dword:00000000\n";
         if (keyExisted) {
             writeFile(path, before);
         }
@@ -526,7 +517,7 @@ private slots:
     {
         const QString path = Registry::filePath(Registry::CurrentUser);
         const QByteArray damaged =
-            kHeader + kSection + "\"EnableLog\"=dword:00000001\n\"HL_LogFileName\"=C:\\hl.log\n";
+            kRegistryHeader + kSection + "\"EnableLog\"=dword:00000001\n\"HL_LogFileName\"=C:\\hl.log\n";
         writeFile(path, damaged);
         registerDriver(QStringLiteral("/opt/tarvik/libtarvik.so"));
         TestPrompts prompts;

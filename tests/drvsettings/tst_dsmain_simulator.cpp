@@ -1,5 +1,6 @@
 // drvsettings and the simulated registrar together: what the window saves is what the module logs by.
 #include "DSMain.h"
+#include "TestFiles.h"
 #include "TestPrompts.h"
 #include "tarvik_driver.h"
 
@@ -49,12 +50,6 @@ private:
         tarvik_value result{};
         QCOMPARE(invoke(object, "GetLanguagesCount", nullptr, 0, &result), 0);
         release(object);
-    }
-
-    static QByteArray readAll(const QString &path)
-    {
-        QFile f(path);
-        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
     }
 
 private slots:

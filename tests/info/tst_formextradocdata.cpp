@@ -47,11 +47,6 @@ QString addExtra(const QString &line)
     return u"AddExtraString(%1:QString)"_s.arg(line);
 }
 
-QString comment(int code)
-{
-    return u"GetErrorComment(%1:int)"_s.arg(code);
-}
-
 // A store as a previous opening of the window may have left it.
 DocumentDataStore filledStore()
 {
@@ -289,10 +284,10 @@ private slots:
         const CommandOutcome out = f.click(&w, u"cmdApply"_s);
 
         QCOMPARE(out.calls,
-                 (QStringList{setDescriptor(42, u"Н42"_s), comment(0), setDescriptor(80, u"Н80"_s),
-                              comment(0), setDescriptor(81, u"Н81"_s), comment(0),
-                              setDescriptor(82, u"Н82"_s), comment(0), u"ClearExtraStrings()"_s,
-                              addExtra(u"Первая"_s), comment(0), addExtra(u"Вторая"_s), comment(0)}));
+                 (QStringList{setDescriptor(42, u"Н42"_s), commentCall(0), setDescriptor(80, u"Н80"_s),
+                              commentCall(0), setDescriptor(81, u"Н81"_s), commentCall(0),
+                              setDescriptor(82, u"Н82"_s), commentCall(0), u"ClearExtraStrings()"_s,
+                              addExtra(u"Первая"_s), commentCall(0), addExtra(u"Вторая"_s), commentCall(0)}));
         const QString lines = u"Установка дополнительных строк..."_s;
         QCOMPARE(out.progress,
                  (QStringList{u"Установка дескриптора 42..."_s, u"Установка дескриптора 42..."_s,
@@ -341,8 +336,8 @@ private slots:
         WindowFixture::type(&w, u"TxtDesc81"_s, QString());
         WindowFixture::type(&w, u"TxtDesc42"_s, u"заказ"_s); // the comparison is case-sensitive
         const CommandOutcome out = f.click(&w, u"cmdApply"_s);
-        QCOMPARE(out.calls, (QStringList{setDescriptor(42, u"заказ"_s), comment(0),
-                                         setDescriptor(81, QString()), comment(0)}));
+        QCOMPARE(out.calls, (QStringList{setDescriptor(42, u"заказ"_s), commentCall(0),
+                                         setDescriptor(81, QString()), commentCall(0)}));
         QCOMPARE(f.context.documentData.m_sDesc81, QString());
         QCOMPARE(f.context.documentData.m_sDesc42, u"заказ"_s);
     }
@@ -361,23 +356,24 @@ private slots:
         const QStringList old = {u"ЗАКАЗ"_s, u"КЛИЕНТ"_s, u"КАРТА"_s, u"ДОКУМЕНТ"_s};
         const QStringList typed = {u"Н42"_s, u"Н80"_s, u"Н81"_s, u"Н82"_s};
         const QStringList descriptorCalls = {
-            setDescriptor(42, u"Н42"_s), comment(0), setDescriptor(80, u"Н80"_s), comment(0),
-            setDescriptor(81, u"Н81"_s), comment(0), setDescriptor(82, u"Н82"_s), comment(0)};
+            setDescriptor(42, u"Н42"_s), commentCall(0), setDescriptor(80, u"Н80"_s), commentCall(0),
+            setDescriptor(81, u"Н81"_s), commentCall(0), setDescriptor(82, u"Н82"_s), commentCall(0)};
 
         QTest::newRow("descriptor 80")
             << u"SetDescriptorText"_s << 1
-            << QStringList{setDescriptor(42, u"Н42"_s), comment(0), setDescriptor(80, u"Н80"_s), comment(5)}
+            << QStringList{setDescriptor(42, u"Н42"_s), commentCall(0), setDescriptor(80, u"Н80"_s),
+                           commentCall(5)}
             << u"Статус: Код 5"_s << QStringList{u"Н42"_s, u"КЛИЕНТ"_s, u"КАРТА"_s, u"ДОКУМЕНТ"_s} << false;
         QTest::newRow("descriptor 42")
-            << u"SetDescriptorText"_s << 0 << QStringList{setDescriptor(42, u"Н42"_s), comment(5)}
+            << u"SetDescriptorText"_s << 0 << QStringList{setDescriptor(42, u"Н42"_s), commentCall(5)}
             << u"Статус: Код 5"_s << old << false;
         QTest::newRow("silent clearing keeps the status")
             << u"ClearExtraStrings"_s << 0 << (descriptorCalls + QStringList{u"ClearExtraStrings()"_s})
             << u"Статус: Код 0"_s << typed << true;
         QTest::newRow("second line") << u"AddExtraString"_s << 1
                                      << (descriptorCalls + QStringList{u"ClearExtraStrings()"_s,
-                                                                       addExtra(u"Первая"_s), comment(0),
-                                                                       addExtra(u"Вторая"_s), comment(5)})
+                                                                       addExtra(u"Первая"_s), commentCall(0),
+                                                                       addExtra(u"Вторая"_s), commentCall(5)})
                                      << u"Статус: Код 5"_s << typed << true;
     }
     void stops()
@@ -519,27 +515,23 @@ private slots:
 
         const QString lines = u"Установка дополнительных строк..."_s;
         QTest::newRow("removed") << u"Было"_s << QString()
-                                 << QStringList{u"ClearExtraStrings()"_s, comment(0)}
+                                 << QStringList{u"ClearExtraStrings()"_s, commentCall(0)}
                                  << QStringList{u"Очистка дополнительных строк..."_s,
                                                 u"Очистка дополнительных строк..."_s};
         QTest::newRow("final line break sends an empty line")
             << QString() << u"Одна\n"_s
-            << QStringList{u"ClearExtraStrings()"_s, addExtra(u"Одна"_s), comment(0), addExtra(QString()),
-                           comment(0)}
+            << QStringList{u"ClearExtraStrings()"_s, addExtra(u"Одна"_s), commentCall(0), addExtra(QString()),
+                           commentCall(0)}
             << QStringList{QString(), lines, lines, lines, lines};
         QTest::newRow("empty lines inside")
-            << QString() << u"А\n\nБ"_s << QStringList{u"ClearExtraStrings()"_s,
-                                                       addExtra(u"А"_s),
-                                                       comment(0),
-                                                       addExtra(QString()),
-                                                       comment(0),
-                                                       addExtra(u"Б"_s),
-                                                       comment(0)}
+            << QString() << u"А\n\nБ"_s
+            << QStringList{u"ClearExtraStrings()"_s, addExtra(u"А"_s), commentCall(0), addExtra(QString()),
+                           commentCall(0),           addExtra(u"Б"_s), commentCall(0)}
             << QStringList{QString(), lines, lines, lines, lines, lines, lines};
         QTest::newRow("unchanged") << u"Было"_s << u"Было"_s << QStringList() << QStringList();
         QTest::newRow("blanks kept") << QString() << u"  отступ  "_s
                                      << QStringList{u"ClearExtraStrings()"_s, addExtra(u"  отступ  "_s),
-                                                    comment(0)}
+                                                    commentCall(0)}
                                      << QStringList{QString(), lines, lines};
     }
     void extraText()
@@ -631,7 +623,7 @@ private slots:
 
         WindowFixture::type(&w, u"TxtDesc80"_s, u"ПОКУПАТЕЛЬ"_s);
         const CommandOutcome out = f.click(&w, u"cmdApply"_s);
-        QCOMPARE(out.calls, (QStringList{setDescriptor(80, u"ПОКУПАТЕЛЬ"_s), comment(0)}));
+        QCOMPARE(out.calls, (QStringList{setDescriptor(80, u"ПОКУПАТЕЛЬ"_s), commentCall(0)}));
         QCOMPARE(out.status, u"Статус: Код 0"_s);
     }
 

@@ -1,6 +1,7 @@
 // What stands at the registry file's place (odd files, links), comments of hand-edited files, values with
 // NUL characters and the files' permissions.
 #include "Registry.h"
+#include "TestFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -17,24 +18,6 @@
 namespace {
 
 const QString kSettingsKey = QStringLiteral("Software\\QRM\\FP Tarvik Driver\\Settings");
-const QByteArray kHeader = "Windows Registry Editor Version 5.00\n\n";
-
-QByteArray readAll(const QString &path)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) {
-        return QByteArray();
-    }
-    return f.readAll();
-}
-
-void writeFile(const QString &path, const QByteArray &data)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    QCOMPARE(f.write(data), data.size());
-}
 
 QString userFile()
 {
@@ -157,7 +140,7 @@ private slots:
     void replacedBeforeSaving()
     {
         const QString path = userFile();
-        writeFile(path, kHeader + "[HKEY_CURRENT_USER\\Software]\n\"a\"=dword:00000001\n");
+        writeFile(path, kRegistryHeader + "[HKEY_CURRENT_USER\\Software]\n\"a\"=dword:00000001\n");
         Registry reg(Registry::CurrentUser);
         QVERIFY(reg.isValid());
         QVERIFY(reg.setValue(QStringLiteral("Software"), QStringLiteral("b"), RegistryValue::dwordValue(2)));
@@ -180,7 +163,7 @@ private slots:
     {
         const QString path = userFile();
         const QString target = elsewhere(QStringLiteral("settings.reg"));
-        writeFile(target, kHeader + "[HKEY_CURRENT_USER\\Software]\n\"a\"=dword:00000001\n");
+        writeFile(target, kRegistryHeader + "[HKEY_CURRENT_USER\\Software]\n\"a\"=dword:00000001\n");
         QVERIFY(::chmod(QFile::encodeName(target).constData(), 0640) == 0);
         QVERIFY(makeLink(target, path));
         {
@@ -205,24 +188,24 @@ private slots:
     void commentsSurviveSaving()
     {
         const QString path = userFile();
-        writeFile(path, kHeader + "; Exported by hand, keep this line\n"
-                                  "; second line of the top\n"
-                                  "\n"
-                                  "; about the settings\n"
-                                  "[HKEY_CURRENT_USER\\Software\\QRM\\FP Tarvik Driver\\Settings]\n"
-                                  "; the log switch\n"
-                                  "\"EnableLog\"=dword:00000001\n"
-                                  "\"LogFileSize\"=dword:00000010\n"
-                                  "; trailing note of Settings\n"
-                                  "\n"
-                                  "[HKEY_CURRENT_USER\\Software\\Other]\n"
-                                  "\"x\"=\"y\"\n"
-                                  ";no blank after the semicolon\n"
-                                  "\n"
-                                  "[HKEY_CURRENT_USER\\Software\\Removed]\n"
-                                  "; goes with its key\n"
-                                  "\"r\"=dword:00000001\n");
-        const QByteArray expected = kHeader +
+        writeFile(path, kRegistryHeader + "; Exported by hand, keep this line\n"
+                                          "; second line of the top\n"
+                                          "\n"
+                                          "; about the settings\n"
+                                          "[HKEY_CURRENT_USER\\Software\\QRM\\FP Tarvik Driver\\Settings]\n"
+                                          "; the log switch\n"
+                                          "\"EnableLog\"=dword:00000001\n"
+                                          "\"LogFileSize\"=dword:00000010\n"
+                                          "; trailing note of Settings\n"
+                                          "\n"
+                                          "[HKEY_CURRENT_USER\\Software\\Other]\n"
+                                          "\"x\"=\"y\"\n"
+                                          ";no blank after the semicolon\n"
+                                          "\n"
+                                          "[HKEY_CURRENT_USER\\Software\\Removed]\n"
+                                          "; goes with its key\n"
+                                          "\"r\"=dword:00000001\n");
+        const QByteArray expected = kRegistryHeader +
                                     "; Exported by hand, keep this line\n"
                                     "; second line of the top\n"
                                     "\n"
@@ -290,10 +273,10 @@ private slots:
     void nulInFile()
     {
         // The terminating NUL of the registry's own strings is dropped, an inner one kept.
-        writeFile(userFile(), kHeader + "[HKEY_CURRENT_USER\\Software]\n"
-                                        "\"a\"=hex(1):41,00,00,00,42,00,00,00\n"
-                                        "\"b\"=hex(2):41,00,00,00\n"
-                                        "\"c\"=hex(2):41,00\n");
+        writeFile(userFile(), kRegistryHeader + "[HKEY_CURRENT_USER\\Software]\n"
+                                                "\"a\"=hex(1):41,00,00,00,42,00,00,00\n"
+                                                "\"b\"=hex(2):41,00,00,00\n"
+                                                "\"c\"=hex(2):41,00\n");
         Registry reg(Registry::CurrentUser);
         QVERIFY2(reg.isValid(), qPrintable(reg.errorString()));
         QCOMPARE(reg.value(QStringLiteral("Software"), QStringLiteral("a")),
@@ -318,7 +301,7 @@ private slots:
     {
         QFETCH(QString, key);
         QFETCH(QString, name);
-        const QByteArray before = kHeader + "[HKEY_CURRENT_USER\\Software]\n\"a\"=dword:00000001\n";
+        const QByteArray before = kRegistryHeader + "[HKEY_CURRENT_USER\\Software]\n\"a\"=dword:00000001\n";
         writeFile(userFile(), before);
         Registry reg(Registry::CurrentUser);
         QVERIFY(!reg.setValue(key, name, RegistryValue::dwordValue(1)));

@@ -1,5 +1,6 @@
 // Large registry files load and are looked up correctly (how fast is measured by bench_registry).
 #include "Registry.h"
+#include "TestFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -8,16 +9,6 @@
 #include <QTest>
 
 namespace {
-
-const QByteArray kHeader = "Windows Registry Editor Version 5.00\n\n";
-
-void writeFile(const QString &path, const QByteArray &data)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    QCOMPARE(f.write(data), data.size());
-}
 
 std::optional<RegistryValue> dword(quint32 v)
 {
@@ -46,7 +37,7 @@ class tst_RegistryLarge : public QObject
     // written anew), with a value removed here and there.
     static QByteArray manyKeysWithRemovals()
     {
-        QByteArray out = kHeader;
+        QByteArray out = kRegistryHeader;
         for (int i = 0; i < kKeys; ++i) {
             out += "[HKEY_CURRENT_USER\\Software\\Many\\Key" + QByteArray::number(i) +
                    "\\Sub]\n\"Value\"=dword:" + QByteArray::number(i, 16).rightJustified(8, '0') +
@@ -122,7 +113,7 @@ private slots:
     {
         const QString deep = deepKey(kDepth);
         writeFile(Registry::filePath(Registry::CurrentUser),
-                  kHeader + "[HKEY_CURRENT_USER\\" + deep.toUtf8() + "]\n\"Leaf\"=\"bottom\"\n\n" +
+                  kRegistryHeader + "[HKEY_CURRENT_USER\\" + deep.toUtf8() + "]\n\"Leaf\"=\"bottom\"\n\n" +
                       "[HKEY_CURRENT_USER\\" + deepKey(3).toUtf8() + "]\n\"Three\"=dword:00000003\n");
         {
             Registry reg(Registry::CurrentUser);

@@ -1,5 +1,6 @@
 // Several registry objects and several processes saving into one file.
 #include "Registry.h"
+#include "TestFiles.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -16,20 +17,6 @@
 namespace {
 
 const QString kWriters = QStringLiteral("Software\\Writers");
-
-QByteArray readAll(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-void writeFile(const QString &path, const QByteArray &data)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    QCOMPARE(f.write(data), data.size());
-}
 
 std::optional<RegistryValue> dword(quint32 v)
 {

@@ -2,6 +2,7 @@
 #include "DriverDispatcher.h"
 #include "DriverLog.h"
 #include "SimulatorFixture.h"
+#include "TestFiles.h"
 
 #include <QLocale>
 #include <QtTest>
@@ -30,17 +31,6 @@ class TestSimulatorFiles : public QObject
         ~FileSizeLimit() { setrlimit(RLIMIT_FSIZE, &old); }
     };
 
-    static QByteArray read(const QString &path)
-    {
-        QFile f(path);
-        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-    }
-    static void writeFile(const QString &path, const QByteArray &data)
-    {
-        QFile f(path);
-        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        QCOMPARE(f.write(data), data.size());
-    }
     static int mode(const QString &path)
     {
         struct stat st
@@ -85,7 +75,7 @@ private slots:
                                                  : f.dir.path() + QStringLiteral("/document.txt");
         if (!content.isEmpty())
             writeFile(target, content);
-        const QByteArray before = read(target);
+        const QByteArray before = readAll(target);
         QVERIFY(!before.isEmpty());
 
         QCOMPARE(d->setLogOpt(1, 1), 0);
@@ -103,17 +93,17 @@ private slots:
         log.setCutSize(10);
         QVERIFY(!log.setFile(DriverLog::HighLevel, target));
         log.write(DriverLog::HighLevel, QStringLiteral("a line that would cut the file"));
-        QCOMPARE(read(target), before);
+        QCOMPARE(readAll(target), before);
 
         // A log that became something else after it was set is left alone too.
         const QString hl = f.dir.path() + QStringLiteral("/hl.log");
         QVERIFY(log.setFile(DriverLog::HighLevel, hl));
         log.write(DriverLog::HighLevel, QStringLiteral("first"));
-        QVERIFY(read(hl).contains("first"));
+        QVERIFY(readAll(hl).contains("first"));
         writeFile(hl, content.isEmpty() ? before : content);
         for (int i = 0; i < 20; ++i)
             log.write(DriverLog::HighLevel, QStringLiteral("line %1").arg(i));
-        QCOMPARE(read(hl), content.isEmpty() ? before : content);
+        QCOMPARE(readAll(hl), content.isEmpty() ? before : content);
 
         QCOMPARE(d->startSession(QStringLiteral("Кассир1"), 1), 0); // the device still works
         QCOMPARE(d->deinitDevice(), 0);
@@ -133,12 +123,12 @@ private slots:
         QVERIFY(log.setFile(DriverLog::HighLevel, hl));
         for (int i = 0; i < 100; ++i)
             log.write(DriverLog::HighLevel, QStringLiteral("line %1 of the log").arg(i));
-        const QList<QByteArray> lines = read(hl).split('\n');
+        const QList<QByteArray> lines = readAll(hl).split('\n');
         QVERIFY(lines.size() > 3);
         QVERIFY2(lines.first().endsWith(DriverLog::headerMark().toUtf8()), lines.first().constData());
         QVERIFY(lines.at(1).endsWith("of the log"));
-        QVERIFY(!read(hl).contains("line 0 of"));
-        QVERIFY(read(hl).contains("line 99 of the log"));
+        QVERIFY(!readAll(hl).contains("line 0 of"));
+        QVERIFY(readAll(hl).contains("line 99 of the log"));
         QVERIFY(QFileInfo(hl).size() <= 600);
         DriverLog again; // a later driver takes the file as its log
         QVERIFY(again.setFile(DriverLog::HighLevel, hl));
@@ -184,13 +174,13 @@ private slots:
         for (const char *name : {"hl.log", "ll.log"}) {
             const QString path = logs + u'/' + QLatin1String(name);
             QCOMPARE(mode(path), 0600);
-            const QByteArray text = read(path);
+            const QByteArray text = readAll(path);
             QVERIFY(text.contains("Tender2") || text.contains(QByteArray("Tender2").toHex(' ')));
             QVERIFY2(!text.contains("4276 3800 1234") &&
                          !text.contains(QByteArray("4276 3800 1234").toHex(' ')),
                      text.constData());
         }
-        QVERIFY(read(logs + QStringLiteral("/hl.log")).contains("\"**** **** **** 5678\""));
+        QVERIFY(readAll(logs + QStringLiteral("/hl.log")).contains("\"**** **** **** 5678\""));
         QCOMPARE(call(dispatcher, QStringLiteral("DeinitDevice"), {}).toInt(), 0);
     }
 

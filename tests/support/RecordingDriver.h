@@ -52,3 +52,10 @@ private:
     QHash<QString, int> m_counts;
     QList<DriverCall> m_calls;
 };
+
+// The call a window makes to show a result's text, as the recording driver records it: the result as a
+// 32-bit number ("int"), or as the 16-bit one ("short") where a window passes that.
+inline QString commentCall(int code = 0, const char *type = "int")
+{
+    return QStringLiteral("GetErrorComment(%1:%2)").arg(code).arg(QLatin1StringView(type));
+}
