@@ -1,6 +1,7 @@
 #include "ModalHelper.h"
 #include "WindowChecks.h"
 #include "WindowFixture.h"
+#include "WindowHelpers.h"
 #include "dlgPaymentMeans.h"
 
 #include <QCheckBox>
@@ -162,26 +163,17 @@ private slots:
     }
 
     // A box is ticked only for a value of exactly 1.
-    void tickOnlyForOne_data()
-    {
-        QTest::addColumn<QVariant>("value");
-        QTest::addColumn<bool>("ticked");
-        QTest::newRow("1") << QVariant(1) << true;
-        QTest::newRow("1 as short") << QVariant::fromValue(qint16(1)) << true;
-        QTest::newRow("0") << QVariant(0) << false;
-        QTest::newRow("2") << QVariant(2) << false;
-        QTest::newRow("-1") << QVariant(-1) << false;
-    }
+    void tickOnlyForOne_data() { addFlagValueRows(); }
     void tickOnlyForOne()
     {
         QFETCH(QVariant, value);
-        QFETCH(bool, ticked);
+        QFETCH(bool, on);
         WindowFixture f(6);
         script(f, 0, {});
         f.driver->setResultFor(u"GetDeviceInfo"_s, qint16(73), value); // drawer flag of mean 3
         dlgPaymentMeans w(f.context);
         w.show();
-        QCOMPARE(box(&w, 2, 2)->isChecked(), ticked);
+        QCOMPARE(box(&w, 2, 2)->isChecked(), on);
         QCOMPARE(box(&w, 2, 1)->isChecked(), false);
     }
 

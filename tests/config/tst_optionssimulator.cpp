@@ -3,6 +3,7 @@
 #include "ModuleDriver.h"
 #include "OptionsWindow.h"
 #include "Registry.h"
+#include "SimulatedRegistrar.h"
 #include "TestPrompts.h"
 
 #include <QFile>
@@ -113,13 +114,8 @@ class tst_OptionsSimulator : public QObject
     // The program starts on the current registrar: a new driver, initialised.
     void start()
     {
-        auto driver =
-            std::make_shared<ModuleDriver>(QStringLiteral(TARVIK_SIMULATOR_MODULE), u"QRM.Tarvik402TK.1"_s);
-        QCOMPARE(driver->call(u"SetPassword"_s, QStringLiteral(TARVIK_DEFAULT_PASSWORD)), 0);
-        QCOMPARE(driver->call(u"SetStartupOpt"_s, qint32(1), qint32(1)), 0);
-        QCOMPARE(driver->call(u"SetStartupOpt"_s, qint32(101), qint32(1)), 0);
-        QCOMPARE(driver->call(u"InitDevice"_s), 0);
-        m_driver = driver;
+        m_driver = SimulatedRegistrar::initialised();
+        QVERIFY(m_driver);
         m_context = std::make_unique<DeviceContext>(m_driver, ModelVersion::read(*m_driver));
     }
 

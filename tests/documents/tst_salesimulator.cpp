@@ -2,6 +2,7 @@
 #include "MainForm.h"
 #include "ModalHelper.h"
 #include "ModuleDriver.h"
+#include "SimulatedRegistrar.h"
 #include "WindowFixture.h"
 
 #include <QAbstractButton>
@@ -77,14 +78,9 @@ private slots:
         QVERIFY(m_data.isValid());
         // A fresh registrar: its database and paper tape live under this folder.
         qputenv("XDG_DATA_HOME", m_data.path().toUtf8());
-        m_driver =
-            std::make_shared<ModuleDriver>(QStringLiteral(TARVIK_SIMULATOR_MODULE), u"QRM.Tarvik402TK.1"_s);
-
         // Initialisation as the start window makes it.
-        QCOMPARE(m_driver->call(u"SetPassword"_s, QStringLiteral(TARVIK_DEFAULT_PASSWORD)), 0);
-        QCOMPARE(m_driver->call(u"SetStartupOpt"_s, qint32(1), qint32(1)), 0);
-        QCOMPARE(m_driver->call(u"SetStartupOpt"_s, qint32(101), qint32(1)), 0);
-        QCOMPARE(m_driver->call(u"InitDevice"_s), 0);
+        m_driver = SimulatedRegistrar::initialised();
+        QVERIFY(m_driver);
 
         m_main = std::make_unique<MainForm>(m_driver, false);
         m_main->show();

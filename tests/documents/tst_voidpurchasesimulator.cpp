@@ -5,6 +5,7 @@
 #include "InfoNumbers.h"
 #include "ModalHelper.h"
 #include "ModuleDriver.h"
+#include "SimulatedRegistrar.h"
 #include "WindowFixture.h"
 
 #include <QFile>
@@ -120,12 +121,8 @@ private slots:
         QVERIFY(m_data.isValid());
         // A fresh registrar: its database and paper tape live under this folder.
         qputenv("XDG_DATA_HOME", m_data.path().toUtf8());
-        m_driver =
-            std::make_shared<ModuleDriver>(QStringLiteral(TARVIK_SIMULATOR_MODULE), u"QRM.Tarvik402TK.1"_s);
-        QCOMPARE(m_driver->call(u"SetPassword"_s, QStringLiteral(TARVIK_DEFAULT_PASSWORD)), 0);
-        QCOMPARE(m_driver->call(u"SetStartupOpt"_s, qint32(1), qint32(1)), 0);
-        QCOMPARE(m_driver->call(u"SetStartupOpt"_s, qint32(101), qint32(1)), 0);
-        QCOMPARE(m_driver->call(u"InitDevice"_s), 0);
+        m_driver = SimulatedRegistrar::initialised();
+        QVERIFY(m_driver);
         QCOMPARE(m_driver->call(u"StartSession"_s, u"Кассир1"_s, qint32(1)), 0);
         m_context = std::make_unique<DeviceContext>(m_driver, ModelVersion::read(*m_driver));
         QCOMPARE(m_context->version.m_MajorVersion, 6);

@@ -1,5 +1,6 @@
 #include "WindowChecks.h"
 #include "WindowFixture.h"
+#include "WindowHelpers.h"
 #include "dlgStatus.h"
 
 #include <QGroupBox>
@@ -123,20 +124,11 @@ private slots:
         QVERIFY(!driver->operations().contains(u"GetErrorComment"_s));
     }
 
-    void tickOnlyForExactlyOne_data()
-    {
-        QTest::addColumn<QVariant>("value");
-        QTest::addColumn<bool>("ticked");
-        QTest::newRow("1") << QVariant(1) << true;
-        QTest::newRow("1 as short") << QVariant::fromValue(qint16(1)) << true;
-        QTest::newRow("0") << QVariant(0) << false;
-        QTest::newRow("2") << QVariant(2) << false;
-        QTest::newRow("-1") << QVariant(-1) << false;
-    }
+    void tickOnlyForExactlyOne_data() { addFlagValueRows(); }
     void tickOnlyForExactlyOne()
     {
         QFETCH(QVariant, value);
-        QFETCH(bool, ticked);
+        QFETCH(bool, on);
         WindowFixture f(6);
         auto driver = f.driver;
         // Row 4 ("Смена открыта") and the purchase-mode option carry the value; the rest stay 0.
@@ -146,7 +138,7 @@ private slots:
         dlg.show();
         QCOMPARE(list(dlg)->topLevelItemCount(), 18);
         for (int row = 0; row < 18; ++row) {
-            const bool expected = (row == 3 || row == 17) && ticked;
+            const bool expected = (row == 3 || row == 17) && on;
             QCOMPARE(list(dlg)->topLevelItem(row)->checkState(0), expected ? Qt::Checked : Qt::Unchecked);
         }
     }

@@ -2,6 +2,7 @@
 #include "Indicator.h"
 #include "WindowChecks.h"
 #include "WindowFixture.h"
+#include "WindowHelpers.h"
 #include "dlgEKLZ.h"
 
 #include <QCheckBox>
@@ -118,22 +119,12 @@ private slots:
         QVERIFY(f.driver->calls().isEmpty()); // nothing is read before the window is shown
     }
 
-    void nearFullIndicator_data()
-    {
-        QTest::addColumn<QVariant>("value");
-        QTest::addColumn<QColor>("color");
-        const QColor grey(128, 128, 128), red(255, 0, 0);
-        QTest::newRow("1") << QVariant(1) << red;
-        QTest::newRow("1 as short") << QVariant::fromValue(qint16(1)) << red;
-        QTest::newRow("0") << QVariant(0) << grey;
-        QTest::newRow("2") << QVariant(2) << grey;
-        QTest::newRow("-1") << QVariant(-1) << grey;
-        QTest::newRow("65537: not 1 as a 16-bit number") << QVariant(65537) << grey;
-    }
+    void nearFullIndicator_data() { addFlagValueRows(); }
     void nearFullIndicator()
     {
         QFETCH(QVariant, value);
-        QFETCH(QColor, color);
+        QFETCH(bool, on);
+        const QColor color = on ? QColor(255, 0, 0) : QColor(128, 128, 128);
         WindowFixture f;
         f.driver->setResultFor(u"GetDeviceInfo"_s, qint16(40), value);
         dlgEKLZ w(f.context);

@@ -3,6 +3,7 @@
 #include "Indicator.h"
 #include "ModuleDriver.h"
 #include "Registry.h"
+#include "SimulatedRegistrar.h"
 #include "WindowFixture.h"
 #include "dlgEKLZ.h"
 #include "dlgLineDisplay.h"
@@ -86,16 +87,7 @@ class tst_ReportsSimulator : public QObject
         QVERIFY2(reg.sync(), qPrintable(reg.errorString()));
     }
 
-    static std::shared_ptr<Driver> initialisedDriver()
-    {
-        auto driver =
-            std::make_shared<ModuleDriver>(QStringLiteral(TARVIK_SIMULATOR_MODULE), u"QRM.Tarvik402TK.1"_s);
-        const bool ready = driver->call(u"SetPassword"_s, QStringLiteral(TARVIK_DEFAULT_PASSWORD)) == 0 &&
-                           driver->call(u"SetStartupOpt"_s, qint32(1), qint32(1)) == 0 &&
-                           driver->call(u"SetStartupOpt"_s, qint32(101), qint32(1)) == 0 &&
-                           driver->call(u"InitDevice"_s) == 0;
-        return ready ? driver : nullptr;
-    }
+    static std::shared_ptr<Driver> initialisedDriver() { return SimulatedRegistrar::initialised(); }
 
     // A sale receipt of one item paid in cash, made through the driver; returns its КПК number.
     static qint64 sell(Driver &driver, const QString &item, qint32 kopecks)

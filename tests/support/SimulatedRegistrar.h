@@ -21,19 +21,31 @@ public:
     QTemporaryDir data;
     std::shared_ptr<Driver> driver;
 
-    // Loads the module and opens the shift; a failure fails the calling test (check
-    // QTest::currentTestFailed()).
-    void start()
+    // A driver of the simulated registrar module on the data folder of XDG_DATA_HOME (or the registry's
+    // DataDirectory), initialised as the start window initialises it: the build's password, port 1 at
+    // 9600. Nothing when a step fails.
+    static std::shared_ptr<Driver> initialised()
+    {
+        auto d = std::make_shared<ModuleDriver>(QStringLiteral(TARVIK_SIMULATOR_MODULE),
+                                                QStringLiteral("QRM.Tarvik402TK.1"));
+        const bool ready =
+            d->call(QStringLiteral("SetPassword"), QStringLiteral(TARVIK_DEFAULT_PASSWORD)) == 0 &&
+            d->call(QStringLiteral("SetStartupOpt"), qint32(1), qint32(1)) == 0 &&
+            d->call(QStringLiteral("SetStartupOpt"), qint32(101), qint32(1)) == 0 &&
+            d->call(QStringLiteral("InitDevice")) == 0;
+        return ready ? d : nullptr;
+    }
+
+    // Loads the module on the temporary data folder, initialises it and, unless told not to, opens the
+    // shift; a failure fails the calling test (check QTest::currentTestFailed()).
+    void start(bool openShift = true)
     {
         QVERIFY(data.isValid());
         qputenv("XDG_DATA_HOME", data.path().toUtf8());
-        driver = std::make_shared<ModuleDriver>(QStringLiteral(TARVIK_SIMULATOR_MODULE),
-                                                QStringLiteral("QRM.Tarvik402TK.1"));
-        QCOMPARE(driver->call(QStringLiteral("SetPassword"), QStringLiteral(TARVIK_DEFAULT_PASSWORD)), 0);
-        QCOMPARE(driver->call(QStringLiteral("SetStartupOpt"), qint32(1), qint32(1)), 0);
-        QCOMPARE(driver->call(QStringLiteral("SetStartupOpt"), qint32(101), qint32(1)), 0);
-        QCOMPARE(driver->call(QStringLiteral("InitDevice")), 0);
-        QCOMPARE(driver->call(QStringLiteral("StartSession"), QStringLiteral("Кассир1"), qint32(1)), 0);
+        driver = initialised();
+        QVERIFY2(driver, "the simulated registrar did not initialise");
+        if (openShift)
+            QCOMPARE(driver->call(QStringLiteral("StartSession"), QStringLiteral("Кассир1"), qint32(1)), 0);
     }
 
     // The device context the main window hands to the document windows.

@@ -3,6 +3,8 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <QTest>
+#include <QVariant>
 #include <QWidget>
 #include <QtGlobal>
 
@@ -28,4 +30,18 @@ inline QStringList tabOrderFrom(QWidget *first, int count)
             w->isVisibleTo(w->window()))
             names << w->objectName();
     return names;
+}
+
+// Values a driver may give for a yes/no state, and whether each means yes: exactly 1, also as a 16-bit
+// number; 65537 is not 1 in 16 bits. Adds the columns "value" (QVariant) and "on" (bool).
+inline void addFlagValueRows()
+{
+    QTest::addColumn<QVariant>("value");
+    QTest::addColumn<bool>("on");
+    QTest::newRow("1") << QVariant(1) << true;
+    QTest::newRow("1 as short") << QVariant::fromValue(qint16(1)) << true;
+    QTest::newRow("0") << QVariant(0) << false;
+    QTest::newRow("2") << QVariant(2) << false;
+    QTest::newRow("-1") << QVariant(-1) << false;
+    QTest::newRow("65537: not 1 as a 16-bit number") << QVariant(65537) << false;
 }
