@@ -131,3 +131,22 @@ inline void checkRefused(WindowFixture &f, QWidget *window, const QStringList &f
     QCOMPARE(out.status, status);
     QVERIFY(window->isVisible());
 }
+
+// After a payment the window reads the registrar's open-document flag (102): 0 closes the window; with
+// the driver's payment caching a paid receipt enables its ending. Rows of cashPay, the payment's result
+// (0 or `failure`), the flag read, whether the ending is enabled and whether the window closes.
+inline void addPaymentRows(int failure)
+{
+    QTest::addColumn<bool>("cashPay");
+    QTest::addColumn<int>("result");
+    QTest::addColumn<int>("documentOpen");
+    QTest::addColumn<bool>("endEnabled");
+    QTest::addColumn<bool>("closes");
+
+    QTest::newRow("caching off: paid, still open") << false << 0 << 1 << false << false;
+    QTest::newRow("caching off: the registrar ended the receipt") << false << 0 << 0 << false << true;
+    QTest::newRow("caching on: paid") << true << 0 << 1 << true << false;
+    QTest::newRow("caching on: failed payment") << true << failure << 1 << false << false;
+    QTest::newRow("failed payment, then 102 reads 0") << true << failure << 0 << false << true;
+    QTest::newRow("caching off: failed payment, then 102 reads 0") << false << failure << 0 << false << true;
+}

@@ -193,26 +193,13 @@ private slots:
         checkRefused(f, w.get(), fieldTexts, control, status);
     }
 
-    void payment_data()
-    {
-        QTest::addColumn<bool>("cashPay");
-        QTest::addColumn<int>("result");
-        QTest::addColumn<int>("documentOpen");
-        QTest::addColumn<bool>("printEnabled");
-        QTest::addColumn<bool>("closes");
-
-        QTest::newRow("caching off: paid, still open") << false << 0 << 1 << false << false;
-        QTest::newRow("caching off: the registrar ended the receipt") << false << 0 << 0 << false << true;
-        QTest::newRow("caching on: paid") << true << 0 << 1 << true << false;
-        QTest::newRow("caching on: failed payment") << true << 5 << 1 << false << false;
-        QTest::newRow("failed payment, then 102 reads 0") << true << 5 << 0 << false << true;
-    }
+    void payment_data() { addPaymentRows(5); }
     void payment()
     {
         QFETCH(bool, cashPay);
         QFETCH(int, result);
         QFETCH(int, documentOpen);
-        QFETCH(bool, printEnabled);
+        QFETCH(bool, endEnabled);
         QFETCH(bool, closes);
         WindowFixture f;
         f.context.m_bCashPay = cashPay;
@@ -225,7 +212,7 @@ private slots:
         QCOMPARE(out.calls, closes ? paid : paid + kRefresh);
         QCOMPARE(out.progress.first(), kEarlierStatus);
         QCOMPARE(out.status, u"Код %1"_s.arg(result)); // the payment's text is the last thing shown
-        QCOMPARE(WindowFixture::isEnabled(w.get(), u"CmdCloseDoc"_s), printEnabled);
+        QCOMPARE(WindowFixture::isEnabled(w.get(), u"CmdCloseDoc"_s), endEnabled);
         QCOMPARE(w->isVisible(), !closes);
         if (closes)
             QCOMPARE(w->result(), int(QDialog::Accepted));

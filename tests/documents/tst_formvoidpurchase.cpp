@@ -180,20 +180,7 @@ private slots:
         checkRefused(f, w.get(), {field, text}, control, status);
     }
 
-    void payment_data()
-    {
-        QTest::addColumn<bool>("cashPay");
-        QTest::addColumn<int>("result");
-        QTest::addColumn<int>("documentOpen");
-        QTest::addColumn<bool>("endEnabled");
-        QTest::addColumn<bool>("closes");
-
-        QTest::newRow("caching off: the registrar ended the receipt") << false << 0 << 0 << false << true;
-        QTest::newRow("caching off: paid in part") << false << 0 << 1 << false << false;
-        QTest::newRow("caching on: paid") << true << 0 << 1 << true << false;
-        QTest::newRow("caching on: failed payment") << true << 31 << 1 << false << false;
-        QTest::newRow("failed payment, then 102 reads 0") << false << 31 << 0 << false << true;
-    }
+    void payment_data() { addPaymentRows(31); }
     void payment()
     {
         QFETCH(bool, cashPay);
