@@ -6,6 +6,8 @@
 #include <QFileInfo>
 #include <QString>
 #include <QTest>
+#include <csignal>
+#include <sys/resource.h>
 
 // Whole files in tests: read as they are, written with their folder.
 
@@ -27,3 +29,21 @@ inline void writeFile(const QString &path, const QByteArray &data)
 
 // The first line of a registry file and the blank line after it.
 inline const QByteArray kRegistryHeader = "Windows Registry Editor Version 5.00\n\n";
+
+// Files of this process may not grow beyond `bytes` while it lives (a full disk, as a writer sees it: a
+// write stops short, the next one fails).
+struct FileSizeLimit
+{
+    rlimit old{};
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        std::signal(SIGXFSZ, SIG_IGN);
+        getrlimit(RLIMIT_FSIZE, &old);
+        rlimit limited = old;
+        limited.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &limited);
+    }
+    ~FileSizeLimit() { setrlimit(RLIMIT_FSIZE, &old); }
+    FileSizeLimit(const FileSizeLimit &) = delete;
+    FileSizeLimit &operator=(const FileSizeLimit &) = delete;
+};
