@@ -313,6 +313,7 @@ void DeviceState::clearDocument()
     cache.clear();
     set(Key::docOpen, 0);
     set(Key::docError, 0);
+    set(Key::docCashDelta, 0); // the drawer holds the document's money in its counters now
     docFromEarlierSession = false;
     set(Key::extraEnd, QString());
 }
