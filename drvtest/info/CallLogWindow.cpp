@@ -135,8 +135,15 @@ void CallLogWindow::copySelection()
 bool CallLogWindow::writeFile(const QString &path, QString *error) const
 {
     QSaveFile file(path);
+    file.setDirectWriteFallback(false);
     if (!file.open(QIODevice::WriteOnly)) {
         *error = file.errorString();
+        return false;
+    }
+    // The calls may hold authorisation codes and what a user typed: the file is its owner's only.
+    if (!file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
+        *error = file.errorString();
+        file.cancelWriting();
         return false;
     }
     QStringList lines;
@@ -158,7 +165,12 @@ bool CallLogWindow::writeFile(const QString &path, QString *error) const
     }
     // CSV with the line ends of RFC 4180; the replayable text with plain ones.
     const QString end = path.endsWith(u".csv"_s, Qt::CaseInsensitive) ? u"\r\n"_s : u"\n"_s;
-    file.write((lines.join(end) + end).toUtf8());
+    const QByteArray data = (lines.join(end) + end).toUtf8();
+    if (file.write(data) != data.size()) {
+        *error = file.errorString();
+        file.cancelWriting();
+        return false;
+    }
     if (!file.commit()) {
         *error = file.errorString();
         return false;
