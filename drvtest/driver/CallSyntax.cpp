@@ -185,6 +185,13 @@ QJsonValue jsonValue(const QVariant &v)
 
 } // namespace
 
+QVariant shownArgument(const QString &operation, int index, const QVariant &value)
+{
+    if (isCardNumber(operation, index) && value.typeId() == QMetaType::QString)
+        return maskedCard(value.toString());
+    return value;
+}
+
 bool isPassword(const QString &operation, int index)
 {
     return index == 0 && operation.compare(u"SetPassword"_s, Qt::CaseInsensitive) == 0;
@@ -381,7 +388,7 @@ QString formatCall(const DriverCall &call, const QList<bool> &byRef)
         const bool ref = byRef.value(i);
         const QString shown = isPassword(call.operation, int(i))
                                   ? typeOf(call.arguments.at(i)) + u':' + maskedPassword()
-                                  : formatValue(call.arguments.at(i));
+                                  : formatValue(shownArgument(call.operation, int(i), call.arguments.at(i)));
         parts << (ref ? u"&"_s : QString()) + shown;
     }
     parts << u"=>"_s;
@@ -392,7 +399,7 @@ QString formatCall(const DriverCall &call, const QList<bool> &byRef)
     parts << formatValue(call.result);
     for (qsizetype i = 0; i < call.outputs.size(); ++i)
         if (byRef.value(i))
-            parts << formatValue(call.outputs.at(i));
+            parts << formatValue(shownArgument(call.operation, int(i), call.outputs.at(i)));
     return parts.join(u' ');
 }
 
@@ -400,8 +407,9 @@ QJsonObject toJson(const DriverCall &call)
 {
     QJsonArray args;
     for (qsizetype i = 0; i < call.outputs.size(); ++i)
-        args << (isPassword(call.operation, int(i)) ? QJsonValue(maskedPassword())
-                                                    : jsonValue(call.outputs.at(i)));
+        args << (isPassword(call.operation, int(i))
+                     ? QJsonValue(maskedPassword())
+                     : jsonValue(shownArgument(call.operation, int(i), call.outputs.at(i))));
     QJsonObject o{{u"op"_s, call.operation},
                   {u"args"_s, args},
                   {u"result"_s, call.error.isEmpty() ? jsonValue(call.result) : QJsonValue()},

@@ -60,6 +60,9 @@ bool isPassword(const QString &operation, int index);
 bool isCardNumber(const QString &operation, int index);
 // A card number as it is shown and kept: every digit but the last four masked ("**** **** **** 5678").
 QString maskedCard(const QString &card);
+// Argument `index` of `operation` as it may be shown: a card number masked (the password is shown as
+// maskedPassword() by the callers, whatever its type).
+QVariant shownArgument(const QString &operation, int index, const QVariant &value);
 // Whether the operation names a file on the computer it runs on (a log file, a picture to load...).
 bool namesLocalFile(const QString &operation);
 // Why a text cannot be an operation name (empty, a type prefix, a control character or a blank); empty
@@ -69,7 +72,8 @@ QString operationNameError(const QString &operation);
 // sends a terminal nothing (a message's text; a value is written by formatValue).
 QString escapedControls(const QString &text);
 
-// A call as a line: the arguments as passed, "=>", the result and the & arguments' values after the call.
+// A call as a line: the arguments as passed, "=>", the result and the & arguments' values after the call;
+// the password and a card number masked.
 QString formatCall(const DriverCall &call, const QList<bool> &byRef);
 // {"op": ..., "args": [values after the call], "result": ..., "ms": ...} (+ "error" on a failure).
 QJsonObject toJson(const DriverCall &call);

@@ -347,6 +347,21 @@ private slots:
         QCOMPARE(driver->calls().first().arguments.first().toString(), u"from-env-7"_s);
     }
 
+    // A card number is printed by its last four digits, in lines and in JSON; the driver gets it whole.
+    void cardNumberPrintedMasked()
+    {
+        auto driver = std::make_shared<RecordingDriver>();
+        for (const QStringList &extra : {QStringList{}, QStringList{u"--json"_s}}) {
+            const Run run = runTool(extra + QStringList{u"Tender2"_s, u"r8:500"_s, u"i4:1"_s,
+                                                        u"s:4276 3800 1234 5678"_s, u"s:AUTH77"_s},
+                                    [&](const QString &) { return driver; });
+            QCOMPARE(run.status, int(CallTool::Ok));
+            QVERIFY2(run.out.contains(u"**** **** **** 5678"_s) && !run.out.contains(u"4276"_s),
+                     qPrintable(run.out));
+        }
+        QCOMPARE(driver->calls().last().arguments.at(2).toString(), u"4276 3800 1234 5678"_s);
+    }
+
     void receiptAsBatchOnTheSimulator()
     {
         QTemporaryDir data;
