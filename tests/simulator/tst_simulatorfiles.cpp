@@ -19,21 +19,6 @@ class TestSimulatorFiles : public QObject
 {
     Q_OBJECT
 
-    // Files of this process may not grow beyond `bytes` while it lives (a full disk, as SQLite sees it).
-    struct FileSizeLimit
-    {
-        rlimit old{};
-        explicit FileSizeLimit(rlim_t bytes)
-        {
-            std::signal(SIGXFSZ, SIG_IGN);
-            getrlimit(RLIMIT_FSIZE, &old);
-            rlimit limited = old;
-            limited.rlim_cur = bytes;
-            setrlimit(RLIMIT_FSIZE, &limited);
-        }
-        ~FileSizeLimit() { setrlimit(RLIMIT_FSIZE, &old); }
-    };
-
     static int mode(const QString &path)
     {
         struct stat st

@@ -27,20 +27,6 @@ class TestSimulatorTape : public QObject
 
     static QStringList lines(const SimulatorFixture &f) { return tape(f).split(u'\n'); }
 
-    // Files of this process may not grow beyond `bytes` while it lives (a disk that fills up).
-    struct FileSizeLimit
-    {
-        rlimit old{};
-        explicit FileSizeLimit(rlim_t bytes)
-        {
-            std::signal(SIGXFSZ, SIG_IGN);
-            getrlimit(RLIMIT_FSIZE, &old);
-            rlimit limited = old;
-            limited.rlim_cur = bytes;
-            setrlimit(RLIMIT_FSIZE, &limited);
-        }
-        ~FileSizeLimit() { setrlimit(RLIMIT_FSIZE, &old); }
-    };
     static QString tapeFile(const SimulatorFixture &f)
     {
         return f.dir.path() + QStringLiteral("/device/tape.txt");
