@@ -3,6 +3,7 @@
 #include "CallLogWindow.h"
 #include "CallSyntax.h"
 #include "RecordingDriver.h"
+#include "TestFiles.h"
 #include "TestPrompts.h"
 #include "WindowChecks.h"
 
@@ -14,6 +15,8 @@
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
+#include <cerrno>
+#include <cstring>
 #include <sys/stat.h>
 
 using namespace Qt::StringLiterals;
@@ -233,6 +236,19 @@ private slots:
                                         QFileDevice::WriteGroup | QFileDevice::WriteOther),
                  QFileDevice::Permissions());
         QVERIFY(saved.permissions() & QFileDevice::ReadOwner);
+        // A disk that fills up while the journal is saved leaves the earlier file whole and says why.
+        for (int i = 0; i < 200; ++i)
+            driver->call(u"SetClerk"_s, u"Кассир %1"_s.arg(i));
+        saved.close();
+        prompts.nextFileName(path);
+        {
+            FileSizeLimit limit(1024);
+            window.findChild<QPushButton *>(u"cmdSave"_s)->click();
+        }
+        const QString shown = window.findChild<QLineEdit *>(u"StatusText"_s)->text();
+        QVERIFY2(shown.contains(QString::fromLocal8Bit(std::strerror(EFBIG))), qPrintable(shown));
+        QCOMPARE(readAll(path), text);
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{name});
         if (name.endsWith(u".calls"_s)) {
             QString error;
             const QStringList lines = QString::fromUtf8(text).split(u'\n', Qt::SkipEmptyParts);
