@@ -9,7 +9,9 @@
 #include <QStandardPaths>
 #include <QTest>
 
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -440,6 +442,9 @@ private slots:
         std::signal(SIGXFSZ, oldHandler);
         QVERIFY(!written);
         QVERIFY2(reg.errorString().contains(path), qPrintable(reg.errorString()));
+        // The system's reason for the write that failed after a part went through.
+        QVERIFY2(reg.errorString().contains(QString::fromLocal8Bit(std::strerror(EFBIG))),
+                 qPrintable(reg.errorString()));
         QCOMPARE(readAll(path), before);
         const QStringList leftovers = QDir(QFileInfo(path).absolutePath()).entryList(QDir::Files);
         QCOMPARE(leftovers, QStringList{QFileInfo(path).fileName()});
@@ -471,6 +476,9 @@ private slots:
         QFile::setPermissions(dir, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         QVERIFY(!written);
         QVERIFY2(reg.errorString().contains(path), qPrintable(reg.errorString()));
+        // The system's reason for the write that failed after a part went through.
+        QVERIFY2(reg.errorString().contains(QString::fromLocal8Bit(std::strerror(EFBIG))),
+                 qPrintable(reg.errorString()));
         QCOMPARE(readAll(path), before);
     }
 };
