@@ -196,7 +196,7 @@ int DriverSession::initDevice()
         DeviceStore &store = m_state.store();
         PaperTape &tape = m_state.tape();
         if (store.isOpen()) {
-            store.close();
+            m_state.closeDevice();
             m_state.forget();
         }
         // A registry file that does not parse would make the device another one (its data folder, serial
@@ -282,7 +282,7 @@ int DriverSession::initDevice()
 int DriverSession::deinitDevice()
 {
     return m_frame.run("DeinitDevice", {.device = false}, [&] {
-        m_state.store().close();
+        m_state.closeDevice();
         m_state.forget();
         m_state.cache.clear();
         m_state.reportLines.clear();

@@ -65,7 +65,7 @@ bool PaperTape::open()
 qint64 PaperTape::size()
 {
     struct stat st;
-    if (!open())
+    if (!ready())
         return -1;
     if (::fstat(m_fd, &st) != 0) {
         fail(QString(), errno);
@@ -76,7 +76,7 @@ qint64 PaperTape::size()
 
 bool PaperTape::truncate(qint64 length)
 {
-    if (!open())
+    if (!ready())
         return false;
     if (::ftruncate(m_fd, length) != 0)
         return fail(QString(), errno);
@@ -85,7 +85,7 @@ bool PaperTape::truncate(qint64 length)
 
 bool PaperTape::writeAt(qint64 offset, const QByteArray &data)
 {
-    if (!open())
+    if (!ready())
         return false;
     // A write may take only a part: the rest is written on, and a failure names the system's reason for
     // the write that failed (a full disk after a part went through).
@@ -106,7 +106,7 @@ bool PaperTape::writeAt(qint64 offset, const QByteArray &data)
 
 bool PaperTape::readAt(qint64 offset, qint64 length, QByteArray *data)
 {
-    if (!open())
+    if (!ready())
         return false;
     data->resize(length);
     qint64 done = 0;
@@ -129,7 +129,7 @@ bool PaperTape::reserve(qint64 offset, qint64 length)
 {
     if (length <= 0)
         return true;
-    if (!open())
+    if (!ready())
         return false;
 #ifdef Q_OS_LINUX
     if (::fallocate(m_fd, FALLOC_FL_KEEP_SIZE, offset, length) != 0 && errno != EOPNOTSUPP && errno != ENOSYS)
@@ -137,6 +137,15 @@ bool PaperTape::reserve(qint64 offset, qint64 length)
 #else
     Q_UNUSED(offset);
 #endif
+    return true;
+}
+
+bool PaperTape::sync()
+{
+    if (m_fd < 0)
+        return true;
+    if (::fdatasync(m_fd) != 0)
+        return fail(QString(), errno);
     return true;
 }
 

@@ -45,7 +45,9 @@ public:
     // The bytes of lines as they stand on the tape (UTF-8, each line ended by a line break).
     static QByteArray bytes(const QStringList &lines);
 
-    // The file, opened (created owner-only when missing) for the calls below; false with errorString().
+    // The file, opened (created owner-only when missing), and checked to be still the file at the tape's
+    // path and writable; false with errorString(). The calls below use the file opened last (opening it
+    // when it is not open), so a command checks it once.
     bool open();
     qint64 size();                // -1 when it cannot be told
     bool truncate(qint64 length); // cuts the file to `length` bytes
@@ -55,6 +57,9 @@ public:
     // disk shows before a command is accepted rather than after. A file system that cannot keep room
     // is not an error.
     bool reserve(qint64 offset, qint64 length);
+    // Writes what the system holds of the file to the disk (no-op when it is not open); false with
+    // errorString().
+    bool sync();
     // Closes the file (it is opened again when next needed).
     void close();
     QString errorString() const { return m_error; }
@@ -92,6 +97,7 @@ public:
 
 private:
     bool fail(const QString &what, int error);
+    bool ready() { return m_fd >= 0 || open(); }
 
     QString m_path;
     QStringList m_pending;

@@ -18,6 +18,8 @@ bool TapeKeeper::fail(const QString &why)
 bool TapeKeeper::check(bool whole)
 {
     m_error.clear();
+    if (!m_state.tape().open())
+        return fail(m_state.tape().errorString());
     if (!adopt())
         return false;
     const qint64 length = m_state.get(Key::tapeLength);
@@ -29,6 +31,8 @@ bool TapeKeeper::prepare(qint64 bytes)
     m_error.clear();
     PaperTape &tape = m_state.tape();
     const qint64 length = m_state.get(Key::tapeLength);
+    if (!tape.open()) // still the file at the tape's path, and writable
+        return fail(tape.errorString());
     const qint64 size = tape.size();
     if (size < 0)
         return fail(tape.errorString());

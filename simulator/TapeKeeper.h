@@ -15,8 +15,8 @@ class DeviceState;
 class TapeKeeper
 {
 public:
-    // The end of the tape checked at every InitDevice after a clean end.
-    static constexpr qint64 TailCheck = 64 * 1024;
+    // The end of the tape checked at every InitDevice after a clean end (which synced the tape).
+    static constexpr qint64 TailCheck = 4096;
 
     explicit TapeKeeper(DeviceState &state) : m_state(state) {}
 
