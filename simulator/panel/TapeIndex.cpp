@@ -32,6 +32,12 @@ const QRegularExpression &reportTitle()
 
 } // namespace
 
+// Documents share their kinds and times (a long tape repeats them): one copy of each text is kept.
+QString TapeIndex::shared(const QString &text)
+{
+    return *m_texts.insert(text);
+}
+
 void TapeIndex::clear()
 {
     *this = TapeIndex();
@@ -73,7 +79,7 @@ void TapeIndex::describe(TapeDocument &d, const QString &line)
     if (d.time.isEmpty() && text.contains(u':')) {
         const auto m = time.match(text);
         if (m.hasMatch())
-            d.time = m.captured(1) + u' ' + m.captured(2);
+            d.time = shared(m.captured(1) + u' ' + m.captured(2));
     }
     if (d.total.isEmpty() && text.startsWith(QStringLiteral("ИТОГ"))) {
         const auto m = total.match(text);
@@ -81,7 +87,7 @@ void TapeIndex::describe(TapeDocument &d, const QString &line)
             d.total = m.captured(1);
     }
     if (text == QStringLiteral("ЧЕК АННУЛИРОВАН") || text == QStringLiteral("АВАРИЙНАЯ ОТМЕНА ЧЕКА")) {
-        d.kind += QStringLiteral(", ") + text.toLower();
+        d.kind = shared(d.kind + QStringLiteral(", ") + text.toLower());
         return;
     }
     // Titles are capital letters: a line with a small letter is none.
@@ -92,9 +98,9 @@ void TapeIndex::describe(TapeDocument &d, const QString &line)
     if (!title)
         return;
     if (d.kind.isEmpty())
-        d.kind = text;
+        d.kind = shared(text);
     else if (d.kind == QStringLiteral("ЭКЛЗ") || d.kind == QStringLiteral("ДУБЛИКАТ"))
-        d.kind += QStringLiteral(": ") + text;
+        d.kind = shared(d.kind + QStringLiteral(": ") + text);
 }
 
 size_t TapeIndex::append(const QStringList &lines, const QList<qint64> &ends)

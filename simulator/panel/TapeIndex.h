@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <vector>
@@ -38,6 +39,7 @@ private:
     enum class State { Outside, Document, ShiftNote, Copy };
     void describe(TapeDocument &d, const QString &line);
     void open(int line, qint64 byte);
+    QString shared(const QString &text);
 
     std::vector<TapeDocument> m_documents;
     State m_state = State::Outside;
@@ -47,4 +49,5 @@ private:
     bool m_eklzReport = false;
     bool m_duplicate = false; // the next document is a duplicate
     QString m_previous;       // the line before the current one
+    QSet<QString> m_texts;    // kinds and times, shared by the documents
 };
