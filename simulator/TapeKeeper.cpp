@@ -20,10 +20,12 @@ bool TapeKeeper::check(bool whole)
     m_error.clear();
     if (!m_state.tape().open())
         return fail(m_state.tape().errorString());
-    if (!adopt())
+    bool adopted = false;
+    if (!adopt(&adopted))
         return false;
+    // Lines just taken in are checked whole: what was read is what the file now must be.
     const qint64 length = m_state.get(Key::tapeLength);
-    return complete(whole ? 0 : length - TailCheck);
+    return complete(whole || adopted ? 0 : length - TailCheck);
 }
 
 bool TapeKeeper::prepare(qint64 bytes)
@@ -47,10 +49,11 @@ bool TapeKeeper::prepare(qint64 bytes)
 // A device that kept its tape before it stored the printed lines: the file's lines up to the accepted
 // length are taken into the store once. When the file is shorter than that, the lines before the
 // accepted length cannot be had: they are not stored, and the missing part is an error at the check.
-bool TapeKeeper::adopt()
+bool TapeKeeper::adopt(bool *adopted)
 {
     if (m_state.get(Key::tapeStoredFrom) >= 0)
         return true;
+    *adopted = true;
     PaperTape &tape = m_state.tape();
     DeviceStore &store = m_state.store();
     const qint64 size = tape.size();

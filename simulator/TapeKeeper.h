@@ -31,7 +31,7 @@ public:
     QString errorString() const { return m_error; }
 
 private:
-    bool adopt();
+    bool adopt(bool *adopted);
     // Mends the file from the stored lines, comparing from `checkFrom` on (the bytes before it are taken
     // as they are).
     bool complete(qint64 checkFrom);

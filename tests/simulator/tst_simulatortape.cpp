@@ -2,6 +2,7 @@
 #include "DriverDispatcher.h"
 #include "PaperTape.h"
 #include "SimulatorFixture.h"
+#include "TapeKeeper.h"
 #include "TestFiles.h"
 
 #include <QDir>
@@ -265,18 +266,23 @@ private slots:
     {
         SimulatorFixture f;
         auto d = f.open();
-        openDocument(*d, 1);
+        QCOMPARE(d->startSession(QStringLiteral("Кассир1"), 1), 0);
+        while (QFileInfo(tapeFile(f)).size() <= 3 * TapeKeeper::TailCheck) // longer than the end checked
+            QCOMPARE(d->printReport(2), 0);
+        QCOMPARE(d->startDocument(1, 1, QStringLiteral("1"), QStringLiteral("Кассир2")), 0);
         QCOMPARE(d->item(1000, 250, QStringLiteral("Хлеб"), 0), 0);
         QCOMPARE(d->deinitDevice(), 0);
         const QByteArray accepted = tape(f).toUtf8();
+        // The device as a version before kept it: no printed lines stored, the tape's accepted length.
         const auto forgetLines = [&] {
             sqlite3 *db = nullptr;
             QCOMPARE(
                 sqlite3_open(QFile::encodeName(f.dir.path() + QStringLiteral("/device/device.sqlite")), &db),
                 SQLITE_OK);
-            QCOMPARE(sqlite3_exec(db, "DELETE FROM tape_lines; DELETE FROM kv WHERE key = 'tape.stored'",
-                                  nullptr, nullptr, nullptr),
-                     SQLITE_OK);
+            const QByteArray sql = "DELETE FROM tape_lines; DELETE FROM kv WHERE key = 'tape.stored'; "
+                                   "UPDATE kv SET value = '" +
+                                   QByteArray::number(accepted.size()) + "' WHERE key = 'tape.length'";
+            QCOMPARE(sqlite3_exec(db, sql.constData(), nullptr, nullptr, nullptr), SQLITE_OK);
             sqlite3_close(db);
         };
         forgetLines();
@@ -287,6 +293,22 @@ private slots:
         QVERIFY(QFile::remove(tapeFile(f)));
         QCOMPARE(d->initDevice(), 0);
         QCOMPARE(tape(f).toUtf8(), accepted);
+        QCOMPARE(d->deinitDevice(), 0);
+
+        // A tape edited by hand with bytes that are no text is taken in as the text it reads as, and the
+        // file is written again to match, whole.
+        forgetLines();
+        QByteArray edited = accepted;
+        edited[0] = '\xff';
+        writeFile(tapeFile(f), edited);
+        QCOMPARE(d->initDevice(), 0);
+        const QByteArray taken = readAll(tapeFile(f));
+        QCOMPARE(taken, QString::fromUtf8(edited).toUtf8());
+        QVERIFY(taken.endsWith(accepted.mid(1)));
+        QCOMPARE(d->deinitDevice(), 0);
+        writeFile(tapeFile(f), accepted);
+        forgetLines();
+        QCOMPARE(d->initDevice(), 0);
         QCOMPARE(d->deinitDevice(), 0);
 
         // A short one cannot be completed.
