@@ -3,6 +3,7 @@
 #include "DeviceState.h"
 #include "DocumentKind.h"
 #include "Registry.h"
+#include "TapeKeeper.h"
 
 QString CommandFrame::tr(const char16_t *ru, const char16_t *en) const
 {
@@ -69,13 +70,36 @@ int CommandFrame::printPending()
     PaperTape &tape = m_state.tape();
     if (tape.pending().isEmpty())
         return ResultCode::Ok;
-    const qint64 length = tape.write(m_state.get(Key::tapeLength));
-    if (length < 0)
+    if (tape.file().isEmpty()) { // a device without paper (never initialised)
+        tape.discard();
+        return ResultCode::Ok;
+    }
+    DeviceStore &store = m_state.store();
+    const qint64 at = m_state.get(Key::tapeLength);
+    const QStringList lines = tape.pending();
+    tape.stage(at);
+    TapeKeeper keeper(m_state);
+    if (!keeper.prepare(tape.stagedBytes()))
         return fail(ResultCode::PrinterError,
                     tr(u"не удается печатать на ленту ", u"cannot print on the tape ") + tape.file() +
-                        QStringLiteral(": ") + tape.errorString());
-    m_state.set(Key::tapeLength, length);
+                        QStringLiteral(": ") + keeper.errorString());
+    const qint64 end = store.appendTapeLines(at, lines);
+    if (end < 0)
+        return fail(ResultCode::StorageError, store.errorString());
+    m_state.set(Key::tapeLength, end);
     return ResultCode::Ok;
+}
+
+void CommandFrame::printCommitted()
+{
+    PaperTape &tape = m_state.tape();
+    if (tape.stagedBytes() == 0 || tape.writeStaged())
+        return;
+    // The command stays accepted: its lines are in the store, and the file is completed from there before
+    // the next printing command (which fails as a printer fault while it cannot be) or at InitDevice.
+    m_state.log().write(DriverLog::HighLevel,
+                        QStringLiteral("лента %1: %2").arg(tape.file(), tape.errorString()));
+    tape.close();
 }
 
 int CommandFrame::check(const Requires &r)
@@ -209,7 +233,6 @@ int CommandFrame::run(const char *name, const Requires &needs, const Step &body)
     if (!store.begin())
         return fail(ResultCode::StorageError, store.errorString());
     m_state.beginCommand();
-    const qint64 tapeBefore = m_state.get(Key::tapeLength);
     int r = check(needs);
     if (r == ResultCode::Ok)
         r = body();
@@ -219,9 +242,11 @@ int CommandFrame::run(const char *name, const Requires &needs, const Step &body)
         if (!m_state.storeChanges() || !store.commit()) {
             const QString why = store.errorString();
             store.rollback();
-            m_state.tape().cutBack(tapeBefore);
+            m_state.tape().discard();
             m_state.loadState();
             r = fail(ResultCode::StorageError, why);
+        } else {
+            printCommitted();
         }
     } else {
         store.rollback();

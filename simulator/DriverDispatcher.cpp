@@ -158,20 +158,6 @@ bool isNumber(const QVariant &v)
     }
 }
 
-// A card number as the logs show it: every digit but the last four masked.
-QString maskedCard(const QString &card)
-{
-    QString out = card;
-    int digits = 0;
-    for (qsizetype i = out.size() - 1; i >= 0; --i) {
-        if (!out.at(i).isDigit())
-            continue;
-        if (++digits > 4)
-            out[i] = u'*';
-    }
-    return out;
-}
-
 QString describe(const QVariant &v, bool secret)
 {
     if (secret)
@@ -288,7 +274,7 @@ bool DriverDispatcher::invoke(const QString &operation, QVariantList &args, QVar
         QStringList shown;
         for (int k = 0; k < args.size(); ++k) {
             if (operation == QStringLiteral("Tender2") && k == 2)
-                shown << describe(maskedCard(a.s(k)), false);
+                shown << describe(PaperTape::maskedCard(a.s(k)), false);
             else
                 shown << describe(args.at(k), operation == QStringLiteral("SetPassword"));
         }

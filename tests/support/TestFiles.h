@@ -6,10 +6,11 @@
 #include <QFileInfo>
 #include <QString>
 #include <QTest>
+
 #include <csignal>
 #include <sys/resource.h>
 
-// Whole files in tests: read as they are, written with their folder.
+// Whole files in tests: read as they are, written with their folder; a disk that fills up.
 
 // The file's bytes; empty when it cannot be read.
 inline QByteArray readAll(const QString &path)
@@ -30,8 +31,8 @@ inline void writeFile(const QString &path, const QByteArray &data)
 // The first line of a registry file and the blank line after it.
 inline const QByteArray kRegistryHeader = "Windows Registry Editor Version 5.00\n\n";
 
-// Files of this process may not grow beyond `bytes` while it lives (a full disk, as a writer sees it: a
-// write stops short, the next one fails).
+// While it lives, files of this process may not grow beyond `bytes` (a disk that fills up): a write
+// beyond it goes through in part, the next one fails with EFBIG.
 struct FileSizeLimit
 {
     rlimit old{};
