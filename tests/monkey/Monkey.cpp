@@ -1,10 +1,12 @@
 #include "Monkey.h"
 
 #include "CallJournal.h"
+#include "DriverThread.h"
 #include "MainForm.h"
 #include "ModuleDriver.h"
 #include "Registry.h"
 #include "StartForm.h"
+#include "ThreadedDriver.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -95,7 +97,9 @@ void Monkey::startProgram()
     m_quitAsked = false;
     ++m_programStarts;
     auto *start = new StartForm([this]() -> std::shared_ptr<Driver> {
-        auto driver = std::make_shared<ModuleDriver>(m_options.modulePath, u"QRM.Tarvik402TK.1"_s);
+        // As main() makes it: the driver object on its own thread, the windows waiting for it as they do.
+        std::shared_ptr<ThreadedDriver> driver = DriverThread::start(
+            [this] { return std::make_shared<ModuleDriver>(m_options.modulePath, u"QRM.Tarvik402TK.1"_s); });
         CallJournal::program().attach(*driver);
         driver->addObserver([this](const DriverCall &call) {
             ++m_calls;
