@@ -36,10 +36,11 @@ class ThreadedDriver;
 // returns when the driver answered; a dispatch failure is thrown (DriverError) on the calling thread.
 // - A thread other than the program's main thread (a server's worker, a test's std::thread) blocks until
 //   the answer comes.
-// - The main thread of a program with a QCoreApplication waits a few milliseconds; a slower call is then
-//   waited for in a local event loop, so that windows keep painting. The innermost CallWaiter in scope is
-//   told when that starts and ends (see CallWaiter.h); CallWaiter::Blocking makes the main thread block
-//   instead.
+// - The main thread of a program with a QCoreApplication blocks as long as its event loop may stand still
+//   (20 ms since it last turned, however many calls that takes); a slower call is then waited for in a
+//   local event loop, so that windows keep painting. The innermost CallWaiter in scope is told when that
+//   starts and ends (see CallWaiter.h); CallWaiter::Blocking makes the main thread block instead. Calls
+//   that answer within that time cost the thread's hand-over alone (a few microseconds).
 //
 // Order: the thread runs one call at a time, in the order the calls were handed to it (first come, first
 // served, whatever thread they come from). A caller's calls therefore run in the order it makes them, and

@@ -6,6 +6,7 @@
 #include "FormVoidItem.h"
 #include "MainForm.h"
 #include "ModalHelper.h"
+#include "Prompts.h"
 #include "TestPrompts.h"
 #include "WindowFixture.h"
 #include "WindowHelpers.h"
@@ -144,6 +145,57 @@ private slots:
         QVERIFY(parentBlocked);
         journal->close();
         delete parent;
+    }
+
+    // The program's message boxes and file dialogs stand over their window alone, too.
+    void promptsWindowModal_data()
+    {
+        QTest::addColumn<QString>("kind");
+        for (const char *kind : {"question", "information", "critical", "open", "save"})
+            QTest::newRow(kind) << QString::fromLatin1(kind);
+    }
+    void promptsWindowModal()
+    {
+        QFETCH(QString, kind);
+        QWidget parent;
+        parent.setWindowTitle(u"Окно"_s);
+        parent.show();
+        CallLogWindow *journal = CallLogWindow::showProgramJournal();
+        QVERIFY(QTest::qWaitForWindowExposed(journal));
+        auto *pause = journal->findChild<QPushButton *>(u"cmdPause"_s);
+        Qt::WindowModality modality = Qt::NonModal;
+        bool journalUsable = false;
+        QTimer poll;
+        poll.setInterval(10);
+        connect(&poll, &QTimer::timeout, [&] {
+            QWidget *w = QApplication::activeModalWidget();
+            if (!w || !w->isVisible())
+                return;
+            poll.stop();
+            modality = w->windowModality();
+            const bool before = pause->isChecked();
+            clickAsAPerson(pause);
+            journalUsable = pause->isChecked() != before;
+            if (journalUsable)
+                pause->click();
+            static_cast<QDialog *>(w)->reject();
+        });
+        poll.start();
+        Prompts &prompts = Prompts::instance();
+        if (kind == u"question"_s)
+            prompts.question(&parent, u"Вопрос"_s, u"Да?"_s, QMessageBox::Yes | QMessageBox::No);
+        else if (kind == u"information"_s)
+            prompts.information(&parent, u"Сведения"_s, u"Готово."_s);
+        else if (kind == u"critical"_s)
+            prompts.critical(&parent, u"Ошибка"_s, u"Сбой."_s);
+        else if (kind == u"open"_s)
+            prompts.openFileName(&parent, {u"Открыть"_s, QString(), u"Все (*.*)|*.*"_s, QString(), true});
+        else
+            prompts.saveFileName(&parent, {u"Сохранить"_s, QString(), u"Все (*.*)|*.*"_s, QString(), false});
+        poll.stop();
+        QCOMPARE(modality, Qt::WindowModal);
+        QVERIFY(journalUsable);
+        journal->close();
     }
 };
 
