@@ -1,7 +1,8 @@
 // A real device's time and drvtest's windows: the simulated registrar with "Timing" on, driven through
 // the driver's own thread as drvtest drives it. Measures, in one run:
 //   - the longest stall of the event loop while drvtest's reports window prints a Z report (the window
-//     opened from the main window, as a user opens it), with the status the window shows after it;
+//     opened from the main window, as a user opens it), and while the main window's "Закрытие смены"
+//     takes one, with the status each window shows after it;
 //   - what a Z report and a sale position take through the driver (as tarvik-call's "ms" shows them);
 //   - the driver thread's own cost per call: the same call made directly and through the thread, side by
 //     side (a call the driver answers by itself, so the device's time does not hide it).
@@ -24,6 +25,7 @@
 #include <QTimer>
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <vector>
 
 using namespace Qt::StringLiterals;
@@ -106,28 +108,31 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "InitDevice: %d\n", r);
         return 1;
     }
+    // Closing the shift takes the Z report too (option 27).
+    driver->call(u"SetDeviceOpt"_s, qint32(27), qint32(1));
     driver->call(u"StartSession"_s, u"Кассир1"_s, qint32(1));
-    // A receipt, so the shift has something to report; one position timed as tarvik-call times it.
-    driver->call(u"StartDocument"_s, qint32(1), qint16(1), u"1"_s, u"Кассир2"_s);
+    // A receipt, so the day has something to report; its position timed as tarvik-call times it.
     double positionMs = 0;
     const int positionId = driver->addObserver([&positionMs](const DriverCall &c) {
         if (c.operation == u"Item"_s)
             positionMs = double(c.nanoseconds) / 1e6;
     });
-    driver->call(u"Item"_s, qint32(1000), qint32(5000), u"Хлеб"_s, qint32(0));
+    const auto sell = [&] {
+        driver->call(u"StartDocument"_s, qint32(1), qint16(1), u"1"_s, u"Кассир2"_s);
+        driver->call(u"Item"_s, qint32(1000), qint32(5000), u"Хлеб"_s, qint32(0));
+        driver->call(u"Tender2"_s, 10000.0, qint32(8), QString(), QString());
+        if (driver->deviceInfo(102).toInt() != 0)
+            driver->call(u"EndDocument"_s);
+    };
+    sell();
     driver->removeObserver(positionId);
-    driver->call(u"Tender2"_s, 10000.0, qint32(8), QString(), QString());
-    if (driver->deviceInfo(102).toInt() != 0)
-        driver->call(u"EndDocument"_s);
 
-    // drvtest's main window, and its reports window opened from it; the Z report clicked there.
-    MainForm main(driver, false);
-    main.show();
     double zReportMs = 0;
     const int reportId = driver->addObserver([&zReportMs](const DriverCall &c) {
-        if (c.operation == u"PrintReport"_s)
+        if (c.operation == u"PrintReport"_s || c.operation == u"EndSession"_s)
             zReportMs = double(c.nanoseconds) / 1e6;
     });
+    // The event loop's longest stall while `command` runs, from the event loop.
     QElapsedTimer sinceTick;
     qint64 longestGapNs = 0;
     int ticks = 0;
@@ -142,41 +147,66 @@ int main(int argc, char **argv)
         }
         sinceTick.restart();
     });
-    QString status;
+    ticker.start();
+    const auto measured = [&](const std::function<void()> &command) {
+        longestGapNs = 0;
+        ticks = 0;
+        sinceTick.restart();
+        measuring = true;
+        command();
+        measuring = false;
+    };
+
+    // drvtest's main window, and its reports window opened from it; the Z report clicked there.
+    MainForm main(driver, false);
+    main.show();
+    QString reportsStatus;
     QTimer::singleShot(50, [&] {
         auto *reports = qobject_cast<FormReports *>(QApplication::activeModalWidget());
         if (!reports)
             return;
-        sinceTick.restart();
-        measuring = true;
-        reports->findChild<QPushButton *>(u"CmdZ1Report"_s)->click();
-        measuring = false;
-        status = reports->findChild<QLineEdit *>(u"StatusText"_s)->text();
+        measured([&] { reports->findChild<QPushButton *>(u"CmdZ1Report"_s)->click(); });
+        reportsStatus = reports->findChild<QLineEdit *>(u"StatusText"_s)->text();
         reports->reject();
     });
-    ticker.start();
-    QElapsedTimer wall;
-    wall.start();
     main.findChild<QPushButton *>(u"CmdReports"_s)->click();
-    const double wallMs = double(wall.nsecsElapsed()) / 1e6;
+    const double reportsZMs = zReportMs;
+    const qint64 reportsGapNs = longestGapNs;
+    const int reportsTicks = ticks;
+
+    // Another receipt, then the main window's own "Закрытие смены", which takes the Z report.
+    sell();
+    QString mainStatus;
+    QTimer::singleShot(20, [&] {
+        measured([&] { main.findChild<QPushButton *>(u"CmdCloseSession"_s)->click(); });
+        mainStatus = main.findChild<QLineEdit *>(u"StatusText"_s)->text();
+        QCoreApplication::exit();
+    });
+    QCoreApplication::exec();
     driver->removeObserver(reportId);
     main.close();
 
     std::printf("Z report in drvtest's reports window (opened from the main window):\n");
-    std::printf("  the report's call               %9.1f ms\n", zReportMs);
+    std::printf("  the report's call               %9.1f ms\n", reportsZMs);
+    std::printf("  event loop turns meanwhile      %9d\n", reportsTicks);
+    std::printf("  longest stall of the event loop %9.1f ms   (goal: under 50 ms)\n",
+                double(reportsGapNs) / 1e6);
+    std::printf("  status line afterwards          %s\n\n", qPrintable(reportsStatus));
+    std::printf("Z report of the main window's \"Закрытие смены\":\n");
+    std::printf("  the closing's call              %9.1f ms\n", zReportMs);
     std::printf("  event loop turns meanwhile      %9d\n", ticks);
     std::printf("  longest stall of the event loop %9.1f ms   (goal: under 50 ms)\n",
                 double(longestGapNs) / 1e6);
-    std::printf("  status line afterwards          %s\n", qPrintable(status));
-    std::printf("  the window open for             %9.1f ms\n\n", wallMs);
+    std::printf("  status line afterwards          %s\n\n", qPrintable(mainStatus));
     std::printf("a sale position through the driver %8.1f ms\n\n", positionMs);
     std::printf("a call the driver answers by itself (GetErrorComment), median per call:\n");
     std::printf("  direct                          %9.2f µs\n", directNs / 1000);
     std::printf("  through the driver's thread     %9.2f µs\n", threadedNs / 1000);
     std::printf("  the thread's cost               %9.2f µs   (goal: under 20 µs)\n",
                 (threadedNs - directNs) / 1000);
-    const bool ok = longestGapNs < 50'000'000 && threadedNs - directNs < 20'000 &&
-                    status == u"Статус: Нет ошибок"_s && zReportMs > 1000;
+    const bool ok = reportsGapNs < 50'000'000 && longestGapNs < 50'000'000 &&
+                    threadedNs - directNs < 20'000 && reportsStatus == u"Статус: Нет ошибок"_s &&
+                    mainStatus == u"Статус: Нет ошибок"_s && reportsZMs > 1000 && zReportMs > 1000;
     std::printf("\n%s\n", ok ? "goals met" : "GOALS NOT MET");
     return ok ? 0 : 2;
 }
