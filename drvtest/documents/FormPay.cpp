@@ -13,19 +13,17 @@ FormPay::FormPay(DeviceContext &context, QWidget *parent)
     : QDialog(parent), ui(setUpForm<Ui::FormPay>(this)), m_run(ui->StatusText, context.GetTarvik())
 {
     // The registrar may end the document with a payment; only it knows.
-    TenderCommand{ui->CmdTender,
-                  ui->TxtTenderAmount,
-                  ui->LabelTenderAmount->text(),
-                  ui->ComboTenderID,
-                  ui->TxtTenderCardNum,
-                  ui->TxtTenderAuthCode,
-                  QString(),
-                  CommandRunner::Report::TextAlone,
-                  ui->CmdCloseDoc,
-                  false}
+    TenderCommand{.button = ui->CmdTender,
+                  .amount = ui->TxtTenderAmount,
+                  .amountLabel = ui->LabelTenderAmount->text(),
+                  .type = ui->ComboTenderID,
+                  .cardNumber = ui->TxtTenderCardNum,
+                  .authCode = ui->TxtTenderAuthCode,
+                  .report = CommandRunner::Report::TextAlone,
+                  .end = ui->CmdCloseDoc}
         .bind(m_run, this, context);
     DocumentEndCommands{
-        ui->CmdCloseDoc, QString(), ui->CmdCancel, QString(), CommandRunner::Report::TextAlone, false}
+        .end = ui->CmdCloseDoc, .cancel = ui->CmdCancel, .report = CommandRunner::Report::TextAlone}
         .bind(m_run, this);
     keepOpenOnEscape(this);
     // Nothing is read from the registrar when the window opens: it needs no loading.

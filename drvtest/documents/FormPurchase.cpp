@@ -37,14 +37,16 @@ FormPurchase::FormPurchase(DeviceContext &context, qint16 section, QWidget *pare
         m_run.closeIfDocumentEnded(this, [this] { refreshCounters(); });
     });
     // A purchase is always paid in cash.
-    TenderCommand{ui->CmdTender,        ui->TxtTenderAmount,
-                  u"Сумма"_s,           nullptr,
-                  ui->TxtTenderCardNum, ui->TxtTenderAuthCode,
-                  u"Платеж..."_s,       CommandRunner::Report::Prefixed,
-                  ui->CmdCloseDoc,      false}
+    TenderCommand{.button = ui->CmdTender,
+                  .amount = ui->TxtTenderAmount,
+                  .amountLabel = u"Сумма"_s,
+                  .cardNumber = ui->TxtTenderCardNum,
+                  .authCode = ui->TxtTenderAuthCode,
+                  .progress = u"Платеж..."_s,
+                  .end = ui->CmdCloseDoc}
         .bind(m_run, this, m_context, [this] { refreshCounters(); });
-    DocumentEndCommands{ui->CmdCloseDoc, u"Завершение чека..."_s,         nullptr,
-                        QString(),       CommandRunner::Report::Prefixed, true}
+    DocumentEndCommands{
+        .end = ui->CmdCloseDoc, .endProgress = u"Завершение чека..."_s, .reportAccepted = true}
         .bind(m_run, this, [this] { refreshCounters(); });
     m_run.bind(ui->CmdStatus, [this] {
         dlgStatus dlg(m_context, this);

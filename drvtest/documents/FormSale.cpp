@@ -124,17 +124,22 @@ void FormSale::bindCommands()
     m_run.bind(ui->cmdText, [this] { textLine(); });
     m_run.bind(ui->mnClearExtraStrings,
                [this] { simpleCommand(u"Очистка строк в конце чека..."_s, u"ClearExtraStrings2"_s, false); });
-    TenderCommand{ui->CmdTender,        ui->TxtTenderAmount,
-                  u"Сумма"_s,           ui->ComboTenderID,
-                  ui->TxtTenderCardNum, ui->TxtTenderAuthCode,
-                  u"Платеж..."_s,       CommandRunner::Report::Prefixed,
-                  ui->CmdCloseDoc,      false}
+    TenderCommand{.button = ui->CmdTender,
+                  .amount = ui->TxtTenderAmount,
+                  .amountLabel = u"Сумма"_s,
+                  .type = ui->ComboTenderID,
+                  .cardNumber = ui->TxtTenderCardNum,
+                  .authCode = ui->TxtTenderAuthCode,
+                  .progress = u"Платеж..."_s,
+                  .end = ui->CmdCloseDoc}
         .bind(m_run, this, m_context, [this] { RefreshDocInfo(); });
     m_run.bind(ui->CmdTenderReset,
                [this] { simpleCommand(u"Сброс данных оплаты..."_s, u"ResetPayInfo"_s, true); });
     // On success the window closes at once; the progress text is the last thing it showed.
-    DocumentEndCommands{ui->CmdCloseDoc,     u"Завершение чека..."_s,         ui->CmdCancel,
-                        u"Отмена чека..."_s, CommandRunner::Report::Prefixed, false}
+    DocumentEndCommands{.end = ui->CmdCloseDoc,
+                        .endProgress = u"Завершение чека..."_s,
+                        .cancel = ui->CmdCancel,
+                        .cancelProgress = u"Отмена чека..."_s}
         .bind(m_run, this, [this] { RefreshDocInfo(); });
     m_run.bind(ui->CmdStatus, [this] { showStatusWindow(); });
     m_run.bind(ui->CmdExtraInfo, [this] { showStatisticsWindow(); });

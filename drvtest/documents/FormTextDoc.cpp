@@ -33,8 +33,7 @@ FormTextDoc::FormTextDoc(DeviceContext &context, QWidget *parent)
 {
     m_run.bind(ui->CmdText, [this] { m_run.commandComment(QString(), u"TextLine"_s, ui->TxtText->text()); });
     // A failure shows nothing: "Получить" tells the user what went wrong.
-    DocumentEndCommands{ui->CmdExit, QString(), nullptr, QString(), CommandRunner::Report::Nothing, false}
-        .bind(m_run, this);
+    DocumentEndCommands{.end = ui->CmdExit, .report = CommandRunner::Report::Nothing}.bind(m_run, this);
     m_run.bind(ui->CmdGetExtendedError, [this] { showExtendedError(); });
     keepOpenOnEscape(this);
     // Every change of a box, by the user or by the loading, goes to the driver; its result is not shown.

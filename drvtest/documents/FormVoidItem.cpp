@@ -38,11 +38,17 @@ FormVoidItem::FormVoidItem(DeviceContext &context, QWidget *parent)
         refreshCounters();
     });
     // With payment caching the payments wait in the driver until the receipt is printed.
-    TenderCommand{
-        ui->CmdTender,         ui->TxtTenderAmount, u"Сумма"_s, ui->ComboTenderID, ui->TxtTenderCardNum,
-        ui->TxtTenderAuthCode, QString(),           kReport,    ui->CmdCloseDoc,   true}
+    TenderCommand{.button = ui->CmdTender,
+                  .amount = ui->TxtTenderAmount,
+                  .amountLabel = u"Сумма"_s,
+                  .type = ui->ComboTenderID,
+                  .cardNumber = ui->TxtTenderCardNum,
+                  .authCode = ui->TxtTenderAuthCode,
+                  .report = kReport,
+                  .end = ui->CmdCloseDoc,
+                  .endNeedsCaching = true}
         .bind(m_run, this, m_context, [this] { refreshCounters(); });
-    DocumentEndCommands{ui->CmdCloseDoc, QString(), ui->CmdCancel, QString(), kReport, false}.bind(
+    DocumentEndCommands{.end = ui->CmdCloseDoc, .cancel = ui->CmdCancel, .report = kReport}.bind(
         m_run, this, [this] { refreshCounters(); });
     m_run.bind(ui->CmdExtraInfo, [this] {
         dlgExtraInfo2 dlg(m_context, this);

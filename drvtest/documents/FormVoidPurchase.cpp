@@ -21,19 +21,17 @@ FormVoidPurchase::FormVoidPurchase(DeviceContext &context, qint16 section, QWidg
                [this] { m_run.command(u"Отмена последней операции..."_s, u"CorrectLastItem"_s); });
     // A purchase return is always paid in cash; with payment caching the payments wait in the driver
     // until the receipt is ended.
-    TenderCommand{ui->CmdTender,
-                  ui->TxtTenderAmount,
-                  u"Сумма"_s,
-                  nullptr,
-                  ui->TxtTenderCardNum,
-                  ui->TxtTenderAuthCode,
-                  QString(),
-                  CommandRunner::Report::TextAlone,
-                  ui->CmdCloseDoc,
-                  true}
+    TenderCommand{.button = ui->CmdTender,
+                  .amount = ui->TxtTenderAmount,
+                  .amountLabel = u"Сумма"_s,
+                  .cardNumber = ui->TxtTenderCardNum,
+                  .authCode = ui->TxtTenderAuthCode,
+                  .report = CommandRunner::Report::TextAlone,
+                  .end = ui->CmdCloseDoc,
+                  .endNeedsCaching = true}
         .bind(m_run, this, m_context);
     DocumentEndCommands{
-        ui->CmdCloseDoc, QString(), ui->CmdCancel, QString(), CommandRunner::Report::TextAlone, false}
+        .end = ui->CmdCloseDoc, .cancel = ui->CmdCancel, .report = CommandRunner::Report::TextAlone}
         .bind(m_run, this);
 }
 

@@ -7,6 +7,7 @@ namespace {
 
 thread_local CallWaiter *t_current = nullptr;
 thread_local int t_blocking = 0;
+thread_local int t_waiting = 0;
 
 } // namespace
 
@@ -33,6 +34,21 @@ CallWaiter::Blocking::Blocking()
 CallWaiter::Blocking::~Blocking()
 {
     --t_blocking;
+}
+
+CallWaiter::Waiting::Waiting()
+{
+    ++t_waiting;
+}
+
+CallWaiter::Waiting::~Waiting()
+{
+    --t_waiting;
+}
+
+bool CallWaiter::isWaiting()
+{
+    return t_waiting > 0;
 }
 
 bool CallWaiter::mayTurnEventLoop()

@@ -46,4 +46,17 @@ public:
     };
     // Whether this thread may turn its event loop while it waits for a call.
     static bool mayTurnEventLoop();
+
+    // Whether this thread is waiting for a call in its event loop now (what runs meanwhile comes from
+    // that loop: a timer, a repaint, a click on another window).
+    static bool isWaiting();
+    // Marks such a wait while it lives (the driver's thread does).
+    class Waiting
+    {
+    public:
+        Waiting();
+        ~Waiting();
+        Waiting(const Waiting &) = delete;
+        Waiting &operator=(const Waiting &) = delete;
+    };
 };

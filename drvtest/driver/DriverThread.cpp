@@ -215,7 +215,10 @@ void DriverThread::waitTurningEvents(Job &job, const QString &operation)
     CallWaiter *waiter = CallWaiter::current();
     if (waiter)
         waiter->waitStarted(operation, started.elapsed());
-    loop.exec();
+    {
+        const CallWaiter::Waiting waiting;
+        loop.exec();
+    }
     {
         // The loop also ends when the application quits: then the answer is waited for without it.
         std::unique_lock<std::mutex> lock(m_mutex);

@@ -24,6 +24,16 @@ void keepReadableWhenDisabled(QWidget *w)
     w->setPalette(p);
 }
 
+// The field that takes the focus when the window becomes active with none: the first one Tab reaches.
+QWidget *firstInTabOrder(QWidget *window)
+{
+    for (QWidget *w = window->nextInFocusChain(); w && w != window; w = w->nextInFocusChain())
+        if ((w->focusPolicy() & Qt::TabFocus) && !w->focusProxy() && w->window() == window &&
+            w->isVisibleTo(window) && w->isEnabled())
+            return w;
+    return nullptr;
+}
+
 } // namespace
 
 BusyWindow::BusyWindow(QLineEdit *statusText)
@@ -61,7 +71,7 @@ void BusyWindow::waitStarted(const QString &, qint64 elapsedMs)
     m_waitedBefore = elapsedMs;
     m_waited.start();
     QWidget *focus = QApplication::focusWidget();
-    m_focus = focus && focus->window() == m_window ? focus : nullptr;
+    m_focus = focus && focus != m_window && focus->window() == m_window ? focus : nullptr;
     // The whole window: its commands, fields, lists and tabs; what a command enables meanwhile stays
     // disabled with it until the call has answered.
     m_disabledHere = m_window->isEnabled();
@@ -80,8 +90,16 @@ void BusyWindow::waitEnded()
     if (m_disabledHere && m_window)
         m_window->setEnabled(true);
     m_disabledHere = false;
-    if (m_focus && m_focus->isEnabled() && m_focus->isVisible())
+    if (m_focus && m_focus->isEnabled() && m_focus->isVisible()) {
         m_focus->setFocus(Qt::OtherFocusReason);
+    } else if (m_window && m_window->isActiveWindow()) {
+        // Activated while it was disabled (a window that waited while it loaded): the focus goes where
+        // the activation would have put it.
+        QWidget *focus = QApplication::focusWidget();
+        if (!focus || focus == m_window)
+            if (QWidget *first = firstInTabOrder(m_window))
+                first->setFocus(Qt::ActiveWindowFocusReason);
+    }
     m_focus = nullptr;
 }
 

@@ -14,12 +14,12 @@ class QDialog;
 // after a refused ending, `refreshAfterRefusedEnd` runs (when given).
 struct DocumentEndCommands
 {
-    QAbstractButton *end;    // CmdCloseDoc, CmdExit
-    QString endProgress;     //
-    QAbstractButton *cancel; // CmdCancel; null: the window has none
-    QString cancelProgress;  //
-    CommandRunner::Report report;
-    bool reportAccepted;
+    QAbstractButton *end = nullptr;    // CmdCloseDoc, CmdExit
+    QString endProgress{};             // shown before EndDocument; none when empty
+    QAbstractButton *cancel = nullptr; // CmdCancel; null: the window has none
+    QString cancelProgress{};          // shown before CancelDocument; none when empty
+    CommandRunner::Report report = CommandRunner::Report::Prefixed;
+    bool reportAccepted = false;
 
     void bind(const CommandRunner &run, QDialog *window,
               std::function<void()> refreshAfterRefusedEnd = {}) const;

@@ -21,16 +21,16 @@ class QLineEdit;
 // otherwise `refresh` runs.
 struct TenderCommand
 {
-    QAbstractButton *button; // CmdTender
-    QLineEdit *amount;       // TxtTenderAmount
-    QString amountLabel;     // names the amount in a refusal
-    QComboBox *type;         // ComboTenderID; null: cash, payment type 8 passed as a 16-bit number
-    QLineEdit *cardNumber;   // TxtTenderCardNum
-    QLineEdit *authCode;     // TxtTenderAuthCode
-    QString progress;        // shown before the call; none when empty
-    CommandRunner::Report report;
-    QAbstractButton *end; // CmdCloseDoc
-    bool endNeedsCaching;
+    QAbstractButton *button = nullptr; // CmdTender
+    QLineEdit *amount = nullptr;       // TxtTenderAmount
+    QString amountLabel{};             // names the amount in a refusal
+    QComboBox *type = nullptr;         // ComboTenderID; null: cash, payment type 8 passed as a 16-bit number
+    QLineEdit *cardNumber = nullptr;   // TxtTenderCardNum
+    QLineEdit *authCode = nullptr;     // TxtTenderAuthCode
+    QString progress{};                // shown before the call; none when empty
+    CommandRunner::Report report = CommandRunner::Report::Prefixed;
+    QAbstractButton *end = nullptr; // CmdCloseDoc
+    bool endNeedsCaching = false;
 
     // `context` says, at each payment, whether the driver caches payments.
     void bind(const CommandRunner &run, QDialog *window, const DeviceContext &context,

@@ -1,6 +1,7 @@
 #include "Monkey.h"
 
 #include "CallJournal.h"
+#include "CallWaiter.h"
 #include "DriverThread.h"
 #include "MainForm.h"
 #include "ModuleDriver.h"
@@ -168,6 +169,13 @@ void Monkey::step()
 {
     if (m_state != State::Running)
         return;
+    // While the program waits for the registrar its window takes nothing: the step comes when the
+    // answer has come (a step is not spent on a window that cannot take it, and the run stays the same
+    // for a seed however long the calls take).
+    if (CallWaiter::isWaiting()) {
+        QTimer::singleShot(5, this, &Monkey::step);
+        return;
+    }
     if (m_step >= m_options.steps) {
         m_state = State::Unwinding;
         QTimer::singleShot(0, this, &Monkey::unwind);
@@ -199,6 +207,10 @@ void Monkey::step()
 // loop that shows it.
 void Monkey::unwind()
 {
+    if (CallWaiter::isWaiting()) {
+        QTimer::singleShot(5, this, &Monkey::unwind);
+        return;
+    }
     m_beatMs = nowMs();
     if (++m_unwindTries > 500) {
         fault(u"a window cannot be closed: %1"_s.arg(windowName(QApplication::activeModalWidget())));

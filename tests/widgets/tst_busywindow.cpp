@@ -1,5 +1,6 @@
 #include "BusyWindow.h"
 #include "CommandRunner.h"
+#include "FirstShow.h"
 #include "StatusLine.h"
 #include "WindowFixture.h"
 
@@ -145,6 +146,25 @@ private slots:
         QVERIFY(inert);
         QCOMPARE(otherRuns, 0);
         QVERIFY(w.other->isEnabled());
+    }
+
+    // A window that waited while it loaded gets the focus its activation would have given it.
+    void focusAfterASlowLoad()
+    {
+        QString focused[2];
+        for (int slow = 0; slow < 2; ++slow) {
+            WindowFixture f(6, 0, WindowFixture::OnDriverThread);
+            f.driver->setDelay(u"GetDeviceInfo"_s, slow ? 300 : 0);
+            Window w(f.threaded);
+            w.run.onFirstShow(&w.dialog, [&] { w.run.driver().deviceInfo(4); });
+            showThenLoad(&w.dialog);
+            QVERIFY(QTest::qWaitForWindowActive(&w.dialog));
+            QTRY_VERIFY(QApplication::focusWidget());
+            focused[slow] = QApplication::focusWidget()->objectName();
+            w.dialog.close();
+        }
+        QVERIFY(!focused[0].isEmpty());
+        QCOMPARE(focused[1], focused[0]);
     }
 
     // Past a second, the status line shows a busy indicator with the time waited, and the pointer the
