@@ -9,6 +9,15 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
+// The fixture's settings with the device's time on, at the given speed (1: 9600 baud).
+SimulatorSettings timed(const SimulatorFixture &f, int speed = 1)
+{
+    SimulatorSettings s = f.settings();
+    s.timing = true;
+    s.speed = speed;
+    return s;
+}
+
 // Lines of the paper tape so far.
 int tapeLines(const SimulatorFixture &f)
 {
@@ -87,9 +96,7 @@ private slots:
     void onTakesTheDevicesTime()
     {
         SimulatorFixture f;
-        SimulatorSettings s = f.settings();
-        s.timing = true;
-        auto d = f.open(s);
+        auto d = f.open(timed(f));
         QCOMPARE(f.lastInit, 0);
         // What the driver answers by itself is not the device's business.
         QCOMPARE(timeOf(*d, u"GetErrorComment"_s, {0}), 0);
@@ -137,10 +144,7 @@ private slots:
         // The same query at 115200 baud takes a twelfth of the line's time.
         const qint64 slow = timeOf(*d, u"GetDeviceInfo"_s, {4});
         SimulatorFixture g;
-        SimulatorSettings fast = g.settings();
-        fast.timing = true;
-        fast.speed = 6;
-        auto quick = g.open(fast);
+        auto quick = g.open(timed(g, 6));
         QCOMPARE(g.lastInit, 0);
         const qint64 faster = timeOf(*quick, u"GetDeviceInfo"_s, {4});
         QVERIFY2(qAbs(faster - slow * 9600 / 115200) <= 2, qPrintable(u"%1 %2"_s.arg(faster).arg(slow)));
@@ -150,9 +154,7 @@ private slots:
     void noDeviceNoTime()
     {
         SimulatorFixture f;
-        SimulatorSettings s = f.settings();
-        s.timing = true;
-        TarvikDevice d(s);
+        TarvikDevice d(timed(f));
         QCOMPARE(timeOf(d, u"GetDeviceInfo"_s, {4}), 0);
         QCOMPARE(timeOf(d, u"PrintReport"_s, {3}), 0);
         QVERIFY(m_slept.isEmpty());
@@ -162,9 +164,7 @@ private slots:
     void timePassesOutsideTheTransaction()
     {
         SimulatorFixture f;
-        SimulatorSettings s = f.settings();
-        s.timing = true;
-        auto d = f.open(s);
+        auto d = f.open(timed(f));
         QCOMPARE(f.lastInit, 0);
         const QByteArray path = (f.dir.path() + u"/device/device.sqlite"_s).toUtf8();
         QList<int> writable;
