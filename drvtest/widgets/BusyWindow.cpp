@@ -72,6 +72,7 @@ void BusyWindow::waitStarted(const QString &, qint64 elapsedMs)
     m_waited.start();
     QWidget *focus = QApplication::focusWidget();
     m_focus = focus && focus != m_window && focus->window() == m_window ? focus : nullptr;
+    m_wasActive = m_window->isActiveWindow();
     // The whole window: its commands, fields, lists and tabs; what a command enables meanwhile stays
     // disabled with it until the call has answered.
     m_disabledHere = m_window->isEnabled();
@@ -92,9 +93,10 @@ void BusyWindow::waitEnded()
     m_disabledHere = false;
     if (m_focus && m_focus->isEnabled() && m_focus->isVisible()) {
         m_focus->setFocus(Qt::OtherFocusReason);
-    } else if (m_window && m_window->isActiveWindow()) {
+    } else if (m_window && !m_wasActive && m_window->isActiveWindow()) {
         // Activated while it was disabled (a window that waited while it loaded): the focus goes where
-        // the activation would have put it.
+        // the activation would have put it. A window that was active already keeps its focus as it was,
+        // so a call's length never decides where the next key goes.
         QWidget *focus = QApplication::focusWidget();
         if (!focus || focus == m_window)
             if (QWidget *first = firstInTabOrder(m_window))

@@ -71,6 +71,7 @@ private:
     int m_waits = 0;
     int m_commands = 0;
     bool m_disabledHere = false;
+    bool m_wasActive = false; // the window was the active one when the wait started
     bool m_cursorShown = false;
     bool m_closeDeferred = false;
     bool m_closeByUser = false;
