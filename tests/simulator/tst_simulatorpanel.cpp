@@ -398,6 +398,49 @@ private slots:
         QVERIFY(timing->isChecked());
     }
 
+    // The status line says what was switched in the words of the page, never the registry's names.
+    void statusSpeaksTheUsersWords_data()
+    {
+        QTest::addColumn<QString>("control"); // a check box, an operation in the failing list, or a button
+        QTest::addColumn<QString>("status");  // what the status line starts with
+        QTest::newRow("paper end") << u"FaultPaperEnd"_s
+                                   << u"«Конец бумаги» включено: drvtest увидит это при следующей команде"_s;
+        QTest::newRow("paper near end") << u"FaultPaperNearEnd"_s << u"«Бумага заканчивается» включено"_s;
+        QTest::newRow("printer error") << u"FaultPrinterError"_s << u"«Ошибка принтера» включено"_s;
+        QTest::newRow("no link") << u"FaultNoLink"_s << u"«Нет связи с устройством» включено"_s;
+        QTest::newRow("timing") << u"Timing"_s
+                                << u"«Время устройства как у настоящего регистратора» включено"_s;
+        QTest::newRow("failing command")
+            << u"PrintReport"_s
+            << u"Команды со сбоем: PrintReport: drvtest увидит это при следующей команде"_s;
+        QTest::newRow("a day ahead")
+            << u"AddDay"_s
+            << u"Часы устройства впереди часов компьютера на 1 д 00:00:00: время устройства "_s;
+    }
+    void statusSpeaksTheUsersWords()
+    {
+        QFETCH(QString, control);
+        QFETCH(QString, status);
+        auto p = panel();
+        if (auto *box = p->findChild<QCheckBox *>(control)) {
+            box->click();
+        } else if (auto *button = p->findChild<QPushButton *>(control)) {
+            button->click();
+        } else {
+            const auto items =
+                child<QListWidget>(p.get(), u"FailCommands"_s)->findItems(control, Qt::MatchExactly);
+            QCOMPARE(items.size(), 1);
+            items.first()->setCheckState(Qt::Checked);
+        }
+        QVERIFY2(p->statusText().startsWith(status), qPrintable(p->statusText()));
+        static const QRegularExpression registryNames(u"Fault|Timing|ClockOffset|FailCommand| = "_s);
+        QVERIFY2(!p->statusText().contains(registryNames), qPrintable(p->statusText()));
+        if (auto *box = p->findChild<QCheckBox *>(control)) {
+            box->click();
+            QVERIFY2(p->statusText().contains(u"» выключено"_s), qPrintable(p->statusText()));
+        }
+    }
+
     void failingCommandsKeepNamesTheListLacks()
     {
         auto p = panel();
