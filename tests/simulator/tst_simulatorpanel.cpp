@@ -379,6 +379,33 @@ private slots:
         QVERIFY(!p->statusText().isEmpty());
     }
 
+    // A paper change in the middle of a receipt, as drvtest meets it: the command the paper ran out on
+    // fails with 21, the receipt stays open, and once "Конец бумаги" is off the next command goes on (the
+    // line the paper ended on printed again) without "Сброс ошибки".
+    void paperChangeKeepsTheReceipt()
+    {
+        auto p = panel();
+        auto d = connect();
+        QCOMPARE(d->call(u"StartSession"_s, u"Кассир1"_s, qint32(1)), 0);
+        QCOMPARE(d->call(u"StartDocument"_s, qint32(1), qint16(1), u"1"_s, u"Кассир2"_s), 0);
+        QCOMPARE(d->call(u"Item"_s, qint32(1000), qint32(500), u"Хлеб"_s, qint32(0)), 0);
+        const QStringList before = fileLines(m_data + u"/tape.txt"_s);
+        auto *paperEnd = child<QCheckBox>(p.get(), u"FaultPaperEnd"_s);
+        paperEnd->click();
+        QCOMPARE(d->call(u"Item"_s, qint32(1000), qint32(300), u"Сыр"_s, qint32(0)), 21);
+        QCOMPARE(d->errorComment(21), u"Закончилась бумага"_s);
+        QCOMPARE(d->deviceInfo(102).toInt(), 1);
+        paperEnd->click();
+        QCOMPARE(d->call(u"Item"_s, qint32(1000), qint32(300), u"Сыр"_s, qint32(0)), 0);
+        const QStringList after = fileLines(m_data + u"/tape.txt"_s);
+        QCOMPARE(after.mid(0, before.size()), before);
+        QCOMPARE(after.value(before.size()), before.last());
+        QCOMPARE(d->call(u"Tender2"_s, 800.0, qint32(8), QString(), QString()), 0);
+        d->call(u"EndDocument"_s);
+        QCOMPARE(d->deviceInfo(102).toInt(), 0);
+        QVERIFY(!fileLines(m_data + u"/tape.txt"_s).join(u'\n').contains(u"АВАРИЙНАЯ"_s));
+    }
+
     // The device's own time: a switch of the faults page, written at once, shown as the registry holds it.
     void timingSwitch()
     {
