@@ -1,5 +1,7 @@
 #include "CallSyntax.h"
 
+#include "OperationCatalogue.h"
+
 #include <QJsonArray>
 #include <QJsonValue>
 #include <QLocale>
@@ -194,12 +196,14 @@ QVariant shownArgument(const QString &operation, int index, const QVariant &valu
 
 bool isPassword(const QString &operation, int index)
 {
-    return index == 0 && operation.compare(u"SetPassword"_s, Qt::CaseInsensitive) == 0;
+    const OperationCatalogue::Operation *op = OperationCatalogue::find(operation);
+    return op && op->password >= 0 && op->password == index;
 }
 
 bool isCardNumber(const QString &operation, int index)
 {
-    return index == 2 && operation.compare(u"Tender2"_s, Qt::CaseInsensitive) == 0;
+    const OperationCatalogue::Operation *op = OperationCatalogue::find(operation);
+    return op && op->cardNumber >= 0 && op->cardNumber == index;
 }
 
 QString maskedCard(const QString &card)
@@ -217,11 +221,8 @@ QString maskedCard(const QString &card)
 
 bool namesLocalFile(const QString &operation)
 {
-    // The log files (SetLogFile) and the pictures loaded into the device (LoadImage, LoadImages).
-    static const QStringList operations{u"SetLogFile"_s, u"LoadImage"_s, u"LoadImages"_s};
-    return std::any_of(operations.cbegin(), operations.cend(), [&](const QString &name) {
-        return operation.compare(name, Qt::CaseInsensitive) == 0;
-    });
+    const OperationCatalogue::Operation *op = OperationCatalogue::find(operation);
+    return op && op->namesLocalFile;
 }
 
 QString escapedControls(const QString &text)

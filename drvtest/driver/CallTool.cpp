@@ -1,5 +1,7 @@
 #include "CallTool.h"
 
+#include "OperationCatalogue.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
@@ -37,6 +39,7 @@ QString CallTool::usage()
     return u"Использование: tarvik-call [--progid ID] [--json] ОПЕРАЦИЯ [АРГУМЕНТ...]\n"
            "  или:  tarvik-call [--progid ID] [--json] [--stop-on-error] --batch ФАЙЛ|-\n"
            "  или:  tarvik-call [--progid ID] [--ignore ОП[,ОП...]] [--allow-files] --replay ФАЙЛ\n"
+           "  или:  tarvik-call --list | --describe ОПЕРАЦИЯ\n"
            "\n"
            "Вызывает операции драйвера фискального регистратора (ProgID по умолчанию QRM.Tarvik402TK.1).\n"
            "Каждый аргумент пишется как ТИП:ЗНАЧЕНИЕ, ТИП — i2, i4, r8, s, dt (дата и время ISO) или b;\n"
@@ -57,6 +60,9 @@ QString CallTool::usage()
            "  --allow-files     с --replay: повторять и операции, называющие файлы этого компьютера\n"
            "                    (SetLogFile, LoadImage, LoadImages); без него они пропускаются\n"
            "                    и перечисляются\n"
+           "  --list            перечислить все операции драйвера, по одной в строке: имя, типы\n"
+           "                    аргументов (& — записываемые обратно) и краткое описание\n"
+           "  --describe ОП     показать одну операцию (код выхода 2, если такой нет)\n"
            "  --help            показать эту справку\n"
            "  --version         показать версию\n"
            "\n"
@@ -98,6 +104,21 @@ int CallTool::run(const QStringList &arguments, QTextStream &in)
             return Ok;
         } else if (a == u"--version"_s) {
             m_out << kProgram << ' ' << QStringLiteral(TARVIK_VERSION) << '\n';
+            m_out.flush();
+            return Ok;
+        } else if (a == u"--list"_s) {
+            for (const OperationCatalogue::Operation &op : OperationCatalogue::operations())
+                m_out << op.line() << '\n';
+            m_out.flush();
+            return Ok;
+        } else if (a == u"--describe"_s) {
+            if (!next(&value))
+                return usageError(u"после --describe нужно имя операции"_s);
+            const OperationCatalogue::Operation *op = OperationCatalogue::find(value);
+            if (!op)
+                return usageError(
+                    u"неизвестная операция «%1» (все операции: tarvik-call --list)"_s.arg(value));
+            m_out << op->line() << '\n';
             m_out.flush();
             return Ok;
         } else if (a == u"--progid"_s) {

@@ -18,6 +18,7 @@ expected=(
     share/icons/hicolor/scalable/apps/tarvik.svg
     include/tarvik/tarvik_driver.h
     share/doc/tarvik/README.md share/doc/tarvik/README.simulator.md share/doc/tarvik/example_module.c
+    share/bash-completion/completions/tarvik-call
 )
 for size in 16 22 24 32 48 64 128 256; do
     expected+=("share/icons/hicolor/${size}x${size}/apps/tarvik.png")
