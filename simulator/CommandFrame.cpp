@@ -60,8 +60,9 @@ int CommandFrame::printerFault()
         return fail(ResultCode::PrinterError,
                     tr(u"неисправность печатающего механизма", u"print mechanism fault"));
     if (m_state.settings().faultPaperEnd)
-        return fail(ResultCode::PaperEnd,
-                    tr(u"вставьте бумагу и сбросьте ошибку", u"load paper and reset the error"));
+        return fail(ResultCode::PaperEnd, m_state.docOpen() ? tr(u"вставьте бумагу: документ продолжится",
+                                                                 u"load paper: the document goes on")
+                                                            : tr(u"вставьте бумагу", u"load paper"));
     return ResultCode::Ok;
 }
 
@@ -182,8 +183,12 @@ int CommandFrame::check(const Requires &r)
         return fail(ResultCode::DisplayLocked);
     if (r.printer != R::Printer::Unchecked) {
         if (int f = printerFault()) {
-            if (r.printer == R::Printer::ReadyElseDocumentError)
-                m_state.markDocError = true; // the document keeps the error state although the command fails
+            // A printer fault leaves the open document in the error state although the command fails; the
+            // end of the paper does not: paper is put in and the document goes on.
+            if (r.printer == R::Printer::ReadyElseDocumentError && f == ResultCode::PaperEnd)
+                m_state.markPaperOut = true;
+            else if (r.printer == R::Printer::ReadyElseDocumentError)
+                m_state.markDocError = true;
             return f;
         }
     }
@@ -234,6 +239,7 @@ int CommandFrame::run(const char *name, const Requires &needs, const Step &body)
     if (!store.begin())
         return fail(ResultCode::StorageError, store.errorString());
     m_state.beginCommand();
+    m_state.reprintAfterPaperOut(); // the paper is back: the document goes on where it ended
     int r = check(needs);
     if (r == ResultCode::Ok)
         r = body();
@@ -258,8 +264,11 @@ int CommandFrame::run(const char *name, const Requires &needs, const Step &body)
             fail(r);
         if (m_state.markDocError)
             m_state.markDocumentInError();
+        else if (m_state.markPaperOut)
+            m_state.markDocumentPaperOut();
     }
     m_state.markDocError = false;
+    m_state.markPaperOut = false;
     m_state.endChanges();
     if (r == ResultCode::Ok) {
         // What the device did: the lines printed, a cut when a printout ended (no document left open),

@@ -1,6 +1,7 @@
 #include "DevicePositions.h"
 
 #include "DeviceConfiguration.h"
+#include "NumberConversions.h"
 #include "TaxChain.h"
 
 #include <cstdlib>
@@ -171,11 +172,17 @@ int DevicePositions::itemPurchase(qint64 quantity, qint64 price, const QString &
 int DevicePositions::addVoid(int op, const QString &quantityText, qint64 price, const QString &name, int tax,
                              int section)
 {
-    qint64 quantity = 0;
-    if (!parseWhole(quantityText, &quantity) || quantity <= 0)
+    // A quantity given as text is read as the program's windows read a quantity field for Item: by the
+    // regional number rules, rounded to whole thousandths with halves to the even neighbour ("1,5" is
+    // 2); a full stop is taken as the decimal separator too, whatever the region.
+    std::optional<qint32> read = NumberConversions::wholeNumber32(quantityText);
+    if (!read)
+        read = NumberConversions::wholeNumber32(quantityText, QLocale::c());
+    const qint64 quantity = read.value_or(0);
+    if (quantity <= 0)
         return fail(ResultCode::BadParameter, tr(u"количество \"", u"quantity \"") + quantityText +
-                                                  tr(u"\" не является целым числом тысячных",
-                                                     u"\" is not a whole number of thousandths"));
+                                                  tr(u"\" не является положительным числом тысячных",
+                                                     u"\" is not a positive number of thousandths"));
     const int sec = section < 0 ? static_cast<int>(m_state.get(Key::docSection)) : section;
     const int kind = m_state.docType();
     const int positionOp = op == OpVoidItem ? (kind == 8 || kind == 9 ? OpPurchase : OpItem)

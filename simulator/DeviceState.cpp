@@ -113,15 +113,38 @@ void DeviceState::clearShiftTotals()
     }
 }
 
-void DeviceState::markDocumentInError()
+void DeviceState::markDocument(const NumberKey &key)
 {
     if (!docOpen() || !m_store.begin())
         return;
-    Value &v = slot(Key::docError.id(), Key::docError.name());
+    Value &v = slot(key.id(), key.name());
     v.state = Value::Number;
     v.number = 1;
-    if (!m_store.putValue(Key::docError.name(), QStringLiteral("1")) || !m_store.commit())
+    if (!m_store.putValue(key.name(), QStringLiteral("1")) || !m_store.commit())
         m_store.rollback();
+}
+
+void DeviceState::markDocumentInError()
+{
+    markDocument(Key::docError);
+}
+
+void DeviceState::markDocumentPaperOut()
+{
+    markDocument(Key::docPaperOut);
+}
+
+bool DeviceState::reprintAfterPaperOut()
+{
+    if (!docOpen() || !get(Key::docPaperOut) || settings().faultPaperEnd || settings().faultPrinterError)
+        return false;
+    // The line the paper ran out on is printed again at the top of the new paper, and the document goes
+    // on. It is a line of the document as printed (its text in the ЭКЛЗ follows the paper).
+    const QStringList printed = m_store.documentPrint();
+    if (!printed.isEmpty())
+        printDocLine(printed.last());
+    set(Key::docPaperOut, 0);
+    return true;
 }
 
 // ---------------------------------------------------------------------------------------------------
@@ -322,6 +345,7 @@ void DeviceState::clearDocument()
     cache.clear();
     set(Key::docOpen, 0);
     set(Key::docError, 0);
+    set(Key::docPaperOut, 0);
     set(Key::docCashDelta, 0); // the drawer holds the document's money in its counters now
     docFromEarlierSession = false;
     set(Key::extraEnd, QString());

@@ -60,6 +60,11 @@ public:
     void clearShiftTotals(); // what a Z report sets to zero
     // Marks the open document as interrupted, outside the command that failed: written at once.
     void markDocumentInError();
+    // Marks that the paper ran out in the open document (which goes on once paper is in): written at once.
+    void markDocumentPaperOut();
+    // In a command: once the paper is back in a document it ran out in, prints the document's last line
+    // again (the line the paper ended on) and clears the mark. False when there was nothing to do.
+    bool reprintAfterPaperOut();
 
     // Changes made by one command: kept to be written to the store when it is accepted, or undone.
     void beginChanges();
@@ -125,11 +130,13 @@ public:
     QStringList reportLines; // the last electronic ЭКЛЗ report
     bool drawerOpen = false;
     bool markDocError = false;          // a failing command leaves the document in the error state
+    bool markPaperOut = false;          // a failing command ran out of paper in the open document
     bool docFromEarlierSession = false; // the open document was found open at InitDevice
     bool followRegistry = false;
     RegistryWatch registryWatch; // the registry file, while followRegistry
 
 private:
+    void markDocument(const NumberKey &key);
     // A position of the open document: what voids and corrections of it are matched by.
     struct PositionKey
     {

@@ -183,6 +183,15 @@ QStringList DriverDispatcher::operations()
     return names;
 }
 
+std::optional<QByteArray> DriverDispatcher::signature(const QString &operation)
+{
+    const auto &ops = table();
+    const auto it = ops.constFind(operation);
+    if (it == ops.constEnd())
+        return std::nullopt;
+    return QByteArray(it->signature);
+}
+
 bool DriverDispatcher::invoke(const QString &operation, QVariantList &args, QVariant *result, QString *error,
                               QVector<int> *outputs)
 {

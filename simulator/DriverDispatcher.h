@@ -4,6 +4,7 @@
 #include <QVariant>
 #include <QVariantList>
 #include <QVector>
+#include <optional>
 
 class TarvikDevice;
 
@@ -22,6 +23,9 @@ public:
                 QVector<int> *outputs = nullptr);
 
     static QStringList operations();
+    // An operation's arguments, one letter each: i whole number, s text, d double, t date, q number or
+    // numeric text, o by-reference output; nothing for an operation it does not know.
+    static std::optional<QByteArray> signature(const QString &operation);
 
 private:
     TarvikDevice &m_device;

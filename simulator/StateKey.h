@@ -50,6 +50,8 @@ inline const NumberKey docUniquePositions{QStringLiteral("doc.unique")};
 inline const NumberKey docMemory{QStringLiteral("doc.mem")};
 inline const NumberKey docSubtotal{QStringLiteral("doc.subtotal")};
 inline const NumberKey docError{QStringLiteral("doc.error")};
+// The paper ran out while the document was open: its last printed line is printed again once paper is in.
+inline const NumberKey docPaperOut{QStringLiteral("doc.paperout")};
 inline const NumberKey docChange{QStringLiteral("doc.change")};
 inline const NumberKey docCashDelta{QStringLiteral("doc.cashdelta")}; // payments' effect on the drawer
 inline const NumberKey docDiscounts{QStringLiteral("doc.disc.n")};

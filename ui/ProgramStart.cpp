@@ -45,7 +45,10 @@ std::optional<int> handleCommandLine(int argc, char **argv, const QString &progr
     for (int i = 1; i < argc; ++i) {
         const QString arg = QString::fromLocal8Bit(argv[i]);
         if (arg == QStringLiteral("--help") || arg == QStringLiteral("-h")) {
-            print(stdout, QStringLiteral("usage: %1 [--help] [--version]\n\n%2\n").arg(program, summary));
+            print(stdout, QStringLiteral("Использование: %1 [--help] [--version]\n\n%2\n\n"
+                                         "  --help     показать эту справку\n"
+                                         "  --version  показать версию\n")
+                              .arg(program, summary));
             return 0;
         }
         if (arg == QStringLiteral("--version")) {
@@ -63,10 +66,11 @@ std::optional<int> handleCommandLine(int argc, char **argv, const QString &progr
         }
         if (arg.startsWith(u'-') && kQtFlags.contains(bare))
             continue;
-        print(stderr,
-              QStringLiteral("%1: unknown %2 '%3'\nTry '%1 --help'.\n")
-                  .arg(program, arg.startsWith(u'-') ? QStringLiteral("option") : QStringLiteral("argument"),
-                       arg));
+        print(stderr, QStringLiteral("%1: %2 «%3»\nСправка: %1 --help\n")
+                          .arg(program,
+                               arg.startsWith(u'-') ? QStringLiteral("неизвестный параметр")
+                                                    : QStringLiteral("неизвестный аргумент"),
+                               arg));
         return 2;
     }
     return std::nullopt;

@@ -1,5 +1,7 @@
 #include "CallSyntax.h"
 
+#include "OperationCatalogue.h"
+
 #include <QJsonArray>
 #include <QJsonValue>
 #include <QLocale>
@@ -86,7 +88,7 @@ std::optional<QList<Token>> tokenize(const QString &line, QString *error)
         }
     }
     if (inQuotes) {
-        *error = u"a quotation mark is not closed"_s;
+        *error = u"кавычка не закрыта"_s;
         return std::nullopt;
     }
     if (inToken)
@@ -194,12 +196,14 @@ QVariant shownArgument(const QString &operation, int index, const QVariant &valu
 
 bool isPassword(const QString &operation, int index)
 {
-    return index == 0 && operation.compare(u"SetPassword"_s, Qt::CaseInsensitive) == 0;
+    const OperationCatalogue::Operation *op = OperationCatalogue::find(operation);
+    return op && op->password >= 0 && op->password == index;
 }
 
 bool isCardNumber(const QString &operation, int index)
 {
-    return index == 2 && operation.compare(u"Tender2"_s, Qt::CaseInsensitive) == 0;
+    const OperationCatalogue::Operation *op = OperationCatalogue::find(operation);
+    return op && op->cardNumber >= 0 && op->cardNumber == index;
 }
 
 QString maskedCard(const QString &card)
@@ -217,11 +221,8 @@ QString maskedCard(const QString &card)
 
 bool namesLocalFile(const QString &operation)
 {
-    // The log files (SetLogFile) and the pictures loaded into the device (LoadImage, LoadImages).
-    static const QStringList operations{u"SetLogFile"_s, u"LoadImage"_s, u"LoadImages"_s};
-    return std::any_of(operations.cbegin(), operations.cend(), [&](const QString &name) {
-        return operation.compare(name, Qt::CaseInsensitive) == 0;
-    });
+    const OperationCatalogue::Operation *op = OperationCatalogue::find(operation);
+    return op && op->namesLocalFile;
 }
 
 QString escapedControls(const QString &text)
@@ -241,10 +242,10 @@ QString escapedControls(const QString &text)
 QString operationNameError(const QString &operation)
 {
     if (operation.isEmpty() || operation.contains(u':'))
-        return u"'%1': expected an operation name"_s.arg(operation);
+        return u"'%1': ожидается имя операции"_s.arg(operation);
     for (const QChar c : operation)
         if (isControl(c) || c.isSpace() || !c.isPrint())
-            return u"'%1': an operation name holds no control characters or blanks"_s.arg(operation);
+            return u"'%1': в имени операции не может быть управляющих символов и пробелов"_s.arg(operation);
     return QString();
 }
 
@@ -258,7 +259,7 @@ std::optional<Argument> parseArgument(const QString &token, QString *error)
     }
     const qsizetype colon = t.indexOf(u':');
     if (colon <= 0) {
-        *error = u"'%1': expected TYPE:VALUE (i2, i4, r8, s, dt, b)"_s.arg(token);
+        *error = u"'%1': ожидается ТИП:ЗНАЧЕНИЕ (i2, i4, r8, s, dt, b)"_s.arg(token);
         return std::nullopt;
     }
     const QString type = t.left(colon).toLower();
@@ -267,7 +268,7 @@ std::optional<Argument> parseArgument(const QString &token, QString *error)
         const auto v =
             parseInteger(value, std::numeric_limits<qint16>::min(), std::numeric_limits<qint16>::max());
         if (!v) {
-            *error = u"'%1': not a whole number from -32768 to 32767"_s.arg(token);
+            *error = u"'%1': не целое число от -32768 до 32767"_s.arg(token);
             return std::nullopt;
         }
         arg.value = QVariant::fromValue(qint16(*v));
@@ -275,7 +276,7 @@ std::optional<Argument> parseArgument(const QString &token, QString *error)
         const auto v =
             parseInteger(value, std::numeric_limits<qint32>::min(), std::numeric_limits<qint32>::max());
         if (!v) {
-            *error = u"'%1': not a 32-bit whole number"_s.arg(token);
+            *error = u"'%1': не 32-битное целое число"_s.arg(token);
             return std::nullopt;
         }
         arg.value = QVariant::fromValue(qint32(*v));
@@ -283,7 +284,7 @@ std::optional<Argument> parseArgument(const QString &token, QString *error)
         bool ok = false;
         const double d = QLocale::c().toDouble(value.trimmed(), &ok);
         if (!ok || !std::isfinite(d)) {
-            *error = u"'%1': not a number (the decimal separator is a full stop)"_s.arg(token);
+            *error = u"'%1': не число (десятичный разделитель — точка)"_s.arg(token);
             return std::nullopt;
         }
         arg.value = d;
@@ -294,7 +295,7 @@ std::optional<Argument> parseArgument(const QString &token, QString *error)
         if (!dt.isValid())
             dt = QDateTime(QDate::fromString(value.trimmed(), Qt::ISODate), QTime(0, 0));
         if (!dt.isValid()) {
-            *error = u"'%1': not a date YYYY-MM-DD or YYYY-MM-DDThh:mm:ss"_s.arg(token);
+            *error = u"'%1': не дата ГГГГ-ММ-ДД или ГГГГ-ММ-ДДTчч:мм:сс"_s.arg(token);
             return std::nullopt;
         }
         arg.value = dt;
@@ -305,11 +306,11 @@ std::optional<Argument> parseArgument(const QString &token, QString *error)
         else if (v == u"false"_s || v == u"0"_s)
             arg.value = false;
         else {
-            *error = u"'%1': expected true, false, 1 or 0"_s.arg(token);
+            *error = u"'%1': ожидается true, false, 1 или 0"_s.arg(token);
             return std::nullopt;
         }
     } else {
-        *error = u"'%1': unknown type '%2' (i2, i4, r8, s, dt, b)"_s.arg(token, type);
+        *error = u"'%1': неизвестный тип '%2' (i2, i4, r8, s, dt, b)"_s.arg(token, type);
         return std::nullopt;
     }
     return arg;
@@ -327,7 +328,7 @@ std::optional<Line> parseLine(const QString &text, int number, QString *error)
     line.number = number;
     line.operation = tokens->first().text;
     if (tokens->first().quoted) {
-        *error = u"'%1': expected an operation name"_s.arg(line.operation);
+        *error = u"'%1': ожидается имя операции"_s.arg(line.operation);
         return std::nullopt;
     }
     *error = operationNameError(line.operation);
@@ -347,7 +348,7 @@ std::optional<Line> parseLine(const QString &text, int number, QString *error)
         line.recorded = true;
         ++i;
         if (i >= tokens->size()) {
-            *error = u"no result after '=>'"_s;
+            *error = u"после '=>' нет результата"_s;
             return std::nullopt;
         }
         const Token &result = tokens->at(i);

@@ -1,6 +1,9 @@
 #include "CallTool.h"
 
+#include "OperationCatalogue.h"
+
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 
 using namespace Qt::StringLiterals;
@@ -18,6 +21,14 @@ const QString kProgram = u"tarvik-call"_s;
 
 } // namespace
 
+QString CallTool::failureText(const QString &operation, const QString &error)
+{
+    // A driver that names the operation in its description (as the simulated registrar does) is not
+    // given the name a second time.
+    const QString named = operation + u':';
+    return error.startsWith(named) ? error : named + u' ' + error;
+}
+
 CallTool::CallTool(DriverFactory factory, QTextStream &out, QTextStream &err)
     : m_factory(std::move(factory)), m_out(out), m_err(err)
 {
@@ -25,39 +36,44 @@ CallTool::CallTool(DriverFactory factory, QTextStream &out, QTextStream &err)
 
 QString CallTool::usage()
 {
-    return u"usage: tarvik-call [--progid ID] [--json] OPERATION [ARG...]\n"
-           "       tarvik-call [--progid ID] [--json] [--stop-on-error] --batch FILE|-\n"
-           "       tarvik-call [--progid ID] [--ignore OP[,OP...]] [--allow-files] --replay FILE\n"
+    return u"Использование: tarvik-call [--progid ID] [--json] ОПЕРАЦИЯ [АРГУМЕНТ...]\n"
+           "  или:  tarvik-call [--progid ID] [--json] [--stop-on-error] --batch ФАЙЛ|-\n"
+           "  или:  tarvik-call [--progid ID] [--ignore ОП[,ОП...]] [--allow-files] --replay ФАЙЛ\n"
+           "  или:  tarvik-call --list | --describe ОПЕРАЦИЯ\n"
            "\n"
-           "Calls operations of the fiscal registrar's driver (default ProgID QRM.Tarvik402TK.1).\n"
-           "Each argument is TYPE:VALUE with TYPE i2, i4, r8, s, dt (ISO date and time) or b;\n"
-           "a leading & marks an argument the driver writes back (&s: for an empty text output).\n"
-           "A batch file holds one call a line (OPERATION ARG...); # starts a comment.\n"
-           "Every call is printed as a line of the same form followed by => and what it gave (the\n"
-           "result, then the values written back), so the output of a batch can be replayed.\n"
-           "A batch or a recording is read and called a line at a time; a line that does not parse\n"
-           "stops it there (exit status 2). Control characters in texts are written as \\n, \\r, \\t,\n"
-           "\\xHH. The device password (SetPassword) is printed as ******; replaying such a line sends\n"
-           "$TARVIK_PASSWORD, or the build's default password when it is not set.\n"
+           "Вызывает операции драйвера фискального регистратора (ProgID по умолчанию QRM.Tarvik402TK.1).\n"
+           "Каждый аргумент пишется как ТИП:ЗНАЧЕНИЕ, ТИП — i2, i4, r8, s, dt (дата и время ISO) или b;\n"
+           "& перед аргументом отмечает аргумент, который драйвер записывает обратно (&s: — пустой\n"
+           "текст для вывода). В пакетном файле один вызов в строке (ОПЕРАЦИЯ АРГУМЕНТ...); # начинает\n"
+           "комментарий. Каждый вызов печатается строкой того же вида, за ней => и то, что он дал\n"
+           "(результат, затем значения, записанные обратно), так что вывод пакета можно повторить.\n"
+           "Пакет или запись читается и вызывается по строке; строка, которая не разбирается,\n"
+           "останавливает его на себе (код выхода 2). Управляющие символы в текстах пишутся как \\n,\n"
+           "\\r, \\t, \\xHH. Пароль устройства (SetPassword) печатается как ******; при повторе такой\n"
+           "строки передаётся $TARVIK_PASSWORD или, если она не задана, пароль сборки по умолчанию.\n"
            "\n"
-           "  --json            one JSON object a call: {\"op\", \"args\", \"result\", \"ms\"}\n"
-           "  --stop-on-error   stop a batch at the first nonzero result (exit status 4)\n"
-           "  --replay FILE     run a recording and report every call whose result or written-back\n"
-           "                    value differs (exit status 3 when any does)\n"
-           "  --ignore OPS      with --replay: do not compare these operations (time-dependent ones)\n"
-           "  --allow-files     with --replay: also replay the operations that name files on this\n"
-           "                    computer (SetLogFile, LoadImage, LoadImages); without it they are\n"
-           "                    skipped and listed\n"
-           "  --help, --version\n"
+           "  --json            по объекту JSON на вызов: {\"op\", \"args\", \"result\", \"ms\"}\n"
+           "  --stop-on-error   остановить пакет на первом ненулевом результате (код выхода 4)\n"
+           "  --replay ФАЙЛ     выполнить запись и сообщить о каждом вызове, чей результат или\n"
+           "                    записанное обратно значение отличается (код выхода 3, если есть такие)\n"
+           "  --ignore ОП       с --replay: не сравнивать эти операции (зависящие от времени)\n"
+           "  --allow-files     с --replay: повторять и операции, называющие файлы этого компьютера\n"
+           "                    (SetLogFile, LoadImage, LoadImages); без него они пропускаются\n"
+           "                    и перечисляются\n"
+           "  --list            перечислить все операции драйвера, по одной в строке: имя, типы\n"
+           "                    аргументов (& — записываемые обратно) и краткое описание\n"
+           "  --describe ОП     показать одну операцию (код выхода 2, если такой нет)\n"
+           "  --help            показать эту справку\n"
+           "  --version         показать версию\n"
            "\n"
-           "Exit status: 0 dispatched, 1 dispatch failure, 2 usage error (nothing called),\n"
-           "3 replay differences, 4 stopped on a nonzero result.\n"_s;
+           "Коды выхода: 0 вызовы выполнены, 1 сбой вызова драйвера, 2 ошибка в командной строке\n"
+           "(ничего не вызвано), 3 при повторе есть различия, 4 остановлено на ненулевом результате.\n"_s;
 }
 
 int CallTool::usageError(const QString &message)
 {
     m_err << kProgram << ": " << CallSyntax::escapedControls(message) << '\n'
-          << u"Try 'tarvik-call --help'."_s << '\n';
+          << u"Справка: tarvik-call --help"_s << '\n';
     m_err.flush();
     return UsageError;
 }
@@ -90,9 +106,24 @@ int CallTool::run(const QStringList &arguments, QTextStream &in)
             m_out << kProgram << ' ' << QStringLiteral(TARVIK_VERSION) << '\n';
             m_out.flush();
             return Ok;
+        } else if (a == u"--list"_s) {
+            for (const OperationCatalogue::Operation &op : OperationCatalogue::operations())
+                m_out << op.line() << '\n';
+            m_out.flush();
+            return Ok;
+        } else if (a == u"--describe"_s) {
+            if (!next(&value))
+                return usageError(u"после --describe нужно имя операции"_s);
+            const OperationCatalogue::Operation *op = OperationCatalogue::find(value);
+            if (!op)
+                return usageError(
+                    u"неизвестная операция «%1» (все операции: tarvik-call --list)"_s.arg(value));
+            m_out << op->line() << '\n';
+            m_out.flush();
+            return Ok;
         } else if (a == u"--progid"_s) {
             if (!next(&options.progId) || options.progId.isEmpty())
-                return usageError(u"--progid needs a ProgID"_s);
+                return usageError(u"после --progid нужен ProgID"_s);
         } else if (a == u"--json"_s) {
             options.json = true;
         } else if (a == u"--stop-on-error"_s) {
@@ -101,29 +132,29 @@ int CallTool::run(const QStringList &arguments, QTextStream &in)
             options.allowFiles = true;
         } else if (a == u"--batch"_s) {
             if (!next(&batch))
-                return usageError(u"--batch needs a file name or -"_s);
+                return usageError(u"после --batch нужно имя файла или -"_s);
         } else if (a == u"--replay"_s) {
             if (!next(&replay))
-                return usageError(u"--replay needs a file name"_s);
+                return usageError(u"после --replay нужно имя файла"_s);
         } else if (a == u"--ignore"_s) {
             if (!next(&value))
-                return usageError(u"--ignore needs operation names"_s);
+                return usageError(u"после --ignore нужны имена операций"_s);
             for (const QString &op : value.split(u',', Qt::SkipEmptyParts))
                 options.ignored.insert(op.trimmed().toLower());
         } else if (a.startsWith(u"--"_s) || (a.startsWith(u'-') && a != u"-"_s)) {
-            return usageError(u"unknown option %1"_s.arg(a));
+            return usageError(u"неизвестный параметр %1"_s.arg(a));
         } else {
             positional << a;
         }
     }
     const int sources = int(!batch.isEmpty()) + int(!replay.isEmpty()) + int(!positional.isEmpty());
     if (sources != 1)
-        return usageError(sources == 0 ? u"no operation given"_s
-                                       : u"give one of: an operation, --batch or --replay"_s);
+        return usageError(sources == 0 ? u"не задана операция"_s
+                                       : u"задайте что-то одно: операцию, --batch или --replay"_s);
     if (!options.ignored.isEmpty() && replay.isEmpty())
-        return usageError(u"--ignore goes with --replay"_s);
+        return usageError(u"--ignore используется только с --replay"_s);
     if (options.allowFiles && replay.isEmpty())
-        return usageError(u"--allow-files goes with --replay"_s);
+        return usageError(u"--allow-files используется только с --replay"_s);
 
     if (!positional.isEmpty()) {
         // One call from the command line: every argument is checked before the driver is created.
@@ -162,8 +193,13 @@ int CallTool::run(const QStringList &arguments, QTextStream &in)
     QTextStream *stream = &in;
     if (name != u"-"_s) {
         file.setFileName(name);
-        if (!file.open(QIODevice::ReadOnly))
-            return usageError(u"%1: %2"_s.arg(name, file.errorString()));
+        if (!file.open(QIODevice::ReadOnly)) {
+            const QFileInfo info(name);
+            const QString why = !info.exists() ? u"нет такого файла"_s
+                                : info.isDir() ? u"это папка, а не файл"_s
+                                               : u"не удаётся открыть файл (%1)"_s.arg(file.errorString());
+            return usageError(u"%1: %2"_s.arg(name, why));
+        }
         fromFile.setDevice(&file);
         stream = &fromFile;
     }
@@ -202,7 +238,7 @@ QStringList CallTool::differences(const CallSyntax::Line &line, const DriverCall
     const QString recorded =
         line.error.isEmpty() ? CallSyntax::formatValue(line.result) : u"!"_s + line.error;
     if (got != recorded)
-        out << u"result %1, recorded %2"_s.arg(got, recorded);
+        out << u"результат %1, в записи %2"_s.arg(got, recorded);
     if (!call.error.isEmpty() || !line.error.isEmpty())
         return out;
     qsizetype k = 0;
@@ -213,7 +249,7 @@ QStringList CallTool::differences(const CallSyntax::Line &line, const DriverCall
             const QString now = CallSyntax::formatValue(call.outputs.value(i));
             const QString then = CallSyntax::formatValue(line.outputs.at(k));
             if (now != then)
-                out << u"argument %1: %2, recorded %3"_s.arg(i + 1).arg(now, then);
+                out << u"аргумент %1: %2, в записи %3"_s.arg(i + 1).arg(now, then);
         }
         ++k;
     }
@@ -246,17 +282,18 @@ int CallTool::call(const Options &options, const QString &source, const std::fun
         if (options.replay && !options.allowFiles && CallSyntax::namesLocalFile(line.operation)) {
             // A recording may come from anywhere: it does not choose files on this computer.
             ++skipped;
-            m_out << u"line %1: %2 skipped: it names a file on this computer (--allow-files replays it)"_s
-                         .arg(line.number)
-                         .arg(line.operation)
-                  << '\n';
+            m_out
+                << u"строка %1: %2 пропущена: операция называет файл этого компьютера (--allow-files повторяет её)"_s
+                       .arg(line.number)
+                       .arg(line.operation)
+                << '\n';
             continue;
         }
         if (!driver) {
             try {
                 driver = m_factory(options.progId);
                 if (!driver)
-                    throw DriverError(u"the driver was not created"_s);
+                    throw DriverError(u"драйвер не создан"_s);
             } catch (const DriverError &e) {
                 m_err << kProgram << ": " << CallSyntax::escapedControls(e.description()) << '\n';
                 m_err.flush();
@@ -283,7 +320,7 @@ int CallTool::call(const Options &options, const QString &source, const std::fun
             const QStringList diff = differences(line, seen);
             if (!diff.isEmpty()) {
                 ++differing;
-                m_out << u"line %1: %2: %3"_s.arg(line.number).arg(line.operation, diff.join(u"; "_s))
+                m_out << u"строка %1: %2: %3"_s.arg(line.number).arg(line.operation, diff.join(u"; "_s))
                       << '\n';
             }
             continue;
@@ -291,7 +328,7 @@ int CallTool::call(const Options &options, const QString &source, const std::fun
 
         print(options, seen, byRef);
         if (!seen.error.isEmpty()) {
-            m_err << kProgram << ": " << line.operation << ": " << CallSyntax::escapedControls(seen.error)
+            m_err << kProgram << ": " << CallSyntax::escapedControls(failureText(line.operation, seen.error))
                   << '\n';
             m_err.flush();
             return DispatchFailure;
@@ -300,18 +337,21 @@ int CallTool::call(const Options &options, const QString &source, const std::fun
             bool isNumber = false;
             const int result = seen.result.toInt(&isNumber);
             if (isNumber && result != 0) {
-                m_err << kProgram << ": stopped at line " << line.number << ": " << line.operation
-                      << " returned " << result << '\n';
+                m_err << kProgram << ": "
+                      << u"остановлено на строке %1: %2 вернула %3"_s.arg(line.number)
+                             .arg(line.operation)
+                             .arg(result)
+                      << '\n';
                 m_err.flush();
                 return StoppedOnResult;
             }
         }
     }
     if (options.replay) {
-        QString summary = u"replay: %1 calls compared"_s.arg(compared);
+        QString summary = u"повтор: сравнено вызовов: %1"_s.arg(compared);
         if (skipped > 0)
-            summary += u" (%1 skipped)"_s.arg(skipped);
-        summary += differing == 0 ? u", no differences"_s : u", %1 differ"_s.arg(differing);
+            summary += u" (пропущено: %1)"_s.arg(skipped);
+        summary += differing == 0 ? u", различий нет"_s : u", различаются: %1"_s.arg(differing);
         m_out << summary << '\n';
         m_out.flush();
         return differing == 0 ? Ok : Differences;

@@ -27,6 +27,8 @@ public:
     int run(const QStringList &arguments, QTextStream &in);
 
     static QString usage();
+    // A dispatch failure of `operation` as the tool reports it: the operation's name once, then why.
+    static QString failureText(const QString &operation, const QString &error);
 
 private:
     struct Options

@@ -40,16 +40,16 @@ QString foreignClass(const Registry &classes, const QString &progId, const QStri
 {
     const QString classKey = u"CLSID\\"_s + classId;
     if (!classes.keyExists(classKey))
-        return u"it is not there"_s;
+        return u"его нет"_s;
     if (stringValue(classes, classKey + u"\\InprocServer32"_s).isEmpty())
-        return u"it names no module"_s;
+        return u"в нём не указан модуль"_s;
     const QString owner = stringValue(classes, classKey + u"\\ProgID"_s);
     if (owner.compare(progId, Qt::CaseInsensitive) != 0)
-        return owner.isEmpty() ? u"it names no ProgID"_s : u"it belongs to %1"_s.arg(owner);
+        return owner.isEmpty() ? u"в нём не указан ProgID"_s : u"он принадлежит %1"_s.arg(owner);
     for (const QString &other : classes.subKeys(QString())) {
         if (other.compare(progId, Qt::CaseInsensitive) != 0 &&
             stringValue(classes, other + u"\\CLSID"_s).compare(classId, Qt::CaseInsensitive) == 0)
-            return u"%1 uses it as well"_s.arg(other);
+            return u"его использует и %1"_s.arg(other);
     }
     return QString();
 }
@@ -60,19 +60,19 @@ QString progIdProblem(const QString &progId)
 {
     QString why;
     if (progId.trimmed().isEmpty())
-        why = u"it is empty"_s;
+        why = u"он пуст"_s;
     else if (progId.contains(u'\\') || progId.contains(u'/'))
-        why = u"it holds \\ or /"_s;
+        why = u"в нём есть \\ или /"_s;
     else if (std::any_of(progId.cbegin(), progId.cend(),
                          [](QChar c) { return c.category() == QChar::Other_Control; }))
-        why = u"it holds a control character"_s;
+        why = u"в нём есть управляющий символ"_s;
     else if (progId.startsWith(u'.') || progId.startsWith(u'*'))
-        why = u"a name starting with . or * is a file type's"_s;
+        why = u"имя, начинающееся с . или *, обозначает тип файлов"_s;
     for (const QString &reserved : kReservedKeys) {
         if (why.isEmpty() && progId.compare(reserved, Qt::CaseInsensitive) == 0)
-            why = u"HKEY_CLASSES_ROOT\\%1 is the registry's own key"_s.arg(reserved);
+            why = u"HKEY_CLASSES_ROOT\\%1 — собственный раздел реестра"_s.arg(reserved);
     }
-    return why.isEmpty() ? QString() : u"invalid ProgID \"%1\": %2"_s.arg(progId, why);
+    return why.isEmpty() ? QString() : u"недопустимый ProgID «%1»: %2"_s.arg(progId, why);
 }
 
 Outcome registerModule(const QString &progId, const QString &module, bool ifUnregistered)
@@ -83,7 +83,8 @@ Outcome registerModule(const QString &progId, const QString &module, bool ifUnre
         try {
             const auto reg = DriverLoader::lookup(progId);
             if (QFileInfo::exists(reg.modulePath))
-                return {true, true, u"%1 is already registered: %2 (kept)"_s.arg(progId, reg.modulePath)};
+                return {true, true,
+                        u"%1 уже зарегистрирован: %2 (регистрация сохранена)"_s.arg(progId, reg.modulePath)};
         } catch (const DriverError &) {
             // Nothing usable is registered: go on and register.
         }
@@ -111,7 +112,7 @@ Outcome registerModule(const QString &progId, const QString &module, bool ifUnre
                      RegistryValue::string(u"Apartment"_s));
     if (!classes.sync())
         return {false, false, classes.errorString()};
-    return {true, false, u"registered %1: %2"_s.arg(progId, path)};
+    return {true, false, u"зарегистрирован %1: %2"_s.arg(progId, path)};
 }
 
 Outcome unregisterModule(const QString &progId)
@@ -122,20 +123,19 @@ Outcome unregisterModule(const QString &progId)
     if (!classes.isValid())
         return {false, false, classes.errorString()};
     if (!classes.keyExists(progId))
-        return {false, false, u"%1 is not registered"_s.arg(progId)};
+        return {false, false, u"%1 не зарегистрирован"_s.arg(progId)};
     const QString classId = stringValue(classes, progId + u"\\CLSID"_s);
     QString kept; // why the class registration stays
     if (!classId.isEmpty())
-        kept =
-            isClassId(classId) ? foreignClass(classes, progId, classId) : u"it is not a class identifier"_s;
+        kept = isClassId(classId) ? foreignClass(classes, progId, classId) : u"это не идентификатор класса"_s;
     classes.removeKey(progId);
     if (!classId.isEmpty() && kept.isEmpty())
         classes.removeKey(u"CLSID\\"_s + classId);
     if (!classes.sync())
         return {false, false, classes.errorString()};
     if (!classId.isEmpty() && !kept.isEmpty())
-        return {true, false, u"unregistered %1; class %2 kept: %3"_s.arg(progId, classId, kept)};
-    return {true, false, u"unregistered %1"_s.arg(progId)};
+        return {true, false, u"регистрация %1 удалена; класс %2 сохранён: %3"_s.arg(progId, classId, kept)};
+    return {true, false, u"регистрация %1 удалена"_s.arg(progId)};
 }
 
 QString installedSimulator(const QString &programDirectory, const QString &libDirectory)

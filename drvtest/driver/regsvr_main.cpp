@@ -27,10 +27,10 @@ QTextStream &err()
     return s;
 }
 
-const char *const kUsage = "usage: tarvik-regsvr register [--progid ID] [--if-unregistered] MODULE\n"
-                           "       tarvik-regsvr unregister [--progid ID]\n"
-                           "       tarvik-regsvr show [--progid ID]\n"
-                           "       tarvik-regsvr --help | --version\n";
+const QString kUsage = u"Использование: tarvik-regsvr register [--progid ID] [--if-unregistered] МОДУЛЬ\n"
+                       "  или:  tarvik-regsvr unregister [--progid ID]\n"
+                       "  или:  tarvik-regsvr show [--progid ID]\n"
+                       "  или:  tarvik-regsvr --help | --version\n"_s;
 
 int usage(const QString &problem = QString())
 {
@@ -74,8 +74,18 @@ int main(int argc, char **argv)
     QStringList args = app.arguments().mid(1);
     if (args.contains(u"--help"_s) || args.contains(u"-h"_s)) {
         out() << kUsage
-              << "\nRegisters a driver module under a ProgID (default " TARVIK_PROGID "), as an automation\n"
-                 "client finds it; exit status 0 on success, 1 on failure, 2 on a usage error.\n";
+              << u"\nРегистрирует модуль драйвера под ProgID (по умолчанию " TARVIK_PROGID "), так, как его\n"
+                 "находит клиент автоматизации.\n"
+                 "\n"
+                 "  register          зарегистрировать МОДУЛЬ (он должен загружаться и обслуживать ProgID)\n"
+                 "  unregister        удалить регистрацию ProgID\n"
+                 "  show              показать зарегистрированный модуль\n"
+                 "  --progid ID       другой ProgID\n"
+                 "  --if-unregistered с register: оставить как есть регистрацию, чей файл модуля есть\n"
+                 "  --help            показать эту справку\n"
+                 "  --version         показать версию\n"
+                 "\n"
+                 "Коды выхода: 0 успех, 1 неудача, 2 ошибка в командной строке.\n"_s;
         out().flush();
         return 0;
     }
@@ -88,7 +98,8 @@ int main(int argc, char **argv)
         return usage();
     const QString command = args.takeFirst();
     if (command != u"register"_s && command != u"unregister"_s && command != u"show"_s)
-        return usage((command.startsWith(u'-') ? u"unknown option "_s : u"unknown command "_s) + command);
+        return usage((command.startsWith(u'-') ? u"неизвестный параметр "_s : u"неизвестная команда "_s) +
+                     command);
     QString progId = QString::fromLatin1(TARVIK_PROGID);
     bool ifUnregistered = false;
     QStringList rest;
@@ -98,7 +109,7 @@ int main(int argc, char **argv)
         else if (args[i] == u"--if-unregistered"_s)
             ifUnregistered = true;
         else if (args[i].startsWith(u'-'))
-            return usage(u"unknown option "_s + args[i]);
+            return usage(u"неизвестный параметр "_s + args[i]);
         else
             rest << args[i];
     }

@@ -81,9 +81,15 @@ void ClockPage::setOffset(qint64 seconds)
     m_offset = clamped;
     tick();
     ui->DeviceTimeEdit->setDateTime(deviceTime());
-    emit status(QStringLiteral("ClockOffset = %1 с (%2): время устройства %3 с следующей команды")
-                    .arg(clamped)
-                    .arg(describeOffset(clamped), deviceTime().toString(kShown)));
+    emit status(clamped == 0
+                    ? QStringLiteral("Часы устройства идут как часы компьютера: время устройства %1 "
+                                     "со следующей команды")
+                          .arg(deviceTime().toString(kShown))
+                    : QStringLiteral("Часы устройства %1 часов компьютера на %2: время устройства %3 "
+                                     "со следующей команды")
+                          .arg(clamped < 0 ? QStringLiteral("отстают от") : QStringLiteral("впереди"),
+                               describeOffset(clamped < 0 ? -clamped : clamped).mid(1),
+                               deviceTime().toString(kShown)));
 }
 
 void ClockPage::tick()

@@ -13,20 +13,23 @@ FaultsPage::FaultsPage(QWidget *parent) : QWidget(parent), ui(std::make_unique<U
         item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable);
         item->setCheckState(Qt::Unchecked);
     }
+    // Each switch, its registry value and the words the panel says it in.
     const struct
     {
         QCheckBox *box;
         const char16_t *name;
-    } switches[] = {{ui->FaultPaperEnd, u"FaultPaperEnd"},
-                    {ui->FaultPaperNearEnd, u"FaultPaperNearEnd"},
-                    {ui->FaultPrinterError, u"FaultPrinterError"},
-                    {ui->FaultNoLink, u"FaultNoLink"},
-                    {ui->Timing, u"Timing"}};
+        const char16_t *words;
+    } switches[] = {{ui->FaultPaperEnd, u"FaultPaperEnd", u"Конец бумаги"},
+                    {ui->FaultPaperNearEnd, u"FaultPaperNearEnd", u"Бумага заканчивается"},
+                    {ui->FaultPrinterError, u"FaultPrinterError", u"Ошибка принтера"},
+                    {ui->FaultNoLink, u"FaultNoLink", u"Нет связи с устройством"},
+                    {ui->Timing, u"Timing", u"Время устройства как у настоящего регистратора"}};
     for (const auto &s : switches) {
         const QString name = QString::fromUtf16(s.name);
-        connect(s.box, &QCheckBox::toggled, this, [this, name](bool on) {
+        const QString words = QString::fromUtf16(s.words);
+        connect(s.box, &QCheckBox::toggled, this, [this, name, words](bool on) {
             if (!m_loading)
-                writeSwitch(name, on);
+                writeSwitch(name, words, on);
         });
     }
     connect(ui->FailCommands, &QListWidget::itemChanged, this, [this] {
@@ -80,12 +83,12 @@ QStringList FaultsPage::failingCommands() const
     return out;
 }
 
-void FaultsPage::writeSwitch(const QString &name, bool on)
+void FaultsPage::writeSwitch(const QString &name, const QString &words, bool on)
 {
     QString error;
     if (PanelSettings::write(name, RegistryValue::dwordValue(on ? 1 : 0), &error))
-        emit status(
-            QStringLiteral("%1 = %2: drvtest увидит это при следующей команде").arg(name).arg(on ? 1 : 0));
+        emit status(QStringLiteral("«%1» %2: drvtest увидит это при следующей команде")
+                        .arg(words, on ? QStringLiteral("включено") : QStringLiteral("выключено")));
     else
         emit status(QStringLiteral("Ошибка: %1").arg(error));
 }
@@ -97,8 +100,9 @@ void FaultsPage::writeCommands()
     QString error;
     if (PanelSettings::write(QStringLiteral("FailCommand"), RegistryValue::string(failing.join(u',')),
                              &error))
-        emit status(QStringLiteral("FailCommand = \"%1\": drvtest увидит это при следующей команде")
-                        .arg(failing.join(u',')));
+        emit status((failing.isEmpty() ? QStringLiteral("Сбой не задан ни для одной команды")
+                                       : QStringLiteral("Команды со сбоем: %1").arg(failing.join(u", "))) +
+                    QStringLiteral(": drvtest увидит это при следующей команде"));
     else
         emit status(QStringLiteral("Ошибка: %1").arg(error));
 }

@@ -30,7 +30,7 @@ signals:
     void status(const QString &text);
 
 private:
-    void writeSwitch(const QString &name, bool on);
+    void writeSwitch(const QString &name, const QString &words, bool on);
     void writeCommands();
     void showSummary();
 

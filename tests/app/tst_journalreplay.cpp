@@ -92,13 +92,13 @@ private slots:
         const int status = tool.run({u"--replay"_s, saved}, in);
         outStream.flush();
         QVERIFY2(status == CallTool::Ok, qPrintable(text + errors));
-        QVERIFY2(text.endsWith(u"no differences\n"_s), qPrintable(text));
+        QVERIFY2(text.endsWith(u"различий нет\n"_s), qPrintable(text));
         const QStringList lines = text.split(u'\n', Qt::SkipEmptyParts);
-        QVERIFY(lines.last().startsWith(u"replay: "_s));
+        QVERIFY(lines.last().startsWith(u"повтор: "_s));
         // Only the log files were left out, and said so.
         QCOMPARE(lines.size(), 3);
         for (const QString &line : lines.mid(0, 2))
-            QVERIFY2(line.contains(u"SetLogFile skipped"_s), qPrintable(line));
+            QVERIFY2(line.contains(u"SetLogFile пропущена"_s), qPrintable(line));
         QFile file(saved);
         QVERIFY(file.open(QIODevice::ReadOnly));
         const QByteArray recorded = file.readAll();

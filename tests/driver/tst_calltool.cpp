@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 #include <cstring>
@@ -144,7 +145,7 @@ private slots:
         if (status == CallTool::UsageError)
             QVERIFY(!run.err.isEmpty());
         else
-            QVERIFY(run.out.startsWith(u"usage:"_s) || run.out.startsWith(u"tarvik-call "_s));
+            QVERIFY(run.out.startsWith(u"Использование:"_s) || run.out.startsWith(u"tarvik-call "_s));
     }
 
     // A batch is read and called a line at a time: a bad line stops it there, after the lines before it
@@ -245,7 +246,7 @@ private slots:
         const Run replay = runTool(
             {u"--replay"_s, u"-"_s}, [&](const QString &) { return driver; }, run.out);
         QCOMPARE(replay.status, int(CallTool::Ok));
-        QCOMPARE(replay.out, u"replay: 1 calls compared, no differences\n"_s);
+        QCOMPARE(replay.out, u"повтор: сравнено вызовов: 1, различий нет\n"_s);
     }
 
     // A recording may come from anywhere: replaying it does not choose files on this computer. The
@@ -270,10 +271,10 @@ private slots:
             {u"--replay"_s, u"-"_s}, [&](const QString &) { return driver; }, recording);
         QCOMPARE(run.status, int(CallTool::Ok));
         QCOMPARE(driver->operations(), (QStringList{u"SetLogOpt"_s, u"SetClerk"_s}));
-        QVERIFY2(run.out.contains(u"line 2: SetLogFile skipped"_s), qPrintable(run.out));
-        QVERIFY2(run.out.contains(u"line 4: LoadImage skipped"_s), qPrintable(run.out));
-        QVERIFY2(run.out.contains(u"line 5: LoadImages skipped"_s), qPrintable(run.out));
-        QVERIFY2(run.out.endsWith(u"replay: 2 calls compared (3 skipped), no differences\n"_s),
+        QVERIFY2(run.out.contains(u"строка 2: SetLogFile пропущена"_s), qPrintable(run.out));
+        QVERIFY2(run.out.contains(u"строка 4: LoadImage пропущена"_s), qPrintable(run.out));
+        QVERIFY2(run.out.contains(u"строка 5: LoadImages пропущена"_s), qPrintable(run.out));
+        QVERIFY2(run.out.endsWith(u"повтор: сравнено вызовов: 2 (пропущено: 3), различий нет\n"_s),
                  qPrintable(run.out));
 
         driver->clearCalls();
@@ -281,7 +282,7 @@ private slots:
             {u"--allow-files"_s, u"--replay"_s, u"-"_s}, [&](const QString &) { return driver; }, recording);
         QCOMPARE(driver->operations(), (QStringList{u"SetLogOpt"_s, u"SetLogFile"_s, u"SetClerk"_s,
                                                     u"LoadImage"_s, u"LoadImages"_s}));
-        QVERIFY2(!run.out.contains(u"skipped"_s), qPrintable(run.out));
+        QVERIFY2(!run.out.contains(u"пропущен"_s), qPrintable(run.out));
         QCOMPARE(runTool(
                      {u"--allow-files"_s, u"--batch"_s, u"-"_s}, [&](const QString &) { return driver; },
                      recording)
@@ -296,7 +297,7 @@ private slots:
             {u"--replay"_s, u"-"_s}, [&](const QString &) { return freshSimulator(home); },
             recording.section(u'\n', 0, 2) + u'\n');
         qunsetenv("XDG_STATE_HOME");
-        QVERIFY2(run.out.contains(u"line 2: SetLogFile skipped"_s), qPrintable(run.out));
+        QVERIFY2(run.out.contains(u"строка 2: SetLogFile пропущена"_s), qPrintable(run.out));
         QVERIFY(!QFileInfo::exists(home.filePath(u".ssh/authorized_keys"_s)));
     }
 
@@ -321,7 +322,83 @@ private slots:
             {u"--stop-on-error"_s, u"--batch"_s, u"-"_s}, [&](const QString &) { return driver; }, batch);
         QCOMPARE(run.status, int(CallTool::StoppedOnResult));
         QCOMPARE(driver->operations(), (QStringList{u"InitDevice"_s, u"EndSession"_s}));
-        QVERIFY(run.err.contains(u"line 2"_s));
+        QVERIFY(run.err.contains(u"строке 2"_s));
+    }
+
+    // A dispatch failure names the operation once, whether or not the driver's description names it.
+    void failureNamesTheOperationOnce_data()
+    {
+        QTest::addColumn<QString>("description"); // the driver's; empty: the simulated registrar's own
+        QTest::addColumn<QString>("message");
+        QTest::newRow("simulated registrar") << QString() << u"tarvik-call: Foo: неизвестная операция\n"_s;
+        QTest::newRow("description without the name")
+            << u"нет такой операции"_s << u"tarvik-call: Foo: нет такой операции\n"_s;
+        QTest::newRow("description naming it")
+            << u"Foo: нет такой операции"_s << u"tarvik-call: Foo: нет такой операции\n"_s;
+    }
+    void failureNamesTheOperationOnce()
+    {
+        QFETCH(QString, description);
+        QFETCH(QString, message);
+        QTemporaryDir home;
+        const Run run = runTool({u"Foo"_s}, [&](const QString &) -> std::shared_ptr<Driver> {
+            if (description.isEmpty())
+                return freshSimulator(home);
+            auto driver = std::make_shared<RecordingDriver>();
+            driver->setFailure(u"Foo"_s, description);
+            return driver;
+        });
+        QCOMPARE(run.status, int(CallTool::DispatchFailure));
+        QCOMPARE(run.err, message);
+    }
+
+    // Every message of the tool is in Russian, as the windows are; option and operation names stay.
+    void messagesInRussian_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QString>("input");
+        QTest::addColumn<QString>("message"); // a part of what the tool says
+        QTest::newRow("nothing") << QStringList() << QString() << u"не задана операция"_s;
+        QTest::newRow("unknown option")
+            << QStringList{u"--frobnicate"_s} << QString() << u"неизвестный параметр --frobnicate"_s;
+        QTest::newRow("progid without a value")
+            << QStringList{u"--progid"_s} << QString() << u"после --progid нужен ProgID"_s;
+        QTest::newRow("two sources") << QStringList{u"--batch"_s, u"-"_s, u"InitDevice"_s} << QString()
+                                     << u"задайте что-то одно"_s;
+        QTest::newRow("ignore without replay") << QStringList{u"--ignore"_s, u"X"_s, u"InitDevice"_s}
+                                               << QString() << u"--ignore используется только с --replay"_s;
+        QTest::newRow("bad argument")
+            << QStringList{u"Item"_s, u"i4:x"_s} << QString() << u"не 32-битное целое число"_s;
+        QTest::newRow("unknown type")
+            << QStringList{u"Item"_s, u"x8:1"_s} << QString() << u"неизвестный тип"_s;
+        QTest::newRow("unclosed quote")
+            << QStringList{u"--batch"_s, u"-"_s} << u"Item s:\"a\n"_s << u"-:1: кавычка не закрыта"_s;
+        QTest::newRow("missing file") << QStringList{u"--batch"_s, u"/nonexistent/x.calls"_s} << QString()
+                                      << u"/nonexistent/x.calls: "_s;
+        QTest::newRow("help") << QStringList{u"--help"_s} << QString() << u"Использование: tarvik-call"_s;
+    }
+    void messagesInRussian()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(QString, input);
+        QFETCH(QString, message);
+        auto driver = std::make_shared<RecordingDriver>();
+        const Run run = runTool(
+            args, [&](const QString &) { return driver; }, input);
+        const QString said = run.err + run.out;
+        QVERIFY2(said.contains(message), qPrintable(said));
+        static const QRegularExpression cyrillic(u"[а-яА-ЯёЁ]"_s);
+        static const QRegularExpression english(
+            u"\\b(usage|unknown|expected|needs|not|the|a|an|give|goes|with|line|replay|calls|Try)\\b"_s);
+        for (const QString &line : said.split(u'\n', Qt::SkipEmptyParts)) {
+            if (line.trimmed().startsWith(u"--"_s) || line.trimmed().startsWith(u"или:"_s))
+                continue; // an option of the help, or a form of the command
+            QVERIFY2(line.contains(cyrillic), qPrintable(line));
+            static const QRegularExpression names(u"--[a-z-]+|\\S*/\\S*"_s); // option names and paths
+            QString words = line;
+            words.remove(names);
+            QVERIFY2(!words.contains(english), qPrintable(line));
+        }
     }
 
     void passwordNeverPrinted()
@@ -424,16 +501,16 @@ private slots:
         Run run = runTool(
             {u"--replay"_s, u"-"_s}, [&](const QString &) { return freshSimulator(second); }, record.out);
         QCOMPARE(run.status, int(CallTool::Ok));
-        QCOMPARE(run.out, u"replay: 10 calls compared, no differences\n"_s);
+        QCOMPARE(run.out, u"повтор: сравнено вызовов: 10, различий нет\n"_s);
 
         // Replayed again on the same device: the shift is open and one more document was printed.
         run = runTool(
             {u"--replay"_s, u"-"_s}, [&](const QString &) { return freshSimulator(second); }, record.out);
         QCOMPARE(run.status, int(CallTool::Differences));
-        QVERIFY2(run.out.contains(u"line 3: StartSession: result i4:"_s), qPrintable(run.out));
-        QVERIFY2(run.out.contains(u"line 9: GetDeviceInfo: result i4:2, recorded i4:1"_s),
+        QVERIFY2(run.out.contains(u"строка 3: StartSession: результат i4:"_s), qPrintable(run.out));
+        QVERIFY2(run.out.contains(u"строка 9: GetDeviceInfo: результат i4:2, в записи i4:1"_s),
                  qPrintable(run.out));
-        QVERIFY(run.out.endsWith(u"differ\n"_s));
+        QVERIFY(run.out.contains(u", различаются: "_s));
 
         // Ignoring the operations that differ leaves no difference.
         QTemporaryDir third;
@@ -442,7 +519,7 @@ private slots:
             {u"--ignore"_s, u"GetDeviceInfo"_s, u"--replay"_s, u"-"_s},
             [&](const QString &) { return freshSimulator(third); }, changed);
         QCOMPARE(run.status, int(CallTool::Ok));
-        QCOMPARE(run.out, u"replay: 9 calls compared, no differences\n"_s);
+        QCOMPARE(run.out, u"повтор: сравнено вызовов: 9, различий нет\n"_s);
 
         // Against another module, the by-reference outputs and results differ.
         const Run other = runTool(
@@ -452,7 +529,7 @@ private slots:
             },
             record.out);
         QCOMPARE(other.status, int(CallTool::Differences));
-        QVERIFY(other.out.contains(u"differ"_s));
+        QVERIFY(other.out.contains(u"различаются"_s));
     }
 };
 

@@ -108,19 +108,46 @@ private slots:
         for (const QStringList &args : commands) {
             QString output;
             QCOMPARE(regsvr(args, &output), 2);
-            QVERIFY2(output.contains(u"invalid ProgID"_s), qPrintable(output));
+            QVERIFY2(output.contains(u"недопустимый ProgID"_s), qPrintable(output));
         }
         QCOMPARE(readAll(classesFile()), kOthers);
 
         // The functions themselves refuse it as well.
         const auto unregistered = DriverRegistration::unregisterModule(progId);
         QVERIFY(!unregistered.ok);
-        QVERIFY2(unregistered.message.contains(u"invalid ProgID"_s), qPrintable(unregistered.message));
+        QVERIFY2(unregistered.message.contains(u"недопустимый ProgID"_s), qPrintable(unregistered.message));
         const auto registered =
             DriverRegistration::registerModule(progId, QStringLiteral(EXAMPLE_MODULE), false);
         QVERIFY(!registered.ok);
-        QVERIFY2(registered.message.contains(u"invalid ProgID"_s), qPrintable(registered.message));
+        QVERIFY2(registered.message.contains(u"недопустимый ProgID"_s), qPrintable(registered.message));
         QCOMPARE(readAll(classesFile()), kOthers);
+    }
+
+    // The tool speaks Russian, as the windows; command and option names stay.
+    void messagesInRussian_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("said");
+        QTest::newRow("help") << QStringList{u"--help"_s} << 0 << u"Использование: tarvik-regsvr register"_s;
+        QTest::newRow("nothing") << QStringList() << 2 << u"Использование: tarvik-regsvr"_s;
+        QTest::newRow("unknown command") << QStringList{u"frob"_s} << 2 << u"неизвестная команда frob"_s;
+        QTest::newRow("unknown option")
+            << QStringList{u"show"_s, u"--frob"_s} << 2 << u"неизвестный параметр --frob"_s;
+        QTest::newRow("not registered") << QStringList{u"unregister"_s} << 1 << u"не зарегистрирован"_s;
+        QTest::newRow("missing module") << QStringList{u"register"_s, u"/nonexistent/lib.so"_s} << 1
+                                        << u"Файл модуля драйвера не найден"_s;
+    }
+    void messagesInRussian()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(int, status);
+        QFETCH(QString, said);
+        QString output;
+        QCOMPARE(regsvr(args, &output), status);
+        QVERIFY2(output.contains(said), qPrintable(output));
+        QVERIFY2(!output.contains(u"usage"_s, Qt::CaseInsensitive) && !output.contains(u"unknown"_s),
+                 qPrintable(output));
     }
 
     void unregisterRemovesOnlyItsOwn()
@@ -132,7 +159,7 @@ private slots:
         }
         QString output;
         QCOMPARE(regsvr({u"unregister"_s}, &output), 0);
-        QCOMPARE(output.trimmed(), u"unregistered "_s + progId);
+        QCOMPARE(output.trimmed(), u"регистрация "_s + progId + u" удалена"_s);
         Registry hkcr(Registry::ClassesRoot);
         QVERIFY(!hkcr.keyExists(progId));
         QVERIFY(!hkcr.keyExists(u"CLSID\\"_s + clsid));
@@ -140,7 +167,7 @@ private slots:
         if (QTest::currentTestFailed())
             return;
         QCOMPARE(regsvr({u"unregister"_s}, &output), 1);
-        QVERIFY2(output.contains(u"is not registered"_s), qPrintable(output));
+        QVERIFY2(output.contains(u"не зарегистрирован"_s), qPrintable(output));
     }
 
     // The ProgID's key goes; a class registration that is not the ProgID's alone stays.
@@ -163,18 +190,18 @@ private slots:
             << ours + ourProgId + pointsAtOurs +
                    "[HKEY_CLASSES_ROOT\\QRM.Tarvik402TK\\CLSID]\n@=\"{5A1D7C30-8E42-4B6F-A3C9-2D71E0F4B815}"
                    "\"\n\n"
-            << u"{5A1D7C30-8E42-4B6F-A3C9-2D71E0F4B815}"_s << u"QRM.Tarvik402TK uses it as well"_s;
+            << u"{5A1D7C30-8E42-4B6F-A3C9-2D71E0F4B815}"_s << u"его использует и QRM.Tarvik402TK"_s;
         QTest::newRow("class of another ProgID")
             << u"Vendor.Mine.1"_s
             << QByteArray("[HKEY_CLASSES_ROOT\\Vendor.Mine.1\\CLSID]\n"
                           "@=\"{11111111-2222-3333-4444-555555555555}\"\n\n")
-            << kOtherClass << u"it belongs to Other.Vendor.1"_s;
+            << kOtherClass << u"он принадлежит Other.Vendor.1"_s;
         QTest::newRow("class without a module")
             << u"QRM.Tarvik402TK.1"_s << ourProgId + pointsAtOurs
-            << u"{5A1D7C30-8E42-4B6F-A3C9-2D71E0F4B815}"_s << u"it names no module"_s;
+            << u"{5A1D7C30-8E42-4B6F-A3C9-2D71E0F4B815}"_s << u"в нём не указан модуль"_s;
         QTest::newRow("class naming no ProgID")
             << u"QRM.Tarvik402TK.1"_s << ours + pointsAtOurs << u"{5A1D7C30-8E42-4B6F-A3C9-2D71E0F4B815}"_s
-            << u"it names no ProgID"_s;
+            << u"в нём не указан ProgID"_s;
     }
 
     void classRegistrationKept()

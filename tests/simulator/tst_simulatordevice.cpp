@@ -237,24 +237,124 @@ private slots:
         QCOMPARE(d->taxChainsReport(), 0);
     }
 
-    void paperEndInterruptsReceipt()
+    // A receipt printer keeps its document across a paper change: the command the paper ran out on
+    // fails, the document stays open and not in error, and once paper is in the line the paper ended on
+    // is printed again and the document goes on without a reset. A printer fault still interrupts it.
+    void paperChangeKeepsTheDocument_data()
+    {
+        QTest::addColumn<int>("kind"); // the document
+        QTest::newRow("sale") << 1;
+        QTest::newRow("annulment") << 2;
+        QTest::newRow("purchase") << 8;
+    }
+    void paperChangeKeepsTheDocument()
+    {
+        QFETCH(int, kind);
+        SimulatorFixture f;
+        SimulatorSettings s = f.settings();
+        auto d = f.open(s);
+        // The paper switch, as a new device object on the same data sees it (the panel's switch reaches a
+        // running one the same way, through the registry).
+        const auto paper = [&](bool out) {
+            QCOMPARE(d->deinitDevice(), 0);
+            d.reset();
+            s.faultPaperEnd = out;
+            d = f.open(s);
+            QCOMPARE(f.lastInit, 0);
+        };
+        QCOMPARE(d->setDeviceOpt(46, 1), 0); // purchases on
+        openDocument(*d, kind);
+        const auto position = [&](TarvikDevice &dev, const QString &name, qint64 price) {
+            return kind == 8 ? dev.itemPurchase(1000, price, name, 1) : dev.item(1000, price, name, 0);
+        };
+        QCOMPARE(position(*d, QStringLiteral("Хлеб"), 500), 0);
+        const QStringList before = tape(f).split(u'\n', Qt::SkipEmptyParts);
+        const QString interrupted = before.last(); // the line the paper ends on
+
+        paper(true);
+        QCOMPARE(position(*d, QStringLiteral("Сыр"), 300), int(ResultCode::PaperEnd));
+        QCOMPARE(d->errorComment2(d->errorCode2()),
+                 QStringLiteral("Закончилась бумага: вставьте бумагу: документ продолжится"));
+        QCOMPARE(d->getDeviceInfo(102), 1);                         // the document is open
+        QCOMPARE(d->getDeviceInfo(13), 0);                          // and not in error
+        QCOMPARE(d->getDeviceInfo(10), 1);                          // out of paper
+        QCOMPARE(tape(f).split(u'\n', Qt::SkipEmptyParts), before); // nothing printed meanwhile
+        paper(false);
+
+        // The paper is back: the next command works, after the interrupted line is printed again.
+        QCOMPARE(position(*d, QStringLiteral("Сыр"), 300), 0);
+        const QStringList after = tape(f).split(u'\n', Qt::SkipEmptyParts);
+        QCOMPARE(after.mid(0, before.size()), before);
+        QCOMPARE(after.value(before.size()), interrupted);
+        QVERIFY(after.mid(before.size() + 1).join(u'\n').contains(QStringLiteral("Сыр")));
+        QCOMPARE(d->getDocInfo(4), 800);
+        // Only once.
+        QCOMPARE(position(*d, QStringLiteral("Мёд"), 200), 0);
+        const QStringList later = tape(f).split(u'\n', Qt::SkipEmptyParts);
+        QCOMPARE(later.mid(0, after.size()), after);
+        QVERIFY(!later.mid(after.size()).contains(interrupted));
+        QVERIFY(later.mid(after.size()).join(u'\n').contains(QStringLiteral("Мёд")));
+        // The document ends as any other, with no emergency cancellation.
+        if (kind == 1) {
+            QCOMPARE(d->tender2(1000, 8, QString(), QString()), 0);
+            if (d->getDeviceInfo(102) == 1)
+                QCOMPARE(d->endDocument(), 0);
+        } else {
+            QCOMPARE(d->cancelDocument(), 0);
+        }
+        QCOMPARE(d->getDeviceInfo(102), 0);
+        QCOMPARE(d->getDoubleDeviceInfo(329), 0.0);
+        QVERIFY(!tape(f).contains(QStringLiteral("АВАРИЙНАЯ ОТМЕНА ЧЕКА")));
+        // The tape is what the device stored: written back whole from its stored lines, it is the same.
+        const QString printed = tape(f);
+        QCOMPARE(d->deinitDevice(), 0);
+        QVERIFY(QFile::remove(f.dir.path() + QStringLiteral("/device/tape.txt")));
+        d = f.open(s);
+        QCOMPARE(f.lastInit, 0);
+        QCOMPARE(tape(f), printed);
+    }
+
+    // A command that fails for another reason after the paper is back prints nothing, the line again
+    // included; the next accepted command prints it.
+    void reprintGoesWithAnAcceptedCommand()
+    {
+        SimulatorFixture f;
+        auto d = f.open();
+        openDocument(*d, 1);
+        QCOMPARE(d->item(1000, 500, QStringLiteral("Хлеб"), 0), 0);
+        const QString before = tape(f);
+        SimulatorSettings s = f.settings();
+        s.faultPaperEnd = true;
+        QCOMPARE(d->deinitDevice(), 0);
+        d = f.open(s);
+        QCOMPARE(d->item(1000, 500, QStringLiteral("Сыр"), 0), int(ResultCode::PaperEnd));
+        QCOMPARE(d->deinitDevice(), 0);
+        d = f.open(f.settings());
+        QCOMPARE(d->voidItem(QStringLiteral("1000"), 500, QStringLiteral("Нет такого"), 0),
+                 int(ResultCode::NotFound));
+        QCOMPARE(tape(f), before);
+        QCOMPARE(d->item(1000, 300, QStringLiteral("Сыр"), 0), 0);
+        const QStringList lines = before.split(u'\n', Qt::SkipEmptyParts);
+        QCOMPARE(tape(f).split(u'\n', Qt::SkipEmptyParts).value(lines.size()), lines.last());
+    }
+
+    void printerErrorInterruptsReceipt()
     {
         SimulatorFixture f;
         SimulatorSettings s = f.settings();
         auto d = f.open(s);
         openDocument(*d, 1);
         QCOMPARE(d->item(1000, 500, QStringLiteral("Товар"), 0), 0);
-        // The paper runs out: a new device object on the same data sees the fault.
+        // The printer fails: a new device object on the same data sees the fault.
         QCOMPARE(d->deinitDevice(), 0);
-        s.faultPaperEnd = true;
+        s.faultPrinterError = true;
         auto faulty = f.open(s);
         QCOMPARE(f.lastInit, 0);
-        QCOMPARE(faulty->getDeviceInfo(10), 1);
-        QCOMPARE(faulty->item(1000, 500, QStringLiteral("Товар"), 0), int(ResultCode::PaperEnd));
+        QCOMPARE(faulty->item(1000, 500, QStringLiteral("Товар"), 0), int(ResultCode::PrinterError));
         QCOMPARE(faulty->getDeviceInfo(13), 1);
-        QCOMPARE(faulty->resetError(), int(ResultCode::PaperEnd));
+        QCOMPARE(faulty->resetError(), int(ResultCode::PrinterError));
         QCOMPARE(faulty->deinitDevice(), 0);
-        s.faultPaperEnd = false;
+        s.faultPrinterError = false;
         auto fixed = f.open(s);
         QCOMPARE(fixed->item(1000, 500, QStringLiteral("Товар"), 0), int(ResultCode::DocumentInError));
         QCOMPARE(fixed->resetError(), 0);

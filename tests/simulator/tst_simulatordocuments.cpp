@@ -32,7 +32,7 @@ private slots:
         QCOMPARE(d->getDocInfo(2), 2);
         QCOMPARE(d->voidItem(QStringLiteral("2000"), 10000, QStringLiteral("Сыр"), 1),
                  int(ResultCode::BadParameter));
-        QCOMPARE(d->voidItem(QStringLiteral("1,5"), 10000, QStringLiteral("Сыр"), 1),
+        QCOMPARE(d->voidItem(QStringLiteral("полтора"), 10000, QStringLiteral("Сыр"), 1),
                  int(ResultCode::BadParameter));
         QCOMPARE(d->voidItem(QStringLiteral("1000"), 999, QStringLiteral("Нет"), 1),
                  int(ResultCode::NotFound));
@@ -72,6 +72,53 @@ private slots:
         QCOMPARE(d->getDoubleDeviceInfo(331), 2.0); // two voids
         QCOMPARE(d->getDoubleDeviceInfo(335), 1.0);
         QCOMPARE(d->getDoubleDeviceInfo(337), 2.0);
+    }
+
+    // A quantity given as text is read as the windows read a quantity field for Item: the regional
+    // number rules (or a full stop), rounded to whole thousandths with halves to the even neighbour.
+    void voidQuantityAsText_data()
+    {
+        QTest::addColumn<QVariant>("quantity"); // as VoidItem gets it
+        QTest::addColumn<int>("result");
+        QTest::addColumn<int>("left"); // thousandths of the position of 2 left afterwards
+        QTest::newRow("1,5 is 2") << QVariant(QStringLiteral("1,5")) << 0 << 0;
+        QTest::newRow("1.5 is 2") << QVariant(QStringLiteral("1.5")) << 0 << 0;
+        QTest::newRow("blanks around") << QVariant(QStringLiteral(" 1,5 ")) << 0 << 0;
+        QTest::newRow("2,5 is 2") << QVariant(QStringLiteral("2,5")) << 0 << 0;
+        QTest::newRow("0,5 is 0") << QVariant(QStringLiteral("0,5")) << int(ResultCode::BadParameter) << 2;
+        QTest::newRow("1,4 is 1") << QVariant(QStringLiteral("1,4")) << 0 << 1;
+        QTest::newRow("whole") << QVariant(QStringLiteral("1")) << 0 << 1;
+        QTest::newRow("a double") << QVariant(1.5) << 0 << 0;
+        QTest::newRow("more than registered")
+            << QVariant(QStringLiteral("2,6")) << int(ResultCode::BadParameter) << 2;
+        QTest::newRow("negative") << QVariant(QStringLiteral("-1")) << int(ResultCode::BadParameter) << 2;
+        QTest::newRow("not a number")
+            << QVariant(QStringLiteral("1,5x")) << int(ResultCode::BadParameter) << 2;
+        QTest::newRow("two separators")
+            << QVariant(QStringLiteral("1,5.0")) << int(ResultCode::BadParameter) << 2;
+        QTest::newRow("empty") << QVariant(QString()) << int(ResultCode::BadParameter) << 2;
+    }
+    void voidQuantityAsText()
+    {
+        QFETCH(QVariant, quantity);
+        QFETCH(int, result);
+        QFETCH(int, left);
+        SimulatorFixture f;
+        auto d = f.open();
+        openDocument(*d, 2);                                         // an annulment, as its window sends it
+        QCOMPARE(d->item(2, 100000, QStringLiteral("Item1"), 0), 0); // 2 thousandths at 1000.00: 2.00
+        DriverDispatcher dispatcher(*d);
+        QVariantList args{quantity, qint32(100000), QStringLiteral("Item1"), qint32(0)};
+        QVariant r;
+        QString error;
+        QVERIFY2(dispatcher.invoke(QStringLiteral("VoidItem"), args, &r, &error), qPrintable(error));
+        QCOMPARE(r.toInt(), result);
+        QCOMPARE(d->getDocInfo(4), left * 100);
+        QCOMPARE(d->voidItem(QStringLiteral("3"), 100000, QStringLiteral("Item1"), 0),
+                 int(left > 0 ? ResultCode::BadParameter : ResultCode::NotFound)); // never more than is left
+        if (left > 0)
+            QCOMPARE(d->voidItem(QString::number(left), 100000, QStringLiteral("Item1"), 0), 0);
+        QCOMPARE(d->getDocInfo(4), 0);
     }
 
     void autoCloseFollowsDriverOption_data()

@@ -379,6 +379,33 @@ private slots:
         QVERIFY(!p->statusText().isEmpty());
     }
 
+    // A paper change in the middle of a receipt, as drvtest meets it: the command the paper ran out on
+    // fails with 21, the receipt stays open, and once "Конец бумаги" is off the next command goes on (the
+    // line the paper ended on printed again) without "Сброс ошибки".
+    void paperChangeKeepsTheReceipt()
+    {
+        auto p = panel();
+        auto d = connect();
+        QCOMPARE(d->call(u"StartSession"_s, u"Кассир1"_s, qint32(1)), 0);
+        QCOMPARE(d->call(u"StartDocument"_s, qint32(1), qint16(1), u"1"_s, u"Кассир2"_s), 0);
+        QCOMPARE(d->call(u"Item"_s, qint32(1000), qint32(500), u"Хлеб"_s, qint32(0)), 0);
+        const QStringList before = fileLines(m_data + u"/tape.txt"_s);
+        auto *paperEnd = child<QCheckBox>(p.get(), u"FaultPaperEnd"_s);
+        paperEnd->click();
+        QCOMPARE(d->call(u"Item"_s, qint32(1000), qint32(300), u"Сыр"_s, qint32(0)), 21);
+        QCOMPARE(d->errorComment(21), u"Закончилась бумага"_s);
+        QCOMPARE(d->deviceInfo(102).toInt(), 1);
+        paperEnd->click();
+        QCOMPARE(d->call(u"Item"_s, qint32(1000), qint32(300), u"Сыр"_s, qint32(0)), 0);
+        const QStringList after = fileLines(m_data + u"/tape.txt"_s);
+        QCOMPARE(after.mid(0, before.size()), before);
+        QCOMPARE(after.value(before.size()), before.last());
+        QCOMPARE(d->call(u"Tender2"_s, 800.0, qint32(8), QString(), QString()), 0);
+        d->call(u"EndDocument"_s);
+        QCOMPARE(d->deviceInfo(102).toInt(), 0);
+        QVERIFY(!fileLines(m_data + u"/tape.txt"_s).join(u'\n').contains(u"АВАРИЙНАЯ"_s));
+    }
+
     // The device's own time: a switch of the faults page, written at once, shown as the registry holds it.
     void timingSwitch()
     {
@@ -396,6 +423,49 @@ private slots:
         setSetting(u"Timing"_s, RegistryValue::dwordValue(1));
         p->reloadSettings();
         QVERIFY(timing->isChecked());
+    }
+
+    // The status line says what was switched in the words of the page, never the registry's names.
+    void statusSpeaksTheUsersWords_data()
+    {
+        QTest::addColumn<QString>("control"); // a check box, an operation in the failing list, or a button
+        QTest::addColumn<QString>("status");  // what the status line starts with
+        QTest::newRow("paper end") << u"FaultPaperEnd"_s
+                                   << u"«Конец бумаги» включено: drvtest увидит это при следующей команде"_s;
+        QTest::newRow("paper near end") << u"FaultPaperNearEnd"_s << u"«Бумага заканчивается» включено"_s;
+        QTest::newRow("printer error") << u"FaultPrinterError"_s << u"«Ошибка принтера» включено"_s;
+        QTest::newRow("no link") << u"FaultNoLink"_s << u"«Нет связи с устройством» включено"_s;
+        QTest::newRow("timing") << u"Timing"_s
+                                << u"«Время устройства как у настоящего регистратора» включено"_s;
+        QTest::newRow("failing command")
+            << u"PrintReport"_s
+            << u"Команды со сбоем: PrintReport: drvtest увидит это при следующей команде"_s;
+        QTest::newRow("a day ahead")
+            << u"AddDay"_s
+            << u"Часы устройства впереди часов компьютера на 1 д 00:00:00: время устройства "_s;
+    }
+    void statusSpeaksTheUsersWords()
+    {
+        QFETCH(QString, control);
+        QFETCH(QString, status);
+        auto p = panel();
+        if (auto *box = p->findChild<QCheckBox *>(control)) {
+            box->click();
+        } else if (auto *button = p->findChild<QPushButton *>(control)) {
+            button->click();
+        } else {
+            const auto items =
+                child<QListWidget>(p.get(), u"FailCommands"_s)->findItems(control, Qt::MatchExactly);
+            QCOMPARE(items.size(), 1);
+            items.first()->setCheckState(Qt::Checked);
+        }
+        QVERIFY2(p->statusText().startsWith(status), qPrintable(p->statusText()));
+        static const QRegularExpression registryNames(u"Fault|Timing|ClockOffset|FailCommand| = "_s);
+        QVERIFY2(!p->statusText().contains(registryNames), qPrintable(p->statusText()));
+        if (auto *box = p->findChild<QCheckBox *>(control)) {
+            box->click();
+            QVERIFY2(p->statusText().contains(u"» выключено"_s), qPrintable(p->statusText()));
+        }
     }
 
     void failingCommandsKeepNamesTheListLacks()

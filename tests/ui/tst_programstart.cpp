@@ -1,7 +1,10 @@
 #include "ProgramStart.h"
 
 #include <QCoreApplication>
+#include <QTemporaryFile>
 #include <QTest>
+#include <cstdio>
+#include <unistd.h>
 #include <vector>
 
 using namespace Qt::StringLiterals;
@@ -39,6 +42,49 @@ private slots:
         const auto result =
             ProgramStart::handleCommandLine(int(argv.size()), argv.data(), u"prog"_s, u"Test."_s);
         QCOMPARE(result.value_or(-1), exitCode);
+    }
+
+    // What the programs say on their command line is in Russian, as their windows; option names stay.
+    void commandLineWords_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QString>("said");
+        QTest::newRow("help") << QStringList{u"--help"_s}
+                              << u"Использование: prog [--help] [--version]\n\nTest.\n\n"
+                                 "  --help     показать эту справку\n  --version  показать версию\n"_s;
+        QTest::newRow("unknown option")
+            << QStringList{u"--frobnicate"_s}
+            << u"prog: неизвестный параметр «--frobnicate»\nСправка: prog --help\n"_s;
+        QTest::newRow("stray argument") << QStringList{u"file.txt"_s}
+                                        << u"prog: неизвестный аргумент «file.txt»\nСправка: prog --help\n"_s;
+    }
+    void commandLineWords()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(QString, said);
+        std::vector<QByteArray> storage{QByteArray("prog")};
+        for (const QString &a : args)
+            storage.push_back(a.toLocal8Bit());
+        std::vector<char *> argv;
+        for (QByteArray &b : storage)
+            argv.push_back(b.data());
+        QTemporaryFile capture;
+        QVERIFY(capture.open());
+        std::fflush(stdout);
+        std::fflush(stderr);
+        const int savedOut = dup(STDOUT_FILENO);
+        const int savedErr = dup(STDERR_FILENO);
+        dup2(capture.handle(), STDOUT_FILENO);
+        dup2(capture.handle(), STDERR_FILENO);
+        ProgramStart::handleCommandLine(int(argv.size()), argv.data(), u"prog"_s, u"Test."_s);
+        std::fflush(stdout);
+        std::fflush(stderr);
+        dup2(savedOut, STDOUT_FILENO);
+        dup2(savedErr, STDERR_FILENO);
+        close(savedOut);
+        close(savedErr);
+        capture.seek(0);
+        QCOMPARE(QString::fromUtf8(capture.readAll()), said);
     }
 
     // The standard dialogs speak Russian: Qt's own translations are installed by the project's scripts.
