@@ -427,11 +427,15 @@ void FormOptions::enableByShiftAndVersion(bool shiftOpen)
     }
     if (!m_version.hasBarCodesAndImages())
         disableControls(kBarCodeAndImageControls);
+    // The full cut is cleared on the models without it, and cleared is what the window holds: Apply
+    // writes it only when the user changes it (never, the box being disabled).
     if (!m_version.hasFullCut()) {
-        for (const OptionRow &row : OptionTable::rows())
-            if (row.needs == OptionRow::Needs::FullCut) {
-                box(row)->setChecked(false);
-                setRowEnabled(row, false);
+        const auto rows = OptionTable::rows();
+        for (size_t i = 0; i < rows.size(); ++i)
+            if (rows[i].needs == OptionRow::Needs::FullCut) {
+                box(rows[i])->setChecked(false);
+                setRowEnabled(rows[i], false);
+                m_loaded[i] = {.value = 0, .shown = 0};
             }
     }
     if (!m_version.hasVersion6Options())

@@ -93,6 +93,31 @@ private slots:
         QCOMPARE(apply(f, w.get()).calls, QStringList());
     }
 
+    // On 4.1 and 4.2 the window clears the full cut itself; the cleared box is what it holds, so a change
+    // elsewhere writes that change alone (the registrar would refuse option 10).
+    void fullCutClearedNotWritten_data()
+    {
+        QTest::addColumn<int>("minor");
+        QTest::newRow("4.0") << 0;
+        QTest::newRow("4.1") << 1;
+        QTest::newRow("4.2") << 2;
+        QTest::newRow("4.3") << 3;
+    }
+    void fullCutClearedNotWritten()
+    {
+        QFETCH(int, minor);
+        WindowFixture f = plainRegistrar(4, minor);
+        scriptOptions(*f.driver, {{37, 24}, {10, 1}});
+        auto w = opened(f);
+        click(f, w.get(), u"CheckUseBothPrinters"_s);
+        CommandOutcome out = apply(f, w.get());
+        QCOMPARE(out.calls, written(setOpt(19, 1)));
+        QVERIFY(!applyEnabled(w.get()));
+        enableApply(f, w.get());
+        out = apply(f, w.get());
+        QCOMPARE(out.calls, QStringList());
+    }
+
     void nothingChangedNothingWritten_data()
     {
         QTest::addColumn<int>("major");
