@@ -158,6 +158,10 @@ FormOptions::FormOptions(DeviceContext &context, QWidget *parent)
     new BoundUpDown(ui->TxtBarCodeHeight, ui->udBarCodeHeight);
     new BoundUpDown(ui->TxtScaling, ui->udScaling);
     new BoundUpDown(ui->TxtWidth, ui->udWidth);
+    m_imageFileTypingLimit = ui->TxtImageFileName->maxLength();
+    connect(ui->TxtImageFileName, &QLineEdit::textEdited, this, [this](const QString &text) {
+        ui->TxtImageFileName->setMaxLength(std::max(m_imageFileTypingLimit, int(text.size())));
+    });
 
     // Any change of a value Apply writes enables "Применить".
     for (const OptionRow &row : OptionTable::rows()) {
@@ -564,8 +568,13 @@ void FormOptions::browseImageFile()
     const QString path = Prompts::instance().openFileName(
         this, {u"Загрузить рисунок"_s, QString(), u"Точечные рисунки(*.bmp)|*.bmp|Все файлы (*.*)|*.*"_s,
                u"bmp"_s, true});
-    if (!path.isEmpty())
-        ui->TxtImageFileName->setText(path);
+    if (path.isEmpty())
+        return;
+    // The field's length limit is for typing: a chosen path goes in whole, and the limit holds again
+    // once the user's editing brings the text within it.
+    QLineEdit *field = ui->TxtImageFileName;
+    field->setMaxLength(std::max(m_imageFileTypingLimit, int(path.size())));
+    field->setText(path);
 }
 
 qint16 FormOptions::imageNumber() const

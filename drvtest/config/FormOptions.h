@@ -28,6 +28,9 @@ public:
     ~FormOptions() override;
 
 private:
+    // The image file field's limit for typed text (a chosen path may be longer).
+    int m_imageFileTypingLimit = 0;
+
     // What the window keeps for each option control: the value loaded from the registrar (replaced by
     // the value written), and what the control showed for it.
     struct Loaded
