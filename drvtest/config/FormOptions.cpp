@@ -11,12 +11,14 @@
 #include "OptionTable.h"
 #include "PageTabs.h"
 #include "Prompts.h"
+#include "RefusedWrites.h"
 #include "WindowPlacement.h"
 #include "ui_FormOptions.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QFont>
+#include <QGroupBox>
 #include <QLabel>
 #include <QRadioButton>
 #include <QScopeGuard>
@@ -493,6 +495,7 @@ void FormOptions::apply()
             return;
         }
     }
+    RefusedWrites refused(m_run, CommandRunner::Report::TextAlone);
     for (const int i : OptionTable::applyOrder()) {
         const OptionRow &row = rows[i];
         Loaded &loaded = m_loaded[i];
@@ -504,11 +507,35 @@ void FormOptions::apply()
         // A registrar value the control cannot show stays until the user changes the control.
         if (!inRange(row, loaded.value) && shownState(row) == loaded.shown)
             continue;
-        const int r = write(row, value);
-        if (r == 0 || !row.has(OptionRow::LoadedOnSuccess))
+        // A refused value is not taken as written: the next Apply tries it again.
+        if (refused.note(rowCaption(row), write(row, value)))
             loaded.value = value;
     }
-    ui->CmdApply->setEnabled(false);
+    refused.showFirst();
+    ui->CmdApply->setEnabled(refused.any());
+}
+
+QString FormOptions::rowCaption(const OptionRow &row) const
+{
+    auto plain = [](QString text) { return text.remove(u'&').trimmed(); };
+    switch (row.kind) {
+    case OptionRow::Kind::Check:
+        return plain(box(row)->text());
+    case OptionRow::Kind::Choice:
+    case OptionRow::Kind::PaperType: {
+        // The frame that holds the buttons.
+        const QAbstractButton *first = group(row.name())->button(0);
+        for (const QWidget *w = first ? first->parentWidget() : nullptr; w; w = w->parentWidget())
+            if (const auto *frame = qobject_cast<const QGroupBox *>(w))
+                return plain(frame->title());
+        break;
+    }
+    case OptionRow::Kind::UpDown:
+        return plain(captionOf(this, findChild<QWidget *>(row.fieldName())));
+    case OptionRow::Kind::Number:
+        return plain(captionOf(this, findChild<QWidget *>(row.name())));
+    }
+    return row.name();
 }
 
 // ---------------------------------------------------------------------------------------------------

@@ -59,6 +59,8 @@ private:
     std::optional<qint16> fieldValue(const OptionRow &row) const;
     void setRowEnabled(const OptionRow &row, bool enabled);
     int write(const OptionRow &row, qint16 value);
+    // The value's name as the window shows it (a box's caption, a group's frame, a field's label).
+    QString rowCaption(const OptionRow &row) const;
 
     // The one-shot commands of the pages.
     void setHeader();
