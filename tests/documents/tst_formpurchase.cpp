@@ -187,7 +187,7 @@ private slots:
         QTest::newRow("item: price") << u"CmdItem"_s << u"TxtAmount"_s << u""_s
                                      << NC::notWholeNumber(u"Цена"_s);
         QTest::newRow("void: quantity")
-            << u"CmdVoidItem"_s << u"TxtQuantity"_s << u"1.5"_s << NC::notNumber(u"Кол-во"_s);
+            << u"CmdVoidItem"_s << u"TxtQuantity"_s << u"полтора"_s << NC::notNumber(u"Кол-во"_s);
         QTest::newRow("void: price") << u"CmdVoidItem"_s << u"TxtAmount"_s << u"9e99"_s
                                      << NC::notWholeNumber(u"Цена"_s);
         QTest::newRow("absolute") << u"CmdItemChange"_s << u"TxtAbsCh"_s << u"-"_s

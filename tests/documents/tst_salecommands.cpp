@@ -81,6 +81,9 @@ private slots:
         QTest::newRow("void goods, quantity as typed")
             << cancel << 0 << 1 << QString() << u" 2,5"_s << u"Отмена товарной позиции ..."_s
             << u"VoidItem( 2,5:QString, 100:int, Item1:QString, 0:int)"_s;
+        QTest::newRow("void goods, quantity with a full stop as typed")
+            << cancel << 0 << 1 << QString() << u"1.5"_s << u"Отмена товарной позиции ..."_s
+            << u"VoidItem(1.5:QString, 100:int, Item1:QString, 0:int)"_s;
         QTest::newRow("void goods, other department")
             << cancel << 0 << 1 << u"2"_s << q << u"Отмена товарной позиции ..."_s
             << u"VoidItemEx(1000:QString, 100:int, Item1:QString, 0:int, 2:short)"_s;
