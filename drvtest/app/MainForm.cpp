@@ -392,10 +392,14 @@ void MainForm::checkOpenDocument()
     });
     m_openDocumentKind = kind;
     ui->FrameOpenDocument->setVisible(kind != 0);
+    // A new document cannot be opened over the open one: it is continued or cancelled from the notice.
+    ui->CmdOpenDoc->setEnabled(kind == 0 && bSessionOpen);
     if (kind == 0)
         return;
-    ui->lblOpenDocument->setText(u"В регистраторе открыт документ: "_s +
-                                 (kind > 0 ? kindCaption(kind) : u"вид неизвестен"_s));
+    // The notice may wrap, but never inside the kind's name.
+    QString caption = kind > 0 ? kindCaption(kind) : u"вид неизвестен"_s;
+    caption.replace(u' ', QChar::Nbsp);
+    ui->lblOpenDocument->setText(u"В регистраторе открыт документ: "_s + caption);
     // Only a kind this program has a window for can be continued; any open document can be cancelled.
     ui->CmdResumeDocument->setEnabled(kind >= 1 && kind <= kDocumentKindCount);
 }
@@ -415,7 +419,7 @@ void MainForm::cancelOpenDocument()
         this, u"Отменить документ"_s,
         u"Отменить документ, открытый в регистраторе (%1)? Все, что в нем зарегистрировано, будет аннулировано."_s
             .arg(m_openDocumentKind > 0 ? kindCaption(m_openDocumentKind) : u"вид неизвестен"_s),
-        QMessageBox::Yes | QMessageBox::No);
+        QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
     if (answer != QMessageBox::Yes)
         return;
     m_run.command(u"Отмена документа..."_s, u"CancelDocument"_s);

@@ -48,9 +48,14 @@ class tst_StrandedDocument : public QObject
         return form;
     }
     static QFrame *notice(MainForm *form) { return form->findChild<QFrame *>(u"FrameOpenDocument"_s); }
+    // The notice as read; the kind's name does not break (its blanks are non-breaking).
     static QString noticeText(MainForm *form)
     {
-        return form->findChild<QLabel *>(u"lblOpenDocument"_s)->text();
+        const QString text = form->findChild<QLabel *>(u"lblOpenDocument"_s)->text();
+        const qsizetype name = text.indexOf(u':');
+        if (text.indexOf(u' ', name + 2) >= 0)
+            return u"<breakable: %1>"_s.arg(text);
+        return QString(text).replace(QChar::Nbsp, u' ');
     }
 
 private slots:
@@ -88,6 +93,8 @@ private slots:
         QCOMPARE(calls.contains(u"GetDeviceInfo(102:short)"_s), true);
         QCOMPARE(calls.contains(u"GetDocInfo(14:short)"_s), kind != 0);
         QCOMPARE(notice(form)->isVisible(), kind != 0);
+        // While the notice shows, no document is opened over the open one.
+        QCOMPARE(WindowFixture::isEnabled(form, u"CmdOpenDoc"_s), kind == 0);
         if (kind != 0) {
             QCOMPARE(noticeText(form), text);
             QCOMPARE(WindowFixture::isEnabled(form, u"CmdResumeDocument"_s), resumable);
@@ -113,6 +120,7 @@ private slots:
         QVERIFY(!out.calls.join(u' ').contains(u"StartDocument"_s));
         QCOMPARE(out.calls.last(), u"GetDeviceInfo(102:short)"_s);
         QVERIFY(!notice(form)->isVisible());
+        QVERIFY(WindowFixture::isEnabled(form, u"CmdOpenDoc"_s));
         form->close();
     }
 
@@ -189,6 +197,7 @@ private slots:
         const CommandOutcome out = f->click(form, u"CmdCancelOpenDocument"_s);
         QCOMPARE(prompts.asked.size(), 1);
         QVERIFY(prompts.asked.first().text.contains(u"«Чек продаж»"_s));
+        QCOMPARE(prompts.asked.first().defaultButton, QMessageBox::No);
         if (cancelled) {
             QCOMPARE(out.calls, (QStringList{u"CancelDocument()"_s, u"GetErrorComment(0:int)"_s,
                                              u"GetDeviceInfo(102:short)"_s}));
@@ -234,6 +243,7 @@ private slots:
         QCOMPARE(out.calls, calls);
         QCOMPARE(prompts.asked.size(), 1);
         QCOMPARE(prompts.asked.first().kind, u"question"_s);
+        QCOMPARE(prompts.asked.first().defaultButton, QMessageBox::No); // Enter leaves the receipt alone
         // Closed by the program (not the close box), the window asks nothing, as before.
         prompts.asked.clear();
         sale.close();

@@ -242,7 +242,9 @@ private slots:
         f.driver->setResultFor(u"GetDeviceInfo"_s, qint16(102), documentOpen);
         f.driver->setResult(call.section(u'(', 0, 0), result);
         const CommandOutcome out = f.click(w.get(), control);
-        const QStringList made = {call, commentCall(result), u"GetDeviceInfo(102:short)"_s};
+        QStringList made = {call, commentCall(result), u"GetDeviceInfo(102:short)"_s};
+        if (control == u"CmdResetError"_s) // whether the reset would cancel the receipt
+            made.prepend(u"GetDeviceInfo(13:short)"_s);
         QCOMPARE(out.calls, documentOpen ? made + refreshCalls() : made);
         QCOMPARE(out.progress.first(), progress);
         QCOMPARE(out.status, u"Статус: Код %1"_s.arg(result));
