@@ -246,7 +246,7 @@ private slots:
         if (control == u"CmdResetError"_s) // whether the reset would cancel the receipt
             made.prepend(u"GetDeviceInfo(13:short)"_s);
         QCOMPARE(out.calls, documentOpen ? made + refreshCalls() : made);
-        QCOMPARE(out.progress.first(), progress);
+        QCOMPARE(out.progress.value(made.indexOf(call)), progress);
         QCOMPARE(out.status, u"Статус: Код %1"_s.arg(result));
         QCOMPARE(w->isVisible(), documentOpen != 0);
         QVERIFY(WindowFixture::isEnabled(w.get(), u"CmdCloseDoc"_s));

@@ -292,7 +292,8 @@ private slots:
         f.driver->setResultFor(u"GetDeviceInfo"_s, qint16(102), documentOpen);
         f.driver->setResult(u"ResetError"_s, result);
         const CommandOutcome out = f.click(form.get(), u"CmdResetError"_s);
-        QCOMPARE(out.progress.value(0), u"Сброс ошибки..."_s);
+        // Whether the reset would cancel the receipt is read first; the progress text comes with the reset.
+        QCOMPARE(out.progress.value(1), u"Сброс ошибки..."_s);
         QCOMPARE(out.calls, (QStringList{u"GetDeviceInfo(13:short)"_s, u"ResetError()"_s, commentCall(result),
                                          u"GetDeviceInfo(102:short)"_s} +
                              (closes ? QStringList() : refreshCalls())));
