@@ -1,5 +1,7 @@
 #include "DSMain.h"
 
+#include <QLabel>
+
 #include "DriverLogSettings.h"
 #include "FilePropertiesDialog.h"
 #include "FirstShow.h"
@@ -124,8 +126,13 @@ void TDSMainForm::btnSaveLogSettingsClick()
 {
     qint32 size = 0;
     qint32 delta = 0;
-    if (!toInt32(ui->eFileSize->text(), size) || !toInt32(ui->eFileSizeDelta->text(), delta)) {
-        errorBox(QStringLiteral("Ошибка: введено недопустимое значение."));
+    // The first field that does not hold a whole number is named, and nothing is written.
+    const QLabel *invalid = !toInt32(ui->eFileSize->text(), size)         ? ui->lblFileSize
+                            : !toInt32(ui->eFileSizeDelta->text(), delta) ? ui->lblFileSizeDelta
+                                                                          : nullptr;
+    if (invalid) {
+        errorBox(QStringLiteral("Ошибка: в поле «%1» введено недопустимое значение.")
+                     .arg(QString(invalid->text()).remove(u'&')));
         return;
     }
 

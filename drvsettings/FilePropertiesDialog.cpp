@@ -25,7 +25,8 @@ FilePropertiesDialog::FilePropertiesDialog(const QString &path, QWidget *parent)
     m_form->setFieldGrowthPolicy(QFormLayout::ExpandingFieldsGrow);
     layout->addLayout(m_form);
 
-    const QLocale locale;
+    // Digits grouped as the window's language groups them ("18 986 272 байт").
+    const QLocale locale(QLocale::Russian, QLocale::Russia);
     addRow(QStringLiteral("path"), QStringLiteral("Файл:"),
            QDir::toNativeSeparators(info.absoluteFilePath()));
     addRow(QStringLiteral("size"), QStringLiteral("Размер:"),

@@ -16,9 +16,12 @@ int openOver(QWidget *parent, QDialog &dialog)
 }
 
 QMessageBox::StandardButton ask(QMessageBox::Icon icon, QWidget *parent, const QString &title,
-                                const QString &text, QMessageBox::StandardButtons buttons)
+                                const QString &text, QMessageBox::StandardButtons buttons,
+                                QMessageBox::StandardButton defaultButton = QMessageBox::NoButton)
 {
     QMessageBox box(icon, title, text, buttons, parent);
+    if (defaultButton != QMessageBox::NoButton)
+        box.setDefaultButton(defaultButton);
     if (openOver(parent, box) == -1)
         return QMessageBox::Cancel;
     return box.standardButton(box.clickedButton());
@@ -28,9 +31,10 @@ class QtPrompts : public Prompts
 {
 public:
     QMessageBox::StandardButton question(QWidget *parent, const QString &title, const QString &text,
-                                         QMessageBox::StandardButtons buttons) override
+                                         QMessageBox::StandardButtons buttons,
+                                         QMessageBox::StandardButton defaultButton) override
     {
-        return ask(QMessageBox::Question, parent, title, text, buttons);
+        return ask(QMessageBox::Question, parent, title, text, buttons, defaultButton);
     }
     void information(QWidget *parent, const QString &title, const QString &text) override
     {

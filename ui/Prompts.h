@@ -21,8 +21,10 @@ public:
 
     virtual ~Prompts() = default;
 
-    virtual QMessageBox::StandardButton question(QWidget *parent, const QString &title, const QString &text,
-                                                 QMessageBox::StandardButtons buttons) = 0;
+    // `defaultButton` is what Enter answers (NoButton: the box's own choice).
+    virtual QMessageBox::StandardButton
+    question(QWidget *parent, const QString &title, const QString &text, QMessageBox::StandardButtons buttons,
+             QMessageBox::StandardButton defaultButton = QMessageBox::NoButton) = 0;
     virtual void information(QWidget *parent, const QString &title, const QString &text) = 0;
     // An error box: error icon, a single OK button.
     virtual void critical(QWidget *parent, const QString &title, const QString &text) = 0;

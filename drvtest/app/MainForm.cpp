@@ -332,7 +332,7 @@ void MainForm::sendExtraDocData()
     });
 }
 
-void MainForm::openDocumentWindow(int kind)
+void MainForm::openDocumentWindow(int kind, bool resumed)
 {
     // Each window opens over this one; when it closes the command ends.
     std::unique_ptr<QDialog> window;
@@ -340,9 +340,13 @@ void MainForm::openDocumentWindow(int kind)
     case 1:
         window = std::make_unique<FormSale>(m_context, m_nSection, this);
         break;
-    case 2:
-        window = std::make_unique<FormVoidItem>(m_context, this);
+    case 2: {
+        auto annulment = std::make_unique<FormVoidItem>(m_context, this);
+        if (resumed)
+            annulment->resumeDocument();
+        window = std::move(annulment);
         break;
+    }
     case 3:
     case 7: {
         auto text = std::make_unique<FormTextDoc>(m_context, this);
@@ -352,16 +356,24 @@ void MainForm::openDocumentWindow(int kind)
     }
     case 4:
     case 5:
-    case 6:
-        window = std::make_unique<FormPay>(m_context, this);
-        window->setWindowTitle(paymentTitle(kind));
+    case 6: {
+        auto pay = std::make_unique<FormPay>(m_context, this);
+        pay->setWindowTitle(paymentTitle(kind));
+        if (resumed)
+            pay->resumeDocument();
+        window = std::move(pay);
         break;
+    }
     case 8:
         window = std::make_unique<FormPurchase>(m_context, m_nSection, this);
         break;
-    case 9:
-        window = std::make_unique<FormVoidPurchase>(m_context, m_nSection, this);
+    case 9: {
+        auto purchaseReturn = std::make_unique<FormVoidPurchase>(m_context, m_nSection, this);
+        if (resumed)
+            purchaseReturn->resumeDocument();
+        window = std::move(purchaseReturn);
         break;
+    }
     default:
         break;
     }
@@ -380,10 +392,14 @@ void MainForm::checkOpenDocument()
     });
     m_openDocumentKind = kind;
     ui->FrameOpenDocument->setVisible(kind != 0);
+    // A new document cannot be opened over the open one: it is continued or cancelled from the notice.
+    ui->CmdOpenDoc->setEnabled(kind == 0 && bSessionOpen);
     if (kind == 0)
         return;
-    ui->lblOpenDocument->setText(u"В регистраторе открыт документ: "_s +
-                                 (kind > 0 ? kindCaption(kind) : u"вид неизвестен"_s));
+    // The notice may wrap, but never inside the kind's name.
+    QString caption = kind > 0 ? kindCaption(kind) : u"вид неизвестен"_s;
+    caption.replace(u' ', QChar::Nbsp);
+    ui->lblOpenDocument->setText(u"В регистраторе открыт документ: "_s + caption);
     // Only a kind this program has a window for can be continued; any open document can be cancelled.
     ui->CmdResumeDocument->setEnabled(kind >= 1 && kind <= kDocumentKindCount);
 }
@@ -394,7 +410,7 @@ void MainForm::resumeOpenDocument()
     // stands in for it until a document is opened here.
     if (m_nSection == 0)
         m_nSection = NumberConversions::wholeNumber16(ui->TxtSection->text()).value_or(0);
-    openDocumentWindow(m_openDocumentKind);
+    openDocumentWindow(m_openDocumentKind, true);
 }
 
 void MainForm::cancelOpenDocument()
@@ -403,7 +419,7 @@ void MainForm::cancelOpenDocument()
         this, u"Отменить документ"_s,
         u"Отменить документ, открытый в регистраторе (%1)? Все, что в нем зарегистрировано, будет аннулировано."_s
             .arg(m_openDocumentKind > 0 ? kindCaption(m_openDocumentKind) : u"вид неизвестен"_s),
-        QMessageBox::Yes | QMessageBox::No);
+        QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
     if (answer != QMessageBox::Yes)
         return;
     m_run.command(u"Отмена документа..."_s, u"CancelDocument"_s);

@@ -53,8 +53,9 @@ private:
     void openDocument();
     void sendExtraDocData();
     // Opens the window in which the document of this kind (1..9), open in the registrar, is filled in
-    // and closed; afterwards says whether a document is still open.
-    void openDocumentWindow(int kind);
+    // and closed; afterwards says whether a document is still open. `resumed`: the document was opened
+    // before (its payments may have been made).
+    void openDocumentWindow(int kind, bool resumed = false);
     // Asks the registrar whether a document is open and of which kind, and shows or hides the notice
     // with the way out of it (resume it in its window, or cancel it).
     void checkOpenDocument();

@@ -11,12 +11,14 @@
 #include "OptionTable.h"
 #include "PageTabs.h"
 #include "Prompts.h"
+#include "RefusedWrites.h"
 #include "WindowPlacement.h"
 #include "ui_FormOptions.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QFont>
+#include <QGroupBox>
 #include <QLabel>
 #include <QRadioButton>
 #include <QScopeGuard>
@@ -158,6 +160,10 @@ FormOptions::FormOptions(DeviceContext &context, QWidget *parent)
     new BoundUpDown(ui->TxtBarCodeHeight, ui->udBarCodeHeight);
     new BoundUpDown(ui->TxtScaling, ui->udScaling);
     new BoundUpDown(ui->TxtWidth, ui->udWidth);
+    m_imageFileTypingLimit = ui->TxtImageFileName->maxLength();
+    connect(ui->TxtImageFileName, &QLineEdit::textEdited, this, [this](const QString &text) {
+        ui->TxtImageFileName->setMaxLength(std::max(m_imageFileTypingLimit, int(text.size())));
+    });
 
     // Any change of a value Apply writes enables "Применить".
     for (const OptionRow &row : OptionTable::rows()) {
@@ -427,11 +433,15 @@ void FormOptions::enableByShiftAndVersion(bool shiftOpen)
     }
     if (!m_version.hasBarCodesAndImages())
         disableControls(kBarCodeAndImageControls);
+    // The full cut is cleared on the models without it, and cleared is what the window holds: Apply
+    // writes it only when the user changes it (never, the box being disabled).
     if (!m_version.hasFullCut()) {
-        for (const OptionRow &row : OptionTable::rows())
-            if (row.needs == OptionRow::Needs::FullCut) {
-                box(row)->setChecked(false);
-                setRowEnabled(row, false);
+        const auto rows = OptionTable::rows();
+        for (size_t i = 0; i < rows.size(); ++i)
+            if (rows[i].needs == OptionRow::Needs::FullCut) {
+                box(rows[i])->setChecked(false);
+                setRowEnabled(rows[i], false);
+                m_loaded[i] = {.value = 0, .shown = 0};
             }
     }
     if (!m_version.hasVersion6Options())
@@ -485,6 +495,7 @@ void FormOptions::apply()
             return;
         }
     }
+    RefusedWrites refused(m_run, CommandRunner::Report::TextAlone);
     for (const int i : OptionTable::applyOrder()) {
         const OptionRow &row = rows[i];
         Loaded &loaded = m_loaded[i];
@@ -496,11 +507,35 @@ void FormOptions::apply()
         // A registrar value the control cannot show stays until the user changes the control.
         if (!inRange(row, loaded.value) && shownState(row) == loaded.shown)
             continue;
-        const int r = write(row, value);
-        if (r == 0 || !row.has(OptionRow::LoadedOnSuccess))
+        // A refused value is not taken as written: the next Apply tries it again.
+        if (refused.note(rowCaption(row), write(row, value)))
             loaded.value = value;
     }
-    ui->CmdApply->setEnabled(false);
+    refused.showFirst();
+    ui->CmdApply->setEnabled(refused.any());
+}
+
+QString FormOptions::rowCaption(const OptionRow &row) const
+{
+    auto plain = [](QString text) { return text.remove(u'&').trimmed(); };
+    switch (row.kind) {
+    case OptionRow::Kind::Check:
+        return plain(box(row)->text());
+    case OptionRow::Kind::Choice:
+    case OptionRow::Kind::PaperType: {
+        // The frame that holds the buttons.
+        const QAbstractButton *first = group(row.name())->button(0);
+        for (const QWidget *w = first ? first->parentWidget() : nullptr; w; w = w->parentWidget())
+            if (const auto *frame = qobject_cast<const QGroupBox *>(w))
+                return plain(frame->title());
+        break;
+    }
+    case OptionRow::Kind::UpDown:
+        return plain(captionOf(this, findChild<QWidget *>(row.fieldName())));
+    case OptionRow::Kind::Number:
+        return plain(captionOf(this, findChild<QWidget *>(row.name())));
+    }
+    return row.name();
 }
 
 // ---------------------------------------------------------------------------------------------------
@@ -560,8 +595,13 @@ void FormOptions::browseImageFile()
     const QString path = Prompts::instance().openFileName(
         this, {u"Загрузить рисунок"_s, QString(), u"Точечные рисунки(*.bmp)|*.bmp|Все файлы (*.*)|*.*"_s,
                u"bmp"_s, true});
-    if (!path.isEmpty())
-        ui->TxtImageFileName->setText(path);
+    if (path.isEmpty())
+        return;
+    // The field's length limit is for typing: a chosen path goes in whole, and the limit holds again
+    // once the user's editing brings the text within it.
+    QLineEdit *field = ui->TxtImageFileName;
+    field->setMaxLength(std::max(m_imageFileTypingLimit, int(path.size())));
+    field->setText(path);
 }
 
 qint16 FormOptions::imageNumber() const

@@ -28,6 +28,9 @@ public:
     ~FormOptions() override;
 
 private:
+    // The image file field's limit for typed text (a chosen path may be longer).
+    int m_imageFileTypingLimit = 0;
+
     // What the window keeps for each option control: the value loaded from the registrar (replaced by
     // the value written), and what the control showed for it.
     struct Loaded
@@ -56,6 +59,8 @@ private:
     std::optional<qint16> fieldValue(const OptionRow &row) const;
     void setRowEnabled(const OptionRow &row, bool enabled);
     int write(const OptionRow &row, qint16 value);
+    // The value's name as the window shows it (a box's caption, a group's frame, a field's label).
+    QString rowCaption(const OptionRow &row) const;
 
     // The one-shot commands of the pages.
     void setHeader();

@@ -8,6 +8,7 @@
 #include "FieldReader.h"
 #include "Form.h"
 #include "InfoNumbers.h"
+#include "RefusedWrites.h"
 #include "WindowPlacement.h"
 #include "dlgEditChain.h"
 #include "ui_FormTaxes.h"
@@ -133,24 +134,31 @@ void FormTaxes::apply()
         return;
     const qint16 useChains = ui->CheckUseTaxChains->isChecked() ? 1 : 0;
 
-    // A write counts as done once it is attempted, whatever the registrar answers.
+    // Every changed value is written in turn; a refused one stays as it was loaded, so that the next
+    // Apply tries it again.
+    RefusedWrites refused(m_run, CommandRunner::Report::TextAlone);
+    auto plain = [](QString caption) { return caption.remove(u'&'); };
     for (qint16 n = 1; n <= RateCount; ++n) {
         if (rates[n - 1] == m_rates[n - 1])
             continue;
-        m_run.commandComment(QString(), u"SetTaxRate"_s, n, rates[n - 1]);
-        m_rates[n - 1] = rates[n - 1];
+        if (refused.note(plain(labels[n - 1]->text()),
+                         m_run.commandComment(QString(), u"SetTaxRate"_s, n, rates[n - 1])))
+            m_rates[n - 1] = rates[n - 1];
     }
     for (qint16 n = 1; n <= ChainCount; ++n) {
         const QString chain = chainField(n - 1)->text();
         if (chain == m_chains[n - 1])
             continue;
-        m_run.commandComment(QString(), u"SetTaxChain"_s, n, chain);
-        m_chains[n - 1] = chain;
+        if (refused.note(u"Цепочка %1"_s.arg(n), m_run.commandComment(QString(), u"SetTaxChain"_s, n, chain)))
+            m_chains[n - 1] = chain;
     }
-    if (useChains != m_useChains) {
-        m_run.commandComment(QString(), u"SetDeviceOpt"_s, DeviceOption::UseTaxChains, useChains);
+    if (useChains != m_useChains &&
+        refused.note(
+            plain(ui->CheckUseTaxChains->text()),
+            m_run.commandComment(QString(), u"SetDeviceOpt"_s, DeviceOption::UseTaxChains, useChains))) {
         m_useChains = useChains;
         UpdateTaxFields();
     }
-    ui->CmdApply->setEnabled(false);
+    refused.showFirst();
+    ui->CmdApply->setEnabled(refused.any());
 }

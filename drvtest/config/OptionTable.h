@@ -28,9 +28,8 @@ struct OptionRow
         Version6Up,     // disabled below version 6; loaded and written on version 6 only
     };
     enum Flag {
-        BetweenShifts = 1,   // disabled while a shift is open
-        LoadedOnSuccess = 2, // the loaded value follows a write only when the registrar accepted it
-        TickedWhenSet = 4,   // a check box ticked for any value but 0 (not only for 1)
+        BetweenShifts = 1, // disabled while a shift is open
+        TickedWhenSet = 4, // a check box ticked for any value but 0 (not only for 1)
     };
 
     qint16 number; // option number (unused for the paper type, device information 45)

@@ -4,6 +4,7 @@
 #include "DriverValue.h"
 #include "Form.h"
 #include "InfoNumbers.h"
+#include "RefusedWrites.h"
 #include "WindowPlacement.h"
 #include "ui_dlgPaymentMeans.h"
 
@@ -127,15 +128,21 @@ void dlgPaymentMeans::load()
 
 void dlgPaymentMeans::apply()
 {
-    // Every row is written, changed or not; a failed row does not stop the others.
+    // Every row is written, changed or not; a refused row does not stop the others, and the status line
+    // ends with the first refusal.
+    RefusedWrites refused(m_run, CommandRunner::Report::Prefixed);
     for (qint32 n = 1; n <= MeanCount; ++n) {
         const QString name = nameField(n - 1)->text();
         qint32 flags[FlagCount] = {};
         for (int f = 0; f < FlagCount; ++f)
             flags[f] = flagBox(n - 1, Flag(f))->isChecked() ? 1 : 0;
+        // A call that failed on its way counts as refused, with the failure as the line shows it.
+        int r = -1;
         m_run.run([&] {
-            m_run.command(u"Программирование..."_s, u"SetPaymentMean"_s, n, name, flags[Card], flags[Cash],
-                          flags[Drawer], flags[Change]);
+            r = m_run.command(u"Программирование..."_s, u"SetPaymentMean"_s, n, name, flags[Card],
+                              flags[Cash], flags[Drawer], flags[Change]);
         });
+        refused.note(u"Платежное средство %1"_s.arg(n), r);
     }
+    refused.showFirst();
 }

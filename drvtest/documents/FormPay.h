@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CommandRunner.h"
+#include "TenderCommand.h"
 
 #include <QDialog>
 #include <memory>
@@ -19,7 +20,13 @@ public:
     explicit FormPay(DeviceContext &context, QWidget *parent = nullptr);
     ~FormPay() override;
 
+    // The window opens on a document opened before (its earlier window closed with the close box): when
+    // the registrar counts payments made in it, "Печать чека" starts enabled. Called before it is shown.
+    void resumeDocument() { m_resumed = true; }
+
 private:
     std::unique_ptr<Ui::FormPay> ui;
     CommandRunner m_run;
+    TenderCommand m_tender;
+    bool m_resumed = false;
 };

@@ -3,6 +3,7 @@
 #include "ChildWindow.h"
 #include "CorrectionCommands.h"
 #include "DeviceContext.h"
+#include "DocumentCancelGuard.h"
 #include "DocumentEndCommands.h"
 #include "FieldReader.h"
 #include "Form.h"
@@ -33,6 +34,8 @@ FormPurchase::FormPurchase(DeviceContext &context, qint16 section, QWidget *pare
                        ui->CmdAbsoluteChangeText, ui->TxtAbsChText, ui->TxtAbsoluteChangeText}
         .bind(m_run, [this] { refreshCounters(); });
     m_run.bind(ui->CmdResetError, [this] {
+        if (!confirmResetCancellingDocument(m_run, this))
+            return;
         m_run.command(u"Сброс ошибки..."_s, u"ResetError"_s);
         m_run.closeIfDocumentEnded(this, [this] { refreshCounters(); });
     });

@@ -4,6 +4,7 @@
 #include "Controls.h"
 #include "CorrectionCommands.h"
 #include "DeviceContext.h"
+#include "DocumentCancelGuard.h"
 #include "DocumentEndCommands.h"
 #include "DriverValue.h"
 #include "FieldLabel.h"
@@ -182,7 +183,7 @@ bool FormSale::confirmClose()
         this, windowTitle(),
         u"Чек остается открытым в регистраторе. Отменить чек?\n\n«Да» — отменить чек, «Нет» — оставить его "
         u"открытым (его можно будет продолжить из главного окна)."_s,
-        QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+        QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, QMessageBox::No); // Enter cancels nothing
     if (answer == QMessageBox::Cancel)
         return false;
     if (answer != QMessageBox::Yes)
@@ -252,6 +253,8 @@ void FormSale::simpleCommand(const QString &progress, const QString &operation, 
 
 void FormSale::resetError()
 {
+    if (!confirmResetCancellingDocument(m_run, this))
+        return;
     m_run.command(u"Сброс ошибки..."_s, u"ResetError"_s);
     m_run.closeIfDocumentEnded(this, [this] { RefreshDocInfo(); });
 }

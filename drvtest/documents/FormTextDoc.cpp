@@ -32,8 +32,9 @@ FormTextDoc::FormTextDoc(DeviceContext &context, QWidget *parent)
       m_version(context.version)
 {
     m_run.bind(ui->CmdText, [this] { m_run.commandComment(QString(), u"TextLine"_s, ui->TxtText->text()); });
-    // A failure shows nothing: "Получить" tells the user what went wrong.
-    DocumentEndCommands{.end = ui->CmdExit, .report = CommandRunner::Report::Nothing}.bind(m_run, this);
+    // A refused ending shows the driver's text, as every command of the window does; "Получить" tells
+    // the user more.
+    DocumentEndCommands{.end = ui->CmdExit, .report = CommandRunner::Report::TextAlone}.bind(m_run, this);
     m_run.bind(ui->CmdGetExtendedError, [this] { showExtendedError(); });
     keepOpenOnEscape(this);
     // Every change of a box, by the user or by the loading, goes to the driver; its result is not shown.

@@ -38,16 +38,16 @@ FormVoidItem::FormVoidItem(DeviceContext &context, QWidget *parent)
         refreshCounters();
     });
     // With payment caching the payments wait in the driver until the receipt is printed.
-    TenderCommand{.button = ui->CmdTender,
-                  .amount = ui->TxtTenderAmount,
-                  .amountLabel = u"Сумма"_s,
-                  .type = ui->ComboTenderID,
-                  .cardNumber = ui->TxtTenderCardNum,
-                  .authCode = ui->TxtTenderAuthCode,
-                  .report = kReport,
-                  .end = ui->CmdCloseDoc,
-                  .endNeedsCaching = true}
-        .bind(m_run, this, m_context, [this] { refreshCounters(); });
+    m_tender = TenderCommand{.button = ui->CmdTender,
+                             .amount = ui->TxtTenderAmount,
+                             .amountLabel = u"Сумма"_s,
+                             .type = ui->ComboTenderID,
+                             .cardNumber = ui->TxtTenderCardNum,
+                             .authCode = ui->TxtTenderAuthCode,
+                             .report = kReport,
+                             .end = ui->CmdCloseDoc,
+                             .endNeedsCaching = true};
+    m_tender.bind(m_run, this, m_context, [this] { refreshCounters(); });
     DocumentEndCommands{.end = ui->CmdCloseDoc, .cancel = ui->CmdCancel, .report = kReport}.bind(
         m_run, this, [this] { refreshCounters(); });
     m_run.bind(ui->CmdExtraInfo, [this] {
@@ -63,6 +63,8 @@ void FormVoidItem::load()
     m_version = ModelVersion::readMajorOnly(m_run.driver());
     refreshCounters();
     ui->CmdExtraInfo->setEnabled(m_version.hasStatistics());
+    if (m_resumed)
+        m_tender.enableEndWhenPaid(m_run, m_context);
 }
 
 void FormVoidItem::refreshCounters()

@@ -3,6 +3,7 @@
 #include "CommandRunner.h"
 #include "DocumentCounters.h"
 #include "ModelVersion.h"
+#include "TenderCommand.h"
 
 #include <QDialog>
 #include <memory>
@@ -23,6 +24,11 @@ public:
     explicit FormVoidItem(DeviceContext &context, QWidget *parent = nullptr);
     ~FormVoidItem() override;
 
+    // The window opens on a document opened before (its earlier window closed with the close box): with
+    // payment caching on, when the registrar counts payments made in it, "Печать чека" starts enabled.
+    // Called before it is shown.
+    void resumeDocument() { m_resumed = true; }
+
 private:
     void load();
     void refreshCounters();
@@ -36,4 +42,6 @@ private:
     // The registrar's model as this window reads it when it loads (its major version).
     ModelVersion m_version;
     DocumentCounters m_counters;
+    TenderCommand m_tender;
+    bool m_resumed = false;
 };

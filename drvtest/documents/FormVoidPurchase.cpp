@@ -21,18 +21,22 @@ FormVoidPurchase::FormVoidPurchase(DeviceContext &context, qint16 section, QWidg
                [this] { m_run.command(u"Отмена последней операции..."_s, u"CorrectLastItem"_s); });
     // A purchase return is always paid in cash; with payment caching the payments wait in the driver
     // until the receipt is ended.
-    TenderCommand{.button = ui->CmdTender,
-                  .amount = ui->TxtTenderAmount,
-                  .amountLabel = u"Сумма"_s,
-                  .cardNumber = ui->TxtTenderCardNum,
-                  .authCode = ui->TxtTenderAuthCode,
-                  .report = CommandRunner::Report::TextAlone,
-                  .end = ui->CmdCloseDoc,
-                  .endNeedsCaching = true}
-        .bind(m_run, this, m_context);
+    m_tender = TenderCommand{.button = ui->CmdTender,
+                             .amount = ui->TxtTenderAmount,
+                             .amountLabel = u"Сумма"_s,
+                             .cardNumber = ui->TxtTenderCardNum,
+                             .authCode = ui->TxtTenderAuthCode,
+                             .report = CommandRunner::Report::TextAlone,
+                             .end = ui->CmdCloseDoc,
+                             .endNeedsCaching = true};
+    m_tender.bind(m_run, this, m_context);
     DocumentEndCommands{
         .end = ui->CmdCloseDoc, .cancel = ui->CmdCancel, .report = CommandRunner::Report::TextAlone}
         .bind(m_run, this);
+    m_run.onFirstShow(this, [this] {
+        if (m_resumed)
+            m_tender.enableEndWhenPaid(m_run, m_context);
+    });
 }
 
 FormVoidPurchase::~FormVoidPurchase() = default;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CommandRunner.h"
+#include "TenderCommand.h"
 
 #include <QDialog>
 #include <memory>
@@ -25,6 +26,11 @@ public:
     // The department the receipt was opened with.
     const qint16 m_nSection;
 
+    // The window opens on a document opened before (its earlier window closed with the close box): with
+    // payment caching on, when the registrar counts payments made in it, "Завершение чека" starts enabled.
+    // Called before it is shown.
+    void resumeDocument() { m_resumed = true; }
+
 private:
     // Adds an item, or cancels one.
     void position(bool isVoid);
@@ -32,4 +38,6 @@ private:
     std::unique_ptr<Ui::FormVoidPurchase> ui;
     CommandRunner m_run;
     const DeviceContext &m_context;
+    TenderCommand m_tender;
+    bool m_resumed = false;
 };

@@ -9,6 +9,8 @@ namespace DeviceInfo {
 constexpr qint16 PaperNearEnd = 1; // status flags 1..14 start here
 constexpr qint16 LastStatusFlag = 14;
 constexpr qint16 SessionOpen = 4;
+constexpr qint16 DocumentError =
+    13; // 1: the open document was caught by a failure ("Ошибка в фискальной операции")
 constexpr qint16 SalesTotal = 23; // GetTextDeviceInfo: current sales total
 constexpr qint16 FiscalDocuments = 24;
 constexpr qint16 NonFiscalDocuments = 25;

@@ -34,6 +34,8 @@ dlgInfo::dlgInfo(const DeviceContext &context, QWidget *parent)
     : QDialog(parent), ui(setUpForm<Ui::dlgInfo>(this)), m_run(ui->StatusText, context.GetTarvik()),
       m_version(context.version)
 {
+    // The window has no title; an empty one the desktop would fill with the program's name.
+    setWindowTitle(u" "_s);
     for (QLineEdit *number : {ui->txtDescriptorNum, ui->txtMessageNum}) {
         Controls::fitDigits(number, 4);
         number->setMaximumWidth(number->minimumWidth());

@@ -44,8 +44,12 @@ dlgEKLZ::dlgEKLZ(const DeviceContext &context, QWidget *parent)
         {ui->TxtNumSession3_2, ui->udNumSession3_2}, {ui->TxtNumSession4_1, ui->udNumSession4_1},
         {ui->TxtNumSession4_2, ui->udNumSession4_2},
     };
+    // A field being typed in keeps what is typed; it falls back to its spin box's value when the editing
+    // ends (or a command is pressed).
     for (const auto &[field, upDown] : numbers) {
-        new BoundUpDown(field, upDown);
+        auto *bound = new BoundUpDown(field, upDown);
+        bound->fallBackWhenEditingEnds();
+        m_numbers.push_back(bound);
         Controls::fitDigits(field, upDown->maximum() > 9999 ? 8 : 4);
     }
     for (QDateEdit *picker : {ui->dtDate1_1, ui->dtDate1_2, ui->dtDate2_1, ui->dtDate2_2})
@@ -83,15 +87,23 @@ void dlgEKLZ::bindByNumber(QAbstractButton *button, const QString &progress, qin
                            const QSpinBox *first, const QSpinBox *second)
 {
     m_run.bind(button, [=, this] {
+        settleNumbers();
         report(progress, u"EKLZPrintReportByNum"_s, code,
                {numberOf(first), numberOf(second), QVariant::fromValue(qint16(0))});
     });
+}
+
+void dlgEKLZ::settleNumbers()
+{
+    for (BoundUpDown *bound : m_numbers)
+        bound->settle();
 }
 
 void dlgEKLZ::bindByDate(QAbstractButton *button, const QString &progress, qint16 code,
                          const QDateEdit *start, const QDateEdit *end)
 {
     m_run.bind(button, [=, this] {
+        settleNumbers();
         report(progress, u"EKLZPrintReportByDate"_s, code,
                {QVariant::fromValue(kByDate), dateOf(start), dateOf(end)});
     });

@@ -4,6 +4,7 @@
 
 #include <QDialog>
 #include <memory>
+#include <vector>
 
 class BoundUpDown;
 class DeviceContext;
@@ -30,6 +31,8 @@ public:
 private:
     void load();
     // A report by numbers: `first` and `second` are the spin controls it takes, or none (a 16-bit 0).
+    // The number fields whose editing has not ended show their spin boxes' values.
+    void settleNumbers();
     void bindByNumber(QAbstractButton *button, const QString &progress, qint16 code, const QSpinBox *first,
                       const QSpinBox *second);
     void bindByDate(QAbstractButton *button, const QString &progress, qint16 code, const QDateEdit *start,
@@ -45,4 +48,5 @@ private:
 
     std::unique_ptr<Ui::dlgEKLZ> ui;
     CommandRunner m_run;
+    std::vector<BoundUpDown *> m_numbers; // children of their fields
 };

@@ -28,13 +28,33 @@ void BoundUpDown::showValue()
     m_updating = false;
 }
 
+void BoundUpDown::fallBackWhenEditingEnds()
+{
+    m_deferred = true;
+    connect(m_field, &QLineEdit::editingFinished, this, &BoundUpDown::settle);
+}
+
+std::optional<qint32> BoundUpDown::accepted(const QString &text) const
+{
+    const std::optional<qint32> n = NumberConversions::leadingNumber32(text);
+    if (n && *n >= m_acceptMin && *n <= m_acceptMax && *n >= m_upDown->minimum() && *n <= m_upDown->maximum())
+        return n;
+    return std::nullopt;
+}
+
+void BoundUpDown::settle()
+{
+    const std::optional<qint32> n = accepted(m_field->text());
+    if (!n || *n != m_upDown->value())
+        showValue();
+}
+
 void BoundUpDown::fieldEdited(const QString &text)
 {
     if (m_updating)
         return;
-    const std::optional<qint32> n = NumberConversions::leadingNumber32(text);
-    if (n && *n >= m_acceptMin && *n <= m_acceptMax && *n >= m_upDown->minimum() &&
-        *n <= m_upDown->maximum()) {
+    const std::optional<qint32> n = accepted(text);
+    if (n) {
         m_updating = true;
         m_upDown->setValue(*n);
         m_updating = false;
@@ -45,7 +65,8 @@ void BoundUpDown::fieldEdited(const QString &text)
                                  typed.front() == u'+'))
             return;
     }
-    showValue();
+    if (!m_deferred)
+        showValue();
 }
 
 void BoundUpDown::stepped(int)

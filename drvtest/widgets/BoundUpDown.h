@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <optional>
 
 class QLineEdit;
 class QSpinBox;
@@ -11,6 +12,8 @@ class QSpinBox;
 // when it lies within the accepted range (the spin control's range unless given); otherwise the field
 // falls back to the spin control's current value. So an emptied field, or a number out of range, shows
 // the last valid number again and never reaches the driver: commands take the spin control's value.
+// With fallBackWhenEditingEnds(), the fall-back waits until editing ends (the focus leaves the field, Enter,
+// or settle() before a command), so that a user can empty the field and type a new number.
 class BoundUpDown : public QObject
 {
     Q_OBJECT
@@ -28,8 +31,14 @@ public:
 
     // The field shows the spin control's value.
     void showValue();
+    // The fall-back waits until editing ends.
+    void fallBackWhenEditingEnds();
+    // Ends the editing: a field that does not hold an accepted number shows the spin control's value.
+    void settle();
 
 private:
+    // The text's number when it is one the spin control takes.
+    std::optional<qint32> accepted(const QString &text) const;
     void fieldEdited(const QString &text);
     void stepped(int value);
 
@@ -39,4 +48,5 @@ private:
     int m_acceptMax;
     Display m_display;
     bool m_updating = false;
+    bool m_deferred = false;
 };

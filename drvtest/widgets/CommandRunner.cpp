@@ -66,6 +66,16 @@ void CommandRunner::show(const QString &text) const
     StatusLine::show(m_statusText, text);
 }
 
+void CommandRunner::showText(const QString &text, StatusLine::Tone tone) const
+{
+    StatusLine::show(m_statusText, text, tone);
+}
+
+QString CommandRunner::shownText() const
+{
+    return m_statusText->text();
+}
+
 void CommandRunner::showResult(int code) const
 {
     StatusLine::showResult(m_statusText, m_driver->errorComment(code),

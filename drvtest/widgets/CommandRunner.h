@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Driver.h"
+#include "StatusLine.h"
 
 #include <QList>
 #include <QString>
@@ -63,6 +64,9 @@ public:
 
     // Status steps.
     void show(const QString &text) const;
+    void showText(const QString &text, StatusLine::Tone tone) const;
+    // What the status line shows.
+    QString shownText() const;
     void showResult(int code) const;  // "Статус: " and the driver's text for the result
     void showComment(int code) const; // the driver's text alone
     void report(int code, Report how) const;

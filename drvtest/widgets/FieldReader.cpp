@@ -4,6 +4,7 @@
 #include "NumberConversions.h"
 
 #include <QLineEdit>
+#include <QLocale>
 
 namespace NC = NumberConversions;
 
@@ -57,5 +58,10 @@ QString FieldReader::numberTextOrEmpty(const QLineEdit *field, const QString &la
 
 QVariant FieldReader::quantity(const QLineEdit *field, const QString &label, bool asTyped)
 {
-    return asTyped ? QVariant(numberText(field, label)) : QVariant::fromValue(whole32(field, label));
+    if (!asTyped)
+        return QVariant::fromValue(whole32(field, label));
+    // The text goes as typed; a number with the regional separator or with a full stop reads as one.
+    const QString text = field->text();
+    const bool number = NC::floating(text) || NC::floating(text, QLocale::c());
+    return take(number ? std::optional(text) : std::nullopt, NC::notNumber(label));
 }

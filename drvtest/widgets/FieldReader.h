@@ -28,7 +28,8 @@ public:
     QString numberText(const QLineEdit *field, const QString &label);
     // The same, but a field left empty (or blank) goes as it is.
     QString numberTextOrEmpty(const QLineEdit *field, const QString &label);
-    // A quantity: a 32-bit whole number for registering an item, the text as typed for cancelling one.
+    // A quantity: a 32-bit whole number for registering an item, the text as typed for cancelling one
+    // (a number by the regional rules or with a full stop: the driver reads either).
     QVariant quantity(const QLineEdit *field, const QString &label, bool asTyped);
 
     // Whether every field read so far converted.

@@ -1,7 +1,9 @@
 #include "TenderCommand.h"
 
 #include "DeviceContext.h"
+#include "DriverValue.h"
 #include "FieldReader.h"
+#include "InfoNumbers.h"
 #include "TenderList.h"
 
 #include <QAbstractButton>
@@ -37,4 +39,12 @@ void TenderCommand::bind(const CommandRunner &run, QDialog *window, const Device
             c.end->setEnabled(true);
         run.closeIfDocumentEnded(window, refresh);
     });
+}
+
+void TenderCommand::enableEndWhenPaid(const CommandRunner &run, const DeviceContext &context) const
+{
+    if (endNeedsCaching && !context.m_bCashPay)
+        return;
+    if (DriverValue::whole32(run.driver().docInfo(DocInfo::Tenders)) > 0)
+        end->setEnabled(true);
 }

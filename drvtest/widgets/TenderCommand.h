@@ -35,4 +35,9 @@ struct TenderCommand
     // `context` says, at each payment, whether the driver caches payments.
     void bind(const CommandRunner &run, QDialog *window, const DeviceContext &context,
               std::function<void()> refresh = {}) const;
+
+    // A document continued in its window (its earlier window closed with the close box): when the
+    // registrar's document information counts payments already made, the ending is enabled as an accepted
+    // payment would have enabled it.
+    void enableEndWhenPaid(const CommandRunner &run, const DeviceContext &context) const;
 };

@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -24,8 +25,9 @@ class tst_StrandedDocument : public QObject
 
     std::unique_ptr<WindowFixture> f;
     int m_openKind = 0; // what the recording registrar says is open (0: nothing)
+    int m_tenders = 0;  // the payments made in it
 
-    MainForm *makeForm()
+    MainForm *makeForm(bool cashPay = false)
     {
         f->driver->setResultFor(u"GetDeviceInfo"_s, qint16(4), 1);
         f->driver->setHandler(u"GetDeviceInfo"_s, [this](QVariantList &args) -> QVariant {
@@ -33,21 +35,27 @@ class tst_StrandedDocument : public QObject
             return n == 102 ? (m_openKind != 0 ? 1 : 0) : n == 4 ? 1 : n == 201 ? 6 : 0;
         });
         f->driver->setHandler(u"GetDocInfo"_s, [this](QVariantList &args) -> QVariant {
-            return args.value(0).toInt() == 14 ? m_openKind : 0;
+            const int n = args.value(0).toInt();
+            return n == 14 ? m_openKind : n == 5 ? m_tenders : 0;
         });
         f->driver->setHandler(u"CancelDocument"_s, [this](QVariantList &) -> QVariant {
             m_openKind = 0;
             return 0;
         });
-        auto *form = new MainForm(f->driver, false);
+        auto *form = new MainForm(f->driver, cashPay);
         form->setAttribute(Qt::WA_DeleteOnClose);
         form->show();
         return form;
     }
     static QFrame *notice(MainForm *form) { return form->findChild<QFrame *>(u"FrameOpenDocument"_s); }
+    // The notice as read; the kind's name does not break (its blanks are non-breaking).
     static QString noticeText(MainForm *form)
     {
-        return form->findChild<QLabel *>(u"lblOpenDocument"_s)->text();
+        const QString text = form->findChild<QLabel *>(u"lblOpenDocument"_s)->text();
+        const qsizetype name = text.indexOf(u':');
+        if (text.indexOf(u' ', name + 2) >= 0)
+            return u"<breakable: %1>"_s.arg(text);
+        return QString(text).replace(QChar::Nbsp, u' ');
     }
 
 private slots:
@@ -56,6 +64,7 @@ private slots:
     {
         f = std::make_unique<WindowFixture>();
         m_openKind = 0;
+        m_tenders = 0;
     }
     void cleanup() { QCOMPARE(closeLeftWindows(), 0); }
 
@@ -84,6 +93,8 @@ private slots:
         QCOMPARE(calls.contains(u"GetDeviceInfo(102:short)"_s), true);
         QCOMPARE(calls.contains(u"GetDocInfo(14:short)"_s), kind != 0);
         QCOMPARE(notice(form)->isVisible(), kind != 0);
+        // While the notice shows, no document is opened over the open one.
+        QCOMPARE(WindowFixture::isEnabled(form, u"CmdOpenDoc"_s), kind == 0);
         if (kind != 0) {
             QCOMPARE(noticeText(form), text);
             QCOMPARE(WindowFixture::isEnabled(form, u"CmdResumeDocument"_s), resumable);
@@ -109,6 +120,62 @@ private slots:
         QVERIFY(!out.calls.join(u' ').contains(u"StartDocument"_s));
         QCOMPARE(out.calls.last(), u"GetDeviceInfo(102:short)"_s);
         QVERIFY(!notice(form)->isVisible());
+        QVERIFY(WindowFixture::isEnabled(form, u"CmdOpenDoc"_s));
+        form->close();
+    }
+
+    // A continued document whose payments are made (the registrar counts them) can be ended at once; the
+    // annulment and the purchase return end that way only with payment caching on.
+    void resumePaid_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<bool>("cashPay");
+        QTest::addColumn<int>("tenders");
+        QTest::addColumn<bool>("endEnabled");
+        QTest::newRow("cash-in, paid") << 4 << false << 1 << true;
+        QTest::newRow("cash-in, not paid") << 4 << false << 0 << false;
+        QTest::newRow("cash-out, paid twice") << 5 << false << 2 << true;
+        QTest::newRow("return payment, paid") << 6 << true << 1 << true;
+        QTest::newRow("annulment, caching, paid") << 2 << true << 1 << true;
+        QTest::newRow("annulment, caching, not paid") << 2 << true << 0 << false;
+        QTest::newRow("annulment, no caching, paid") << 2 << false << 1 << false;
+        QTest::newRow("purchase return, caching, paid") << 9 << true << 1 << true;
+        QTest::newRow("purchase return, no caching, paid") << 9 << false << 1 << false;
+    }
+    void resumePaid()
+    {
+        QFETCH(int, kind);
+        QFETCH(bool, cashPay);
+        QFETCH(int, tenders);
+        QFETCH(bool, endEnabled);
+        m_openKind = kind;
+        m_tenders = tenders;
+        QPointer<MainForm> form = makeForm(cashPay);
+        bool enabled = !endEnabled;
+        whenModal([&](QWidget *w) {
+            enabled = WindowFixture::isEnabled(w, u"CmdCloseDoc"_s);
+            w->close();
+        });
+        f->click(form, u"CmdResumeDocument"_s);
+        QCOMPARE(enabled, endEnabled);
+        form->close();
+    }
+
+    // A document opened here starts with its ending disabled, whatever the registrar counts.
+    void openedNotPaid()
+    {
+        m_tenders = 1;
+        QPointer<MainForm> form = makeForm();
+        form->findChild<QRadioButton *>(u"Option1_4"_s)->setChecked(true);
+        f->driver->setResult(u"StartDocument"_s, 0);
+        bool enabled = true;
+        whenModal([&](QWidget *w) {
+            enabled = WindowFixture::isEnabled(w, u"CmdCloseDoc"_s);
+            w->close();
+        });
+        const CommandOutcome out = f->click(form, u"CmdOpenDoc"_s);
+        QVERIFY(!enabled);
+        QVERIFY(!out.calls.join(u' ').contains(u"GetDocInfo(5:short)"_s));
         form->close();
     }
 
@@ -130,6 +197,7 @@ private slots:
         const CommandOutcome out = f->click(form, u"CmdCancelOpenDocument"_s);
         QCOMPARE(prompts.asked.size(), 1);
         QVERIFY(prompts.asked.first().text.contains(u"«Чек продаж»"_s));
+        QCOMPARE(prompts.asked.first().defaultButton, QMessageBox::No);
         if (cancelled) {
             QCOMPARE(out.calls, (QStringList{u"CancelDocument()"_s, u"GetErrorComment(0:int)"_s,
                                              u"GetDeviceInfo(102:short)"_s}));
@@ -175,6 +243,7 @@ private slots:
         QCOMPARE(out.calls, calls);
         QCOMPARE(prompts.asked.size(), 1);
         QCOMPARE(prompts.asked.first().kind, u"question"_s);
+        QCOMPARE(prompts.asked.first().defaultButton, QMessageBox::No); // Enter leaves the receipt alone
         // Closed by the program (not the close box), the window asks nothing, as before.
         prompts.asked.clear();
         sale.close();

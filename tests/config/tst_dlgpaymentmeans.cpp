@@ -1,4 +1,5 @@
 #include "ModalHelper.h"
+#include "StatusLine.h"
 #include "WindowChecks.h"
 #include "WindowFixture.h"
 #include "WindowHelpers.h"
@@ -202,7 +203,9 @@ private slots:
         QCOMPARE(out.calls, expected);
         for (int n = 0; n < 8; ++n)
             QCOMPARE(out.progress.value(2 * n), u"Программирование..."_s);
-        QCOMPARE(out.status, u"Статус: Код 3"_s);
+        // The line ends with the first refusal, naming the payment mean, though later rows were accepted.
+        QCOMPARE(out.status, u"Статус: Не записано «Платежное средство 3»: Код 7"_s);
+        QVERIFY(StatusLine::showsError(w.findChild<QLineEdit *>(u"StatusText"_s)));
         QVERIFY(WindowFixture::isEnabled(&w, u"CmdApply"_s));
 
         // Pressed again: the same eight calls.
@@ -260,7 +263,7 @@ private slots:
         w.show();
         CommandOutcome out = f.click(&w, u"CmdApply"_s);
         QCOMPARE(f.driver->callsOf(u"SetPaymentMean"_s).size(), 8);
-        QCOMPARE(out.status, u"Ошибка: Неверный тип аргумента"_s);
+        QCOMPARE(out.status, u"Статус: Не записано «Платежное средство 8»: Ошибка: Неверный тип аргумента"_s);
         calls = 0;
         f.driver->setHandler(u"SetPaymentMean"_s, [&calls](QVariantList &) -> QVariant {
             if (++calls == 3)
@@ -269,7 +272,11 @@ private slots:
         });
         out = f.click(&w, u"CmdApply"_s);
         QCOMPARE(f.driver->callsOf(u"SetPaymentMean"_s).size(), 8);
-        QCOMPARE(out.status, u"Статус: Код 0"_s);
+        // A row that failed is not written, and the line says so at the end.
+        QCOMPARE(out.status, u"Статус: Не записано «Платежное средство 3»: Ошибка: Неверный тип аргумента"_s);
+        // All accepted: the last answer stays.
+        f.driver->setHandler(u"SetPaymentMean"_s, [](QVariantList &) -> QVariant { return 0; });
+        QCOMPARE(f.click(&w, u"CmdApply"_s).status, u"Статус: Код 0"_s);
     }
 
     void loadFailureShown()

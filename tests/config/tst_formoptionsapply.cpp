@@ -1,5 +1,6 @@
 #include "ModalHelper.h"
 #include "OptionsWindow.h"
+#include "StatusLine.h"
 #include "TestPrompts.h"
 
 #include <QLineEdit>
@@ -58,6 +59,9 @@ private slots:
     {
         WindowFixture f = plainRegistrar();
         f.driver->setResult(u"SetDriverOpt"_s, 3);
+        f.driver->setHandler(u"SetDeviceOpt"_s, [](QVariantList &args) -> QVariant {
+            return args.value(0).toInt() == 20 ? 5 : 0;
+        });
         auto w = opened(f);
         for (const auto &[n, box] : kAppliedBoxes)
             click(f, w.get(), box);
@@ -74,7 +78,7 @@ private slots:
 
         QStringList expected;
         for (int n : {17, 18, 19, 20, 21, 24, 25, 26, 27, 28, 29, 30, 31, 32, 33, 34, 35, 36, 42, 45})
-            expected << written(setOpt(n, 1));
+            expected << written(setOpt(n, 1), n == 20 ? 5 : 0);
         expected << written(setOpt(37, 5)) << written(setOpt(38, 3)) << written(setOpt(39, 2));
         for (int n : {22, 23, 43, 44})
             expected << written(setOpt(n, 2));
@@ -84,13 +88,47 @@ private slots:
                  << written(setOpt(48, -5)) << written(u"SetDriverOpt(11:short, 1:short)"_s, 3);
         const CommandOutcome out = apply(f, w.get());
         QCOMPARE(out.calls, expected);
-        QCOMPARE(out.status, u"Код 3"_s); // the driver's text alone
+        // Each answer shows as it comes, the driver's text alone; the line ends with the first refusal.
         QCOMPARE(out.progress.at(2), u"Код 0"_s);
-        QVERIFY(!applyEnabled(w.get()));
+        QCOMPARE(out.progress.at(8), u"Код 5"_s);
+        QCOMPARE(out.status, u"Не записано «Всегда открывать денежный ящик (даже если открыт)»: Код 5"_s);
+        QVERIFY(StatusLine::showsError(w->findChild<QLineEdit *>(u"StatusText"_s)));
+        QVERIFY(applyEnabled(w.get()));
 
-        // Everything written is now the loaded value.
+        // Everything accepted is now the loaded value; the refused values are written again.
+        f.driver->setResult(u"SetDriverOpt"_s, 0);
+        f.driver->setHandler(u"SetDeviceOpt"_s, [](QVariantList &) -> QVariant { return 0; });
+        const CommandOutcome again = apply(f, w.get());
+        QCOMPARE(again.calls, written(setOpt(20, 1)) + written(u"SetDriverOpt(11:short, 1:short)"_s));
+        QCOMPARE(again.status, u"Код 0"_s);
+        QVERIFY(!applyEnabled(w.get()));
         enableApply(f, w.get());
         QCOMPARE(apply(f, w.get()).calls, QStringList());
+    }
+
+    // On 4.1 and 4.2 the window clears the full cut itself; the cleared box is what it holds, so a change
+    // elsewhere writes that change alone (the registrar would refuse option 10).
+    void fullCutClearedNotWritten_data()
+    {
+        QTest::addColumn<int>("minor");
+        QTest::newRow("4.0") << 0;
+        QTest::newRow("4.1") << 1;
+        QTest::newRow("4.2") << 2;
+        QTest::newRow("4.3") << 3;
+    }
+    void fullCutClearedNotWritten()
+    {
+        QFETCH(int, minor);
+        WindowFixture f = plainRegistrar(4, minor);
+        scriptOptions(*f.driver, {{37, 24}, {10, 1}});
+        auto w = opened(f);
+        click(f, w.get(), u"CheckUseBothPrinters"_s);
+        CommandOutcome out = apply(f, w.get());
+        QCOMPARE(out.calls, written(setOpt(19, 1)));
+        QVERIFY(!applyEnabled(w.get()));
+        enableApply(f, w.get());
+        out = apply(f, w.get());
+        QCOMPARE(out.calls, QStringList());
     }
 
     void nothingChangedNothingWritten_data()
@@ -180,24 +218,28 @@ private slots:
         QCOMPARE(apply(f, w.get()).calls, written(write));
     }
 
-    // A refused write counts as applied, except for the paper type and options 47 and 48.
+    // A refused write is not taken as applied: the status line names it, "Применить" stays enabled and the
+    // next Apply writes it again.
     void refusedWrites_data()
     {
         QTest::addColumn<QString>("operation");
         QTest::addColumn<int>("option"); // the refused option (SetDeviceOpt)
         QTest::addColumn<QString>("control");
         QTest::addColumn<QString>("write");
-        QTest::addColumn<bool>("retried");
+        QTest::addColumn<QString>("named");
         const QString set = u"SetDeviceOpt"_s;
-        QTest::newRow("box") << set << 17 << u"CheckMinuteBeep"_s << setOpt(17, 1) << false;
-        QTest::newRow("group") << set << 43 << u"OptionRoundupTaxYield_1"_s << setOpt(43, 1) << false;
-        QTest::newRow("shift duration") << set << 37 << u"udSessionTimeLimit"_s << setOpt(37, 23) << false;
+        QTest::newRow("box") << set << 17 << u"CheckMinuteBeep"_s << setOpt(17, 1) << u"Ежеминутный сигнал"_s;
+        QTest::newRow("group") << set << 43 << u"OptionRoundupTaxYield_1"_s << setOpt(43, 1)
+                               << u"Округление при расчете налогооблагаемой базы"_s;
+        QTest::newRow("shift duration")
+            << set << 37 << u"udSessionTimeLimit"_s << setOpt(37, 23) << u"Продолжительность смены"_s;
         QTest::newRow("code page") << u"SetDriverOpt"_s << 0 << u"opCodePage_2"_s
-                                   << u"SetDriverOpt(11:short, 2:short)"_s << false;
+                                   << u"SetDriverOpt(11:short, 2:short)"_s << u"Кодовая страница"_s;
         QTest::newRow("paper type") << u"SetPaperType"_s << 0 << u"PaperTypeOption_1"_s
-                                    << u"SetPaperType(1:short, 0:short)"_s << true;
-        QTest::newRow("clock") << set << 47 << u"ClockOnCheck"_s << setOpt(47, 1) << true;
-        QTest::newRow("clock correction") << set << 48 << u"ClockCorrectionText"_s << setOpt(48, 7) << true;
+                                    << u"SetPaperType(1:short, 0:short)"_s << u"Тип бумаги"_s;
+        QTest::newRow("clock") << set << 47 << u"ClockOnCheck"_s << setOpt(47, 1) << u"Часы включены"_s;
+        QTest::newRow("clock correction") << set << 48 << u"ClockCorrectionText"_s << setOpt(48, 7)
+                                          << u"Поправка суточного хода часов (от -31 до 31)"_s;
     }
     void refusedWrites()
     {
@@ -205,7 +247,7 @@ private slots:
         QFETCH(int, option);
         QFETCH(QString, control);
         QFETCH(QString, write);
-        QFETCH(bool, retried);
+        QFETCH(QString, named);
         WindowFixture f = plainRegistrar();
         if (option != 0)
             f.driver->setHandler(operation, [option](QVariantList &args) -> QVariant {
@@ -222,12 +264,11 @@ private slots:
             click(f, w.get(), control);
         CommandOutcome out = apply(f, w.get());
         QCOMPARE(out.calls, written(write, 7));
-        QCOMPARE(out.status, u"Код 7"_s);
-        QVERIFY(!applyEnabled(w.get()));
+        QCOMPARE(out.status, u"Не записано «%1»: Код 7"_s.arg(named));
+        QVERIFY(applyEnabled(w.get()));
 
-        enableApply(f, w.get());
         out = apply(f, w.get());
-        QCOMPARE(out.calls, retried ? written(write, 7) : QStringList());
+        QCOMPARE(out.calls, written(write, 7));
     }
 
     // The correction is the leading number of its text, rounded half to even; a number beyond 16 bits

@@ -1,6 +1,7 @@
 #include "ConfigSteps.h"
 #include "FormTaxes.h"
 #include "NumberConversions.h"
+#include "StatusLine.h"
 #include "WindowChecks.h"
 #include "WindowFixture.h"
 #include "dlgEditChain.h"
@@ -189,14 +190,20 @@ private slots:
                                 u"SetDeviceOpt(7:short, 1:short)"_s,
                                 commentCall(0),
                             }));
-        // No progress text: each write's answer stays until the next one.
+        // No progress text: each write's answer stays until the next one; the line ends with the first
+        // refusal, naming the rate.
         QCOMPARE(out.progress.value(2), u"Код 3"_s);
-        QCOMPARE(out.status, u"Код 0"_s);
-        QVERIFY(!WindowFixture::isEnabled(&w, u"CmdApply"_s));
-        QVERIFY(!ratesEnabled(&w)); // chains switched on
+        QCOMPARE(out.status, u"Не записано «Ставка 2»: Код 3"_s);
+        QVERIFY(StatusLine::showsError(w.findChild<QLineEdit *>(u"StatusText"_s)));
+        QVERIFY(WindowFixture::isEnabled(&w, u"CmdApply"_s)); // the refused rate can be tried again
+        QVERIFY(!ratesEnabled(&w));                           // chains switched on
         QVERIFY(WindowFixture::isEnabled(&w, u"CheckUseTaxChains"_s));
 
-        // What was written is now the loaded value: nothing more to write.
+        // What was written is now the loaded value; the refused rate is written again.
+        const CommandOutcome again = f.click(&w, u"CmdApply"_s);
+        QCOMPARE(again.calls, (QStringList{u"SetTaxRate(2:short, 1200:short)"_s, commentCall(0)}));
+        QCOMPARE(again.status, u"Код 0"_s);
+        QVERIFY(!WindowFixture::isEnabled(&w, u"CmdApply"_s));
         f.click(&w, u"CheckUseTaxChains"_s);
         f.click(&w, u"CheckUseTaxChains"_s);
         QCOMPARE(f.click(&w, u"CmdApply"_s).calls, QStringList());
@@ -271,19 +278,63 @@ private slots:
                               u"SetTaxChain(1:short, A0000000000000000000:QString)"_s, commentCall(0)}));
     }
 
-    // A write counts as done whatever the answer: the next Apply does not repeat it.
-    void failedWriteNotRepeated()
+    // A refused write is not taken as applied: the status line ends with the first refusal, whatever came
+    // after it, "Применить" stays enabled and the next Apply writes the refused values again.
+    void refusedWriteRetried_data()
     {
+        QTest::addColumn<QVariantList>("rateResults");  // SetTaxRate 2, 4
+        QTest::addColumn<QVariantList>("chainResults"); // SetTaxChain 3
+        QTest::addColumn<int>("optionResult");          // SetDeviceOpt 7
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<QStringList>("retried");
+        QTest::newRow("first rate") << QVariantList{7, 0} << QVariantList{0} << 0
+                                    << u"Не записано «Ставка 2»: Код 7"_s
+                                    << QStringList{u"SetTaxRate(2:short, 1100:short)"_s};
+        QTest::newRow("two refused, the first shown")
+            << QVariantList{0, 5} << QVariantList{9} << 0 << u"Не записано «Ставка 4»: Код 5"_s
+            << QStringList{u"SetTaxRate(4:short, 6:short)"_s,
+                           u"SetTaxChain(3:short, A0000000000000000000:QString)"_s};
+        QTest::newRow("use of chains") << QVariantList{0, 0} << QVariantList{0} << 2
+                                       << u"Не записано «Использовать налоговые цепочки»: Код 2"_s
+                                       << QStringList{u"SetDeviceOpt(7:short, 1:short)"_s};
+    }
+    void refusedWriteRetried()
+    {
+        QFETCH(QVariantList, rateResults);
+        QFETCH(QVariantList, chainResults);
+        QFETCH(int, optionResult);
+        QFETCH(QString, status);
+        QFETCH(QStringList, retried);
         WindowFixture f(6);
         script(f, 0, 0);
-        f.driver->setResult(u"SetTaxRate"_s, 7);
+        f.driver->setResults(u"SetTaxRate"_s, rateResults);
+        f.driver->setResults(u"SetTaxChain"_s, chainResults);
+        f.driver->setResult(u"SetDeviceOpt"_s, optionResult);
         FormTaxes w(f.context);
         w.show();
         typeIn(&w, u"Text2"_s, u"1100"_s);
-        QCOMPARE(f.click(&w, u"CmdApply"_s).status, u"Код 7"_s);
+        typeIn(&w, u"Text4"_s, u"6"_s);
+        field(&w, u"TextChain_2"_s)->setText(u"A0000000000000000000"_s);
         f.click(&w, u"CheckUseTaxChains"_s);
-        f.click(&w, u"CheckUseTaxChains"_s);
-        QCOMPARE(f.click(&w, u"CmdApply"_s).calls, QStringList());
+        const CommandOutcome out = f.click(&w, u"CmdApply"_s);
+        QCOMPARE(out.calls.size(), 8); // every changed value written
+        QCOMPARE(out.status, status);
+        QVERIFY(WindowFixture::isEnabled(&w, u"CmdApply"_s));
+        // A refused use of chains leaves the rates as the loaded value has them.
+        QCOMPARE(ratesEnabled(&w), optionResult != 0);
+
+        f.driver->setResult(u"SetTaxRate"_s, 0);
+        f.driver->setResults(u"SetTaxRate"_s, {});
+        f.driver->setResult(u"SetTaxChain"_s, 0);
+        f.driver->setResults(u"SetTaxChain"_s, {});
+        f.driver->setResult(u"SetDeviceOpt"_s, 0);
+        QStringList expected;
+        for (const QString &call : retried)
+            expected << call << commentCall(0);
+        const CommandOutcome again = f.click(&w, u"CmdApply"_s);
+        QCOMPARE(again.calls, expected);
+        QCOMPARE(again.status, u"Код 0"_s);
+        QVERIFY(!WindowFixture::isEnabled(&w, u"CmdApply"_s));
         QCOMPARE(rateTexts(&w).value(1), u"1100"_s);
     }
 

@@ -298,6 +298,9 @@ private slots:
         QTest::addColumn<QString>("shown");
         QTest::newRow("chosen") << u"/home/kassa/logo.bmp"_s << u"/home/kassa/logo.bmp"_s;
         QTest::newRow("cancelled") << QString() << u"Z:\\Tarvik\\Listing\\1.bmp"_s;
+        // Longer than the field lets the user type: the chosen path goes in whole.
+        const QString deep = u"/home/kassa/"_s + QString(160, u'к') + u"/logo.bmp"_s;
+        QTest::newRow("longer than typing allows") << deep << deep;
     }
     void browseImageFile()
     {
@@ -317,6 +320,17 @@ private slots:
         QCOMPARE(asked.dialog.filter, u"Точечные рисунки(*.bmp)|*.bmp|Все файлы (*.*)|*.*"_s);
         QCOMPARE(asked.dialog.defaultSuffix, u"bmp"_s);
         QVERIFY(asked.dialog.mustExist);
+        if (chosen.isEmpty())
+            return;
+        // The image goes to the registrar from the path as chosen.
+        const CommandOutcome load = click(f, w.get(), u"CmdLoadImage"_s);
+        QCOMPARE(load.calls.first(), u"LoadImage(0:short, %1:QString)"_s.arg(chosen));
+        // Typing is limited again once the text is within the limit.
+        auto *field = w->findChild<QLineEdit *>(u"TxtImageFileName"_s);
+        field->selectAll();
+        QTest::keyClick(field, Qt::Key_A);
+        QTest::keyClicks(field, QString(200, u'b'));
+        QCOMPARE(field->text().size(), 144);
     }
 
     // The image commands send the up-down's number: a typed 7 moves it, a typed 300 does not.

@@ -261,8 +261,8 @@ private slots:
         QTest::newRow("7.1") << 7 << 1 << QList<int>{};
         QTest::newRow("5.1") << 5 << 1 << QList<int>{};
         QTest::newRow("4.3") << 4 << 3 << QList<int>{24, 42};
-        // The box of option 10 is cleared on 4.2, so Apply writes 0 to an option the model lacks.
-        QTest::newRow("4.2") << 4 << 2 << QList<int>{42, 10};
+        // The box of option 10 is cleared on 4.2 and held as cleared: Apply leaves the option alone.
+        QTest::newRow("4.2") << 4 << 2 << QList<int>{42};
         QTest::newRow("3.1") << 3 << 1 << QList<int>{24, 42};
         QTest::newRow("2.1") << 2 << 1 << QList<int>{24, 42};
     }

@@ -191,7 +191,8 @@ private slots:
         QVERIFY(!box(&w, u"CheckUseTaxChains"_s)->isEnabled());
         editChain(&w, 0, {u"CmdDirect_0"_s});
         press(&w, u"CmdApply"_s);
-        QCOMPARE(WindowFixture::text(&w, u"StatusText"_s), driver->errorComment(8));
+        QCOMPARE(WindowFixture::text(&w, u"StatusText"_s),
+                 u"Не записано «Цепочка 1»: "_s + driver->errorComment(8));
         QVERIFY(WindowFixture::text(&w, u"StatusText"_s) != kNoErrors);
     }
 

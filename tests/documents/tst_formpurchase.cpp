@@ -187,7 +187,7 @@ private slots:
         QTest::newRow("item: price") << u"CmdItem"_s << u"TxtAmount"_s << u""_s
                                      << NC::notWholeNumber(u"Цена"_s);
         QTest::newRow("void: quantity")
-            << u"CmdVoidItem"_s << u"TxtQuantity"_s << u"1.5"_s << NC::notNumber(u"Кол-во"_s);
+            << u"CmdVoidItem"_s << u"TxtQuantity"_s << u"полтора"_s << NC::notNumber(u"Кол-во"_s);
         QTest::newRow("void: price") << u"CmdVoidItem"_s << u"TxtAmount"_s << u"9e99"_s
                                      << NC::notWholeNumber(u"Цена"_s);
         QTest::newRow("absolute") << u"CmdItemChange"_s << u"TxtAbsCh"_s << u"-"_s
@@ -242,9 +242,11 @@ private slots:
         f.driver->setResultFor(u"GetDeviceInfo"_s, qint16(102), documentOpen);
         f.driver->setResult(call.section(u'(', 0, 0), result);
         const CommandOutcome out = f.click(w.get(), control);
-        const QStringList made = {call, commentCall(result), u"GetDeviceInfo(102:short)"_s};
+        QStringList made = {call, commentCall(result), u"GetDeviceInfo(102:short)"_s};
+        if (control == u"CmdResetError"_s) // whether the reset would cancel the receipt
+            made.prepend(u"GetDeviceInfo(13:short)"_s);
         QCOMPARE(out.calls, documentOpen ? made + refreshCalls() : made);
-        QCOMPARE(out.progress.first(), progress);
+        QCOMPARE(out.progress.value(made.indexOf(call)), progress);
         QCOMPARE(out.status, u"Статус: Код %1"_s.arg(result));
         QCOMPARE(w->isVisible(), documentOpen != 0);
         QVERIFY(WindowFixture::isEnabled(w.get(), u"CmdCloseDoc"_s));

@@ -203,9 +203,16 @@ private slots:
         auto w = openText(f, 3);
         QCOMPARE(f.click(w.get(), u"CmdText"_s).status, u"Код 0"_s);
         const CommandOutcome out = f.click(w.get(), u"CmdExit"_s);
-        // A failure shows nothing: the status line keeps what it had.
-        QCOMPARE(out.calls, QStringList{u"EndDocument()"_s});
-        QCOMPARE(out.status, u"Код 0"_s);
+        // A refusal shows the driver's text alone, the window staying open; an accepted ending closes the
+        // window without a word.
+        if (result == 0) {
+            QCOMPARE(out.calls, QStringList{u"EndDocument()"_s});
+            QCOMPARE(out.status, u"Код 0"_s);
+        } else {
+            QCOMPARE(out.calls, (QStringList{u"EndDocument()"_s, u"GetErrorComment(%1:int)"_s.arg(result)}));
+            QCOMPARE(out.status, u"Код %1"_s.arg(result));
+            QCOMPARE(out.progress.first(), u"Код 0"_s); // no progress text before the call
+        }
         QCOMPARE(w->isVisible(), result != 0);
         if (result == 0)
             QCOMPARE(w->result(), int(QDialog::Accepted));

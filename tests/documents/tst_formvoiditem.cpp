@@ -120,6 +120,9 @@ private slots:
             << u"CmdItem"_s << u"2,5"_s << u"Item"_s << u"Item(2:int, 100:int, Item1:QString, 0:int)"_s;
         QTest::newRow("void: quantity as typed") << u"CmdVoidItem"_s << u"1,5"_s << u"VoidItem"_s
                                                  << u"VoidItem(1,5:QString, 100:int, Item1:QString, 0:int)"_s;
+        QTest::newRow("void: full stop quantity as typed")
+            << u"CmdVoidItem"_s << u"1.5"_s << u"VoidItem"_s
+            << u"VoidItem(1.5:QString, 100:int, Item1:QString, 0:int)"_s;
         QTest::newRow("correction") << u"Command1"_s << u"1000"_s << u"CorrectLastItem"_s
                                     << u"CorrectLastItem()"_s;
     }
@@ -174,7 +177,7 @@ private slots:
         QTest::newRow("item: tax group empty")
             << u"CmdItem"_s << QStringList{u"TxtTaxGroup"_s, u""_s} << NC::notWholeNumber(u"Налог"_s);
         QTest::newRow("void: quantity not a number")
-            << u"CmdVoidItem"_s << QStringList{u"TxtQuantity"_s, u"1.5"_s} << NC::notNumber(u"Кол-во"_s);
+            << u"CmdVoidItem"_s << QStringList{u"TxtQuantity"_s, u"1.5x"_s} << NC::notNumber(u"Кол-во"_s);
         QTest::newRow("void: tax group not a number")
             << u"CmdVoidItem"_s << QStringList{u"TxtTaxGroup"_s, u"x"_s} << NC::notWholeNumber(u"Налог"_s);
         QTest::newRow("payment: amount not a number")

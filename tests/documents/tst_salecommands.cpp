@@ -2,6 +2,7 @@
 #include "ModalHelper.h"
 #include "NumberConversions.h"
 #include "SaleWindow.h"
+#include "TestPrompts.h"
 #include "WindowFixture.h"
 
 #include <QAbstractButton>
@@ -81,6 +82,9 @@ private slots:
         QTest::newRow("void goods, quantity as typed")
             << cancel << 0 << 1 << QString() << u" 2,5"_s << u"Отмена товарной позиции ..."_s
             << u"VoidItem( 2,5:QString, 100:int, Item1:QString, 0:int)"_s;
+        QTest::newRow("void goods, quantity with a full stop as typed")
+            << cancel << 0 << 1 << QString() << u"1.5"_s << u"Отмена товарной позиции ..."_s
+            << u"VoidItem(1.5:QString, 100:int, Item1:QString, 0:int)"_s;
         QTest::newRow("void goods, other department")
             << cancel << 0 << 1 << u"2"_s << q << u"Отмена товарной позиции ..."_s
             << u"VoidItemEx(1000:QString, 100:int, Item1:QString, 0:int, 2:short)"_s;
@@ -288,12 +292,48 @@ private slots:
         f.driver->setResultFor(u"GetDeviceInfo"_s, qint16(102), documentOpen);
         f.driver->setResult(u"ResetError"_s, result);
         const CommandOutcome out = f.click(form.get(), u"CmdResetError"_s);
-        QCOMPARE(out.progress.value(0), u"Сброс ошибки..."_s);
-        QCOMPARE(out.calls,
-                 (QStringList{u"ResetError()"_s, commentCall(result), u"GetDeviceInfo(102:short)"_s} +
-                  (closes ? QStringList() : refreshCalls())));
+        // Whether the reset would cancel the receipt is read first; the progress text comes with the reset.
+        QCOMPARE(out.progress.value(1), u"Сброс ошибки..."_s);
+        QCOMPARE(out.calls, (QStringList{u"GetDeviceInfo(13:short)"_s, u"ResetError()"_s, commentCall(result),
+                                         u"GetDeviceInfo(102:short)"_s} +
+                             (closes ? QStringList() : refreshCalls())));
         QCOMPARE(out.status, u"Статус: Код %1"_s.arg(result));
         QCOMPARE(form->isVisible(), !closes);
+        form->close();
+    }
+
+    // A reset that would cancel the receipt (caught by a failure, device information 13) asks first; Enter
+    // answers "Нет", which sends nothing.
+    void resetErrorCancellingReceipt_data()
+    {
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<bool>("reset");
+        QTest::newRow("yes") << int(QMessageBox::Yes) << true;
+        QTest::newRow("no") << int(QMessageBox::No) << false;
+        QTest::newRow("box closed") << int(QMessageBox::Cancel) << false;
+    }
+    void resetErrorCancellingReceipt()
+    {
+        QFETCH(int, answer);
+        QFETCH(bool, reset);
+        WindowFixture f(6);
+        auto form = SaleWindow::open(f);
+        f.driver->setResultFor(u"GetDeviceInfo"_s, qint16(13), 1);
+        f.driver->setResultFor(u"GetDeviceInfo"_s, qint16(102), 1);
+        TestPrompts prompts;
+        prompts.nextAnswer(QMessageBox::StandardButton(answer));
+        const CommandOutcome out = f.click(form.get(), u"CmdResetError"_s);
+        QCOMPARE(prompts.asked.size(), 1);
+        QCOMPARE(prompts.asked.first().kind, u"question"_s);
+        QCOMPARE(prompts.asked.first().defaultButton, QMessageBox::No);
+        QVERIFY(prompts.asked.first().text.contains(u"отменит"_s));
+        QCOMPARE(out.calls.value(0), u"GetDeviceInfo(13:short)"_s);
+        QCOMPARE(out.calls.contains(u"ResetError()"_s), reset);
+        if (!reset) {
+            QCOMPARE(out.calls.size(), 1);
+            QCOMPARE(out.status, u"Сброс ошибки не выполнен: документ остается открытым."_s);
+        }
+        QVERIFY(form->isVisible());
         form->close();
     }
 

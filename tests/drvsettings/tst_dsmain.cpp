@@ -34,7 +34,10 @@ namespace {
 const QString kTitle = QStringLiteral("QRM: Универсальный драйвер ФР Тарвик - Настройки");
 const QString kNotRegistered = QStringLiteral("Не удается найти информацию о драйвере в системном реестре");
 const QString kFileInfoNotFound = QStringLiteral("Информация о файле драйвера не найдена");
-const QString kInvalid = QStringLiteral("Ошибка: введено недопустимое значение.");
+QString invalidIn(const QString &field)
+{
+    return QStringLiteral("Ошибка: в поле «%1» введено недопустимое значение.").arg(field);
+}
 const QString kKey = QStringLiteral("Software\\QRM\\FP Tarvik Driver\\Settings");
 const QString kClassKey = QStringLiteral("CLSID\\{5A1D7C30-8E42-4B6F-A3C9-2D71E0F4B815}\\InprocServer32");
 const QByteArray kSection = "[HKEY_CURRENT_USER\\Software\\QRM\\FP Tarvik Driver\\Settings]\n";
@@ -120,6 +123,32 @@ private slots:
         for (QWidget *w : QApplication::topLevelWidgets()) {
             QVERIFY2(!w->isVisible(), qPrintable(w->objectName() + QStringLiteral(" left open")));
         }
+    }
+
+    // The byte count is grouped as the window's language groups digits, whatever the program's locale.
+    void propertiesByteCountGrouping_data()
+    {
+        QTest::addColumn<int>("language");
+        QTest::newRow("English locale") << int(QLocale::English);
+        QTest::newRow("Russian locale") << int(QLocale::Russian);
+    }
+    void propertiesByteCountGrouping()
+    {
+        QFETCH(int, language);
+        QTemporaryDir dir;
+        QFile file(dir.filePath(QStringLiteral("module.so")));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QVERIFY(file.resize(18986272)); // sparse: nothing is written
+        file.close();
+        const QLocale before;
+        QLocale::setDefault(QLocale(QLocale::Language(language)));
+        FilePropertiesDialog dialog(file.fileName());
+        QLocale::setDefault(before);
+        const QString size = dialog.field(QStringLiteral("size"));
+        QCOMPARE(size, QLocale(QLocale::Russian, QLocale::Russia).toString(qint64(18986272)) +
+                           QStringLiteral(" байт"));
+        QVERIFY2(!size.contains(u',') && size.startsWith(QStringLiteral("18")) && size.size() == 15,
+                 qPrintable(size));
     }
 
     void window()
@@ -487,15 +516,24 @@ private slots:
         QTest::addColumn<QString>("size");
         QTest::addColumn<QString>("delta");
         QTest::addColumn<bool>("keyExisted");
+        QTest::addColumn<QString>("named"); // the field the error names
 
-        QTest::newRow("abc") << QStringLiteral("abc") << QStringLiteral("1000000") << true;
-        QTest::newRow("abc, no key") << QStringLiteral("abc") << QStringLiteral("1000000") << false;
-        QTest::newRow("empty size") << QString() << QStringLiteral("1000000") << true;
-        QTest::newRow("bad delta") << QStringLiteral("20000000") << QStringLiteral("1e6") << true;
-        QTest::newRow("fraction") << QStringLiteral("1,5") << QStringLiteral("1000000") << true;
-        QTest::newRow("too big") << QStringLiteral("2147483648") << QStringLiteral("1000000") << true;
-        QTest::newRow("too small") << QStringLiteral("20000000") << QStringLiteral("-2147483649") << true;
-        QTest::newRow("trailing text") << QStringLiteral("12abc") << QStringLiteral("1000000") << false;
+        QTest::newRow("abc") << QStringLiteral("abc") << QStringLiteral("1000000") << true
+                             << QStringLiteral("Размер файла (байт)");
+        QTest::newRow("abc, no key") << QStringLiteral("abc") << QStringLiteral("1000000") << false
+                                     << QStringLiteral("Размер файла (байт)");
+        QTest::newRow("empty size") << QString() << QStringLiteral("1000000") << true
+                                    << QStringLiteral("Размер файла (байт)");
+        QTest::newRow("bad delta") << QStringLiteral("20000000") << QStringLiteral("1e6") << true
+                                   << QStringLiteral("Размер отсечения (байт)");
+        QTest::newRow("fraction") << QStringLiteral("1,5") << QStringLiteral("1000000") << true
+                                  << QStringLiteral("Размер файла (байт)");
+        QTest::newRow("too big") << QStringLiteral("2147483648") << QStringLiteral("1000000") << true
+                                 << QStringLiteral("Размер файла (байт)");
+        QTest::newRow("too small") << QStringLiteral("20000000") << QStringLiteral("-2147483649") << true
+                                   << QStringLiteral("Размер отсечения (байт)");
+        QTest::newRow("trailing text") << QStringLiteral("12abc") << QStringLiteral("1000000") << false
+                                       << QStringLiteral("Размер файла (байт)");
     }
 
     void badSizesWriteNothing()
@@ -503,6 +541,7 @@ private slots:
         QFETCH(QString, size);
         QFETCH(QString, delta);
         QFETCH(bool, keyExisted);
+        QFETCH(QString, named);
         const QString path = Registry::filePath(Registry::CurrentUser);
         const QByteArray before = kRegistryHeader + kSection + "\"EnableLog\"=dword:00000000\n";
         if (keyExisted) {
@@ -517,7 +556,7 @@ private slots:
         edit(form, u"eFileSize"_s)->setText(size);
         edit(form, u"eFileSizeDelta"_s)->setText(delta);
         form.btnSaveLogSettingsClick();
-        QCOMPARE(prompts.errors(), QStringList{kInvalid});
+        QCOMPARE(prompts.errors(), QStringList{invalidIn(named)});
         QCOMPARE(prompts.asked.first().title, kTitle);
         if (keyExisted) {
             QCOMPARE(readAll(path), before);
@@ -739,7 +778,7 @@ private slots:
         const QFileInfo info(file);
         QCOMPARE(dialog->field(QStringLiteral("path")), info.absoluteFilePath());
         QCOMPARE(dialog->field(QStringLiteral("size")),
-                 QLocale().toString(info.size()) + QStringLiteral(" байт"));
+                 QLocale(QLocale::Russian, QLocale::Russia).toString(info.size()) + QStringLiteral(" байт"));
         QCOMPARE(dialog->field(QStringLiteral("modified")),
                  info.lastModified().toString(QStringLiteral("dd.MM.yyyy HH:mm:ss")));
         QVERIFY(dialog->field(QStringLiteral("owner")).startsWith(info.owner()));

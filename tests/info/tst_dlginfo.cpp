@@ -66,7 +66,8 @@ private slots:
         WindowFixture f(6);
         dlgInfo dlg(f.context);
         QCOMPARE(dlg.objectName(), u"dlgInfo"_s);
-        QCOMPARE(dlg.windowTitle(), QString());
+        // No title text: one blank, which the desktop does not replace with the program's name.
+        QCOMPARE(dlg.windowTitle(), u" "_s);
         auto *tabs = dlg.findChild<QTabWidget *>(u"tbsOptions"_s);
         QVERIFY(tabs);
         QCOMPARE(tabs->count(), 1);

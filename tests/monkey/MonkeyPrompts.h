@@ -18,8 +18,9 @@ public:
     qint64 messages = 0;
     qint64 fileDialogs = 0;
 
-    QMessageBox::StandardButton question(QWidget *parent, const QString &title, const QString &text,
-                                         QMessageBox::StandardButtons buttons) override
+    QMessageBox::StandardButton
+    question(QWidget *parent, const QString &title, const QString &text, QMessageBox::StandardButtons buttons,
+             QMessageBox::StandardButton defaultButton = QMessageBox::NoButton) override
     {
         ++questions;
         QList<QMessageBox::StandardButton> offered;
@@ -31,7 +32,7 @@ public:
         else
             nextAnswer(m_rng.pick(offered));
         keepShort();
-        return TestPrompts::question(parent, title, text, buttons);
+        return TestPrompts::question(parent, title, text, buttons, defaultButton);
     }
     void information(QWidget *parent, const QString &title, const QString &text) override
     {

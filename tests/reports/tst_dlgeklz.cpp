@@ -362,8 +362,47 @@ private slots:
         QCOMPARE(WindowFixture::text(&w, field), u"7"_s);
         WindowFixture::type(&w, field, typed);
         QCOMPARE(upDown(&w, spin)->value(), value);
+        // While the user types, the field keeps the text; the fall-back comes when the editing ends.
+        QCOMPARE(WindowFixture::text(&w, field), typed);
+        emit w.findChild<QLineEdit *>(field)->editingFinished();
         QCOMPARE(WindowFixture::text(&w, field), shown);
         QVERIFY(f.driver->callsOf(u"EKLZPrintReportByNum"_s).isEmpty());
+    }
+
+    // Emptying a field and typing a new number gives that number, key by key; focus leaving a field that
+    // holds no valid number, or a command, brings the spin box's value back.
+    void typingKeyByKey_data()
+    {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("spin");
+        QTest::newRow("КПК") << u"TxtNumDocument"_s << u"udNumDocument"_s;
+        QTest::newRow("shift") << u"TxtNumSession1"_s << u"udNumSession1"_s;
+    }
+    void typingKeyByKey()
+    {
+        QFETCH(QString, field);
+        QFETCH(QString, spin);
+        WindowFixture f;
+        dlgEKLZ w(f.context);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        auto *edit = w.findChild<QLineEdit *>(field);
+        edit->setFocus();
+        edit->selectAll();
+        QTest::keyClick(edit, Qt::Key_Backspace);
+        QCOMPARE(edit->text(), QString());
+        QTest::keyClick(edit, Qt::Key_7);
+        QCOMPARE(edit->text(), u"7"_s);
+        QCOMPARE(upDown(&w, spin)->value(), 7);
+        // Emptied again, then the editing ends: the last valid number shows.
+        QTest::keyClick(edit, Qt::Key_Backspace);
+        QCOMPARE(edit->text(), QString());
+        QTest::keyClick(edit, Qt::Key_Return);
+        QCOMPARE(edit->text(), u"7"_s);
+        // Emptied, then a command: the command takes the spin box's value and the field shows it.
+        edit->clear();
+        f.click(&w, u"CmdDocument"_s);
+        QCOMPARE(edit->text(), u"7"_s);
     }
 
     // Typing fills the spin control the report then takes.
@@ -374,7 +413,7 @@ private slots:
         w.show();
         WindowFixture::type(&w, u"TxtNumDocument"_s, u"1234567"_s);
         WindowFixture::type(&w, u"TxtNumSession3_1"_s, u"3"_s);
-        WindowFixture::type(&w, u"TxtNumSession3_2"_s, u"0"_s); // falls back to 1
+        WindowFixture::type(&w, u"TxtNumSession3_2"_s, u"0"_s); // falls back to 1 at the command
         QCOMPARE(f.click(&w, u"CmdDocument"_s).calls.first(),
                  u"EKLZPrintReportByNum(4:short, 1234567:int, 0:short, 0:short)"_s);
         QCOMPARE(f.click(&w, u"CmdReportShortSessionNum"_s).calls.first(),

@@ -17,6 +17,7 @@ public:
         QString title;
         QString text;
         FileDialog dialog;
+        QMessageBox::StandardButton defaultButton = QMessageBox::NoButton; // of a question
     };
 
     TestPrompts() { Prompts::setInstance(this); }
@@ -37,10 +38,11 @@ public:
         return out;
     }
 
-    QMessageBox::StandardButton question(QWidget *, const QString &title, const QString &text,
-                                         QMessageBox::StandardButtons) override
+    QMessageBox::StandardButton
+    question(QWidget *, const QString &title, const QString &text, QMessageBox::StandardButtons,
+             QMessageBox::StandardButton defaultButton = QMessageBox::NoButton) override
     {
-        asked.append({QStringLiteral("question"), title, text, {}});
+        asked.append({QStringLiteral("question"), title, text, {}, defaultButton});
         return m_answers.isEmpty() ? QMessageBox::NoButton : m_answers.dequeue();
     }
     void information(QWidget *, const QString &title, const QString &text) override
