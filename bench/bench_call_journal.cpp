@@ -1,15 +1,25 @@
-// The cost of journaling driver calls: the same calls on a driver that does nothing, bare, with the call
-// journal recording them (its last 100,000 kept), and with the journal window's table following them.
-// Prints the cost per call; the journal is meant to add a few microseconds at most, independent of how
-// many calls it already holds.
+// The cost of the call journal to a driver call, as the user meets it: the same calls on a driver that does
+// nothing, with the program's journal recording them (its full 200,000 calls kept, dropping the oldest as
+// it goes), with the journal window closed and with it open and following, in alternating rounds, the event
+// loop run after every call as drvtest's main thread runs it. Medians of the rounds' time per call, means
+// and 95th percentiles of single calls, their ratio, and the memory the full journal and the open window
+// take.
+//
+// Run from the build directory with a display or QT_QPA_PLATFORM=offscreen:
+//   bench/bench_call_journal [rounds [calls a round]]
 
 #include "CallJournal.h"
-#include "CallLogModel.h"
+#include "CallLogWindow.h"
 #include "Driver.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QElapsedTimer>
+#include <QFile>
+#include <algorithm>
 #include <cstdio>
+#include <memory>
+#include <numeric>
+#include <vector>
 
 namespace {
 
@@ -19,45 +29,95 @@ protected:
     QVariant invoke(const QString &, QVariantList &) override { return QVariant::fromValue(qint32(0)); }
 };
 
-double perCallMicroseconds(Driver &driver, int calls)
+struct Figures
 {
-    QElapsedTimer timer;
-    timer.start();
-    for (int i = 0; i < calls; ++i)
-        driver.call(QStringLiteral("Item"), qint32(1000), qint32(100), QStringLiteral("Item1"), qint32(0));
-    return double(timer.nsecsElapsed()) / 1000.0 / calls;
+    double median = 0, mean = 0, p95 = 0;
+};
+
+Figures figures(std::vector<double> v)
+{
+    if (v.empty())
+        return {};
+    std::sort(v.begin(), v.end());
+    return {v[v.size() / 2], std::accumulate(v.begin(), v.end(), 0.0) / double(v.size()),
+            v[std::min(v.size() - 1, v.size() * 95 / 100)]};
+}
+
+// The resident memory of this process, in MiB.
+double residentMiB()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
+    return 0;
+}
+
+void oneCall(Driver &driver, int n)
+{
+    driver.call(QStringLiteral("Item"), qint32(1000), qint32(100 + n % 50), QStringLiteral("Товар %1").arg(n),
+                qint32(0));
+}
+
+// A round of calls, each followed by the event loop; the round's time per call in µs, and each call's.
+double round(Driver &driver, int calls, std::vector<double> *single)
+{
+    QElapsedTimer all;
+    all.start();
+    for (int i = 0; i < calls; ++i) {
+        QElapsedTimer t;
+        t.start();
+        oneCall(driver, i);
+        QCoreApplication::processEvents();
+        single->push_back(double(t.nsecsElapsed()) / 1000.0);
+    }
+    return double(all.nsecsElapsed()) / 1000.0 / calls;
 }
 
 } // namespace
 
 int main(int argc, char **argv)
 {
-    QCoreApplication app(argc, argv);
-    const int calls = 300000;
+    QApplication app(argc, argv);
+    const int rounds = argc > 1 ? std::max(2, std::atoi(argv[1])) : 4;
+    const int calls = argc > 2 ? std::max(1000, std::atoi(argv[2])) : 50000;
 
-    NullDriver bare;
-    const double bareCost = perCallMicroseconds(bare, calls);
+    const double before = residentMiB();
+    NullDriver driver;
+    CallJournal journal(200000);
+    journal.attach(driver);
+    for (int i = 0; i < 200000; ++i)
+        oneCall(driver, i);
+    const double full = residentMiB();
 
-    NullDriver journaled;
-    CallJournal journal(100000);
-    journal.attach(journaled);
-    const double firstHalf = perCallMicroseconds(journaled, calls / 2);
-    const double secondHalf = perCallMicroseconds(journaled, calls / 2); // journal full: dropping as it goes
-
-    NullDriver followed;
-    CallJournal journal2(100000);
-    journal2.attach(followed);
-    CallLogModel model(journal2);
-    const double withTable = perCallMicroseconds(followed, calls);
-
-    std::printf("calls per series:                 %d\n", calls);
-    std::printf("bare call:                        %.2f us\n", bareCost);
-    std::printf("journaled (filling):              %.2f us  (+%.2f)\n", firstHalf, firstHalf - bareCost);
-    std::printf("journaled (full, dropping oldest): %.2f us  (+%.2f)\n", secondHalf, secondHalf - bareCost);
-    std::printf("journaled, table following:       %.2f us  (+%.2f)\n", withTable, withTable - bareCost);
-    std::printf("kept: %lld calls; table rows: %d\n", static_cast<long long>(journal2.size()),
-                model.rowCount());
-    std::printf("verdict: %s\n", secondHalf < firstHalf * 2.0 ? "the cost does not grow with the journal"
-                                                              : "the cost grows with the journal");
+    std::vector<double> roundCost[2], single[2]; // window closed, window open
+    double withWindow = 0;
+    for (int r = 0; r < 2 * rounds; ++r) {
+        const int open = r % 2;
+        std::unique_ptr<CallLogWindow> window;
+        if (open) {
+            window = std::make_unique<CallLogWindow>(journal);
+            window->resize(900, 600);
+            window->show();
+            for (int i = 0; i < 20; ++i)
+                QCoreApplication::processEvents(); // painted before the timing starts
+            withWindow = std::max(withWindow, residentMiB());
+        }
+        roundCost[open].push_back(round(driver, calls, &single[open]));
+    }
+    const Figures closed = figures(roundCost[0]), opened = figures(roundCost[1]);
+    const Figures closedOne = figures(single[0]), openedOne = figures(single[1]);
+    const double ratio = opened.median / closed.median;
+    std::printf("journal of %lld calls (full, dropping the oldest), %d rounds of %d calls each way\n",
+                static_cast<long long>(journal.size()), rounds, calls);
+    std::printf("window closed: %.2f µs a call (median of rounds); single calls mean %.2f, p95 %.2f µs\n",
+                closed.median, closedOne.mean, closedOne.p95);
+    std::printf("window open:   %.2f µs a call (median of rounds); single calls mean %.2f, p95 %.2f µs\n",
+                opened.median, openedOne.mean, openedOne.p95);
+    std::printf("ratio open/closed: %.2f (%s)\n", ratio, ratio <= 1.2 ? "within 1.2" : "above 1.2");
+    std::printf("memory: %.0f MiB for the 200,000 calls kept, %.0f MiB more with the window open\n",
+                full - before, withWindow - full);
     return 0;
 }

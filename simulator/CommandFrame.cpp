@@ -255,6 +255,8 @@ int CommandFrame::run(const char *name, const Requires &needs, const Step &body)
             r = fail(ResultCode::StorageError, why);
         } else {
             printCommitted();
+            // The write-ahead log is checkpointed between documents, where no position waits for it.
+            store.checkpointIfDue(!m_state.docOpen());
         }
     } else {
         store.rollback();

@@ -83,6 +83,15 @@ DeviceStore::OpenResult DeviceStore::open(const QString &directory, Durability d
         close();
         return Failed;
     }
+    sqlite3_wal_autocheckpoint(m_db, 0); // see checkpointIfDue()
+    m_walPages = 0;
+    sqlite3_wal_hook(
+        m_db,
+        [](void *self, sqlite3 *, const char *, int pages) {
+            static_cast<DeviceStore *>(self)->m_walPages = pages;
+            return SQLITE_OK;
+        },
+        this);
     // After an unclean end, a quick integrity check: a damaged database must not be taken for an empty
     // device. A clean end needs none, so opening costs the same whatever the device holds.
     if (uncleanEnd) {
@@ -362,6 +371,18 @@ bool DeviceStore::commit()
         rollback(); // the commit's error stays the one reported
     m_inTransaction = false;
     return ok;
+}
+
+void DeviceStore::checkpointIfDue(bool idle)
+{
+    if (!m_db || m_inTransaction || m_walPages < (idle ? CheckpointPages : ForcedCheckpointPages))
+        return;
+    // Passive: it copies what no reader still needs and never waits; a checkpoint that could not finish
+    // is tried again after the next command.
+    int logged = 0, copied = 0;
+    if (sqlite3_wal_checkpoint_v2(m_db, nullptr, SQLITE_CHECKPOINT_PASSIVE, &logged, &copied) == SQLITE_OK &&
+        copied >= logged)
+        m_walPages = 0;
 }
 
 void DeviceStore::rollback()

@@ -101,6 +101,16 @@ public:
     void rollback();
     bool inTransaction() const { return m_inTransaction; }
 
+    // The write-ahead log is copied back into the database here, not inside a command's commit: SQLite's
+    // own checkpoint (every 1,000 pages) is off, so a long receipt's positions never wait for one. Call
+    // it where a pause costs nobody much (no document open): it checkpoints once the log holds
+    // `CheckpointPages` pages. A log that grows past `ForcedCheckpointPages` (a receipt of some thousands
+    // of positions) is checkpointed at the next call whatever the caller.
+    static constexpr int CheckpointPages = 1000;
+    static constexpr int ForcedCheckpointPages = 20000;
+    void checkpointIfDue(bool idle);
+    int walPages() const { return m_walPages; }
+
     // Scalar state: text values by key.
     QHash<QString, QString> loadValues();
     bool putValue(const QString &key, const QString &value);
@@ -161,5 +171,6 @@ private:
     QString m_directory;
     QString m_error;
     bool m_inTransaction = false;
+    int m_walPages = 0; // pages in the write-ahead log since its last checkpoint
     bool m_checkedAtOpen = false;
 };

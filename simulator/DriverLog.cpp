@@ -7,8 +7,39 @@
 #include <QRegularExpression>
 
 #include <cstdio>
+#include <sys/stat.h>
 
 #include "PrivateFiles.h"
+
+struct DriverLog::Open
+{
+    QFile file;
+    QString path;
+    QByteArray encodedPath;
+    QByteArray header; // the log's first line; empty while the file is empty
+    qint64 end = 0;    // the file's size after the last line written here
+    dev_t device = 0;
+    ino_t inode = 0;
+
+    // Whether the file at the log's name is still the one kept open.
+    bool stillAtItsPath() const
+    {
+        struct stat st;
+        return ::lstat(encodedPath.constData(), &st) == 0 && S_ISREG(st.st_mode) && st.st_dev == device &&
+               st.st_ino == inode;
+    }
+};
+
+DriverLog::DriverLog() = default;
+DriverLog::~DriverLog() = default;
+
+void DriverLog::setEnabled(bool on)
+{
+    m_enabled = on;
+    if (!on)
+        for (auto &k : m_kept)
+            k.reset(); // a log switched off is not held open
+}
 
 QString DriverLog::defaultDirectory()
 {
@@ -37,11 +68,6 @@ QString DriverLog::resolvePath(const QString &path)
 
 namespace {
 
-QByteArray timestamp()
-{
-    return QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz ")).toUtf8();
-}
-
 bool isHeader(const QByteArray &line)
 {
     static const QRegularExpression header(
@@ -51,6 +77,22 @@ bool isHeader(const QByteArray &line)
 }
 
 } // namespace
+
+// The local time to the millisecond; the date and time up to the second are formatted once a second.
+QByteArray DriverLog::timestamp()
+{
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    const qint64 second = now / 1000;
+    if (second != m_stampSecond) {
+        m_stampSecond = second;
+        m_stamp = QDateTime::fromMSecsSinceEpoch(second * 1000)
+                      .toString(QStringLiteral("yyyy-MM-dd HH:mm:ss."))
+                      .toUtf8();
+    }
+    const int ms = int(now % 1000);
+    const char millis[4] = {char('0' + ms / 100), char('0' + ms / 10 % 10), char('0' + ms % 10), ' '};
+    return m_stamp + QByteArray(millis, 4);
+}
 
 // One line a call: a line break or any other control character inside a text is written as an escape
 // (\n, \r, \t, \xHH), so no argument can start a line of its own.
@@ -133,6 +175,29 @@ bool DriverLog::setFile(Kind kind, const QString &path)
     return true;
 }
 
+DriverLog::Open *DriverLog::openKept(Kind kind, const QString &path)
+{
+    std::unique_ptr<Open> &k = m_kept[kind == LowLevel ? 0 : 1];
+    if (k && (k->path != path || !k->stillAtItsPath()))
+        k.reset();
+    if (k)
+        return k.get();
+    auto fresh = std::make_unique<Open>();
+    fresh->file.setFileName(path);
+    if (!openLog(fresh->file, &fresh->header))
+        return nullptr; // replaced by something that is not a log since it was set: left alone
+    struct stat st;
+    if (::fstat(fresh->file.handle(), &st) != 0)
+        return nullptr;
+    fresh->path = path;
+    fresh->encodedPath = QFile::encodeName(path);
+    fresh->device = st.st_dev;
+    fresh->inode = st.st_ino;
+    fresh->end = st.st_size;
+    k = std::move(fresh);
+    return k.get();
+}
+
 void DriverLog::write(Kind kind, const QString &line)
 {
     if (!m_enabled)
@@ -140,21 +205,30 @@ void DriverLog::write(Kind kind, const QString &line)
     const QString &path = kind == LowLevel ? m_llPath : m_hlPath;
     if (path.isEmpty())
         return;
-    QFile f(path);
-    QByteArray header;
-    if (!openLog(f, &header))
-        return; // replaced by something that is not a log since it was set: left alone
+    Open *log = openKept(kind, path);
+    if (log && log->file.size() != log->end) {
+        // Written by someone else since this log's last line (another program logging here, or the file
+        // rewritten in place): it is checked again to be a log before a line is added.
+        m_kept[kind == LowLevel ? 0 : 1].reset();
+        log = openKept(kind, path);
+    }
+    if (!log)
+        return;
     QByteArray text;
-    if (header.isEmpty()) {
-        header = timestamp() + headerMark().toUtf8() + '\n';
-        text = header;
+    if (log->header.isEmpty()) {
+        log->header = timestamp() + headerMark().toUtf8() + '\n';
+        text = log->header;
     }
     text += timestamp() + escaped(line).toUtf8() + '\n';
-    if (!f.seek(f.size()) || f.write(text) != text.size())
+    if (!log->file.seek(log->end) || log->file.write(text) != text.size()) {
+        m_kept[kind == LowLevel ? 0 : 1].reset(); // tried afresh at the next line
         return;
-    const qint64 size = f.size();
-    if (size > m_maxSize)
-        cut(f, path, header);
+    }
+    log->end = log->file.pos();
+    if (log->end > m_maxSize) {
+        cut(log->file, path, log->header);
+        m_kept[kind == LowLevel ? 0 : 1].reset(); // the cut log is a new file at the name
+    }
 }
 
 // Cuts the oldest lines after the header: at least the truncation size, and enough to get under the

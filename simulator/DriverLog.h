@@ -3,6 +3,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include <memory>
+
 class QFile;
 
 // The driver's two logs: the high-level log of calls and results and the low-level log of the
@@ -15,12 +17,21 @@ class QFile;
 // or a device at the log's place is not opened. A line is one line whatever its texts hold: control
 // characters are escaped. New files are the owner's only (0600); no folder is made but the driver's own
 // log folder (0700). A cut writes the kept part to a new file renamed over the log.
+//
+// A log is opened and its header checked once, at its first line, and kept open; it is opened again when
+// its name changes or another file is found at its place (it was removed, moved, or cut by another
+// program writing the same log).
 class DriverLog
 {
 public:
+    DriverLog();
+    ~DriverLog();
+    DriverLog(const DriverLog &) = delete;
+    DriverLog &operator=(const DriverLog &) = delete;
+
     enum Kind { LowLevel = 1, HighLevel = 2 };
 
-    void setEnabled(bool on) { m_enabled = on; }
+    void setEnabled(bool on);
     bool isEnabled() const { return m_enabled; }
     void setMaxSize(qint64 bytes) { m_maxSize = bytes > 0 ? bytes : m_maxSize; }
     void setCutSize(qint64 bytes) { m_cutSize = bytes >= 0 ? bytes : m_cutSize; }
@@ -42,6 +53,13 @@ public:
     static QString escaped(const QString &line);
 
 private:
+    struct Open; // a log kept open
+    Open &kept(Kind kind);
+    // The kept log of this kind, opened when it is not open or no longer the file at `path`; null when
+    // it cannot be opened.
+    Open *openKept(Kind kind, const QString &path);
+    QByteArray timestamp();
+
     // Opens the log for writing when it is an empty file or a log; false with m_error otherwise.
     bool openLog(QFile &f, QByteArray *header);
     void cut(QFile &f, const QString &path, const QByteArray &header);
@@ -52,4 +70,7 @@ private:
     QString m_hlPath;
     QString m_llPath;
     QString m_error;
+    std::unique_ptr<Open> m_kept[2];
+    qint64 m_stampSecond = -1; // the second m_stamp was made for
+    QByteArray m_stamp;        // "yyyy-MM-dd HH:mm:ss." of that second, local time
 };

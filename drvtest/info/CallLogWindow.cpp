@@ -38,6 +38,9 @@ CallLogWindow::CallLogWindow(CallJournal &journal, QWidget *parent)
     : QWidget(parent, Qt::Window), ui(setUpForm<Ui::CallLogWindow>(this)), m_journal(journal),
       m_model(new CallLogModel(journal, this)), m_filter(new QSortFilterProxyModel(this))
 {
+    // A busy run makes thousands of calls a second: the table and its count follow them a few times a
+    // second, so the window costs the calls next to nothing.
+    m_model->setRefreshInterval(RefreshInterval);
     m_filter->setSourceModel(m_model);
     m_filter->setFilterKeyColumn(CallLogModel::Operation);
     m_filter->setFilterCaseSensitivity(Qt::CaseInsensitive);
@@ -186,6 +189,7 @@ bool CallLogWindow::writeFile(const QString &path, QString *error) const
 
 void CallLogWindow::save()
 {
+    m_model->refresh(); // the calls made since the last refresh are saved too
     Prompts::FileDialog dialog;
     dialog.title = u"Сохранить журнал вызовов"_s;
     dialog.filter = u"Журнал для tarvik-call (*.calls)|*.calls|Таблица CSV (*.csv)|*.csv"_s;

@@ -17,6 +17,9 @@ class CallLogWindow : public QWidget
 {
     Q_OBJECT
 public:
+    // New calls show at most this often (milliseconds).
+    static constexpr int RefreshInterval = 100;
+
     explicit CallLogWindow(CallJournal &journal, QWidget *parent = nullptr);
     ~CallLogWindow() override;
 

@@ -54,6 +54,18 @@ QStringList column(const CallLogModel &model, int c)
     return out;
 }
 
+// Counts the paint events of the widgets it watches.
+struct PaintCounter : QObject
+{
+    int count = 0;
+    bool eventFilter(QObject *, QEvent *e) override
+    {
+        if (e->type() == QEvent::Paint)
+            ++count;
+        return false;
+    }
+};
+
 } // namespace
 
 class tst_CallLogWindow : public QObject
@@ -116,6 +128,57 @@ private slots:
         QCOMPARE(column(model, CallLogModel::Arguments), QStringList{u"i2:8"_s});
     }
 
+    // A run of calls does not repaint the window once a call: the table and its count follow a few times a
+    // second, and end up showing every call.
+    void windowFollowsARunWithoutRepaintingEachCall()
+    {
+        CallJournal journal;
+        RecordingDriver driver;
+        journal.attach(driver);
+        CallLogWindow window(journal);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        auto *status = window.findChild<QLineEdit *>(u"StatusText"_s);
+        auto *table = window.findChild<QTableView *>(u"tblCalls"_s);
+        PaintCounter paints;
+        status->installEventFilter(&paints);
+        table->viewport()->installEventFilter(&paints);
+        const int calls = 400;
+        for (int n = 0; n < calls; ++n) {
+            driver.deviceInfo(qint16(n));
+            QCoreApplication::processEvents();
+        }
+        QTRY_COMPARE(table->model()->rowCount(), calls);
+        QTRY_COMPARE(status->text(), u"Вызовов: %1"_s.arg(calls));
+        QVERIFY2(paints.count < calls / 10, qPrintable(QString::number(paints.count)));
+        // The rows are those calls, in order.
+        QCOMPARE(table->model()->index(calls - 1, CallLogModel::Arguments).data().toString(),
+                 u"i2:%1"_s.arg(calls - 1));
+    }
+
+    // Held back by a refresh interval, new calls show together once it ends; a save takes them all.
+    void modelHoldsRowsForItsInterval()
+    {
+        CallJournal journal;
+        RecordingDriver driver;
+        journal.attach(driver);
+        CallLogModel model(journal);
+        model.setRefreshInterval(60000);
+        driver.deviceInfo(1); // the first after a quiet spell shows at once
+        QCOMPARE(model.rowCount(), 1);
+        driver.deviceInfo(2);
+        driver.deviceInfo(3);
+        QCOMPARE(model.rowCount(), 1);
+        model.refresh();
+        QCOMPARE(model.rowCount(), 3);
+        QCOMPARE(column(model, CallLogModel::Arguments), (QStringList{u"i2:1"_s, u"i2:2"_s, u"i2:3"_s}));
+        driver.deviceInfo(4);
+        model.setRefreshInterval(0); // back to following every call: what was held shows
+        QCOMPARE(model.rowCount(), 4);
+        driver.deviceInfo(5);
+        QCOMPARE(model.rowCount(), 5);
+    }
+
     void windowFiltersPausesCopiesAndSaves()
     {
         CallJournal journal;
@@ -130,8 +193,8 @@ private slots:
         sampleCalls(*driver);
         auto *table = window.findChild<QTableView *>(u"tblCalls"_s);
         auto *status = window.findChild<QLineEdit *>(u"StatusText"_s);
-        QCOMPARE(table->model()->rowCount(), 4);
-        QCOMPARE(status->text(), u"Вызовов: 4"_s);
+        QTRY_COMPARE(table->model()->rowCount(), 4); // within the window's refresh interval
+        QTRY_COMPARE(status->text(), u"Вызовов: 4"_s);
 
         window.findChild<QLineEdit *>(u"txtFilter"_s)->setText(u"info"_s);
         QCOMPARE(table->model()->rowCount(), 1);

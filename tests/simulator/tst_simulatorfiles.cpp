@@ -120,6 +120,47 @@ private slots:
         QVERIFY(again.setFile(DriverLog::HighLevel, hl));
     }
 
+    // A log is kept open between its lines, but follows its name: a log removed or moved away (rotated by
+    // the user) is started again at its name with its header, and the moved file gets no more lines; a
+    // second writer's lines and a log made empty are taken as they are.
+    void aLogFollowsItsName()
+    {
+        QTemporaryDir dir;
+        const QString hl = dir.filePath(QStringLiteral("hl.log"));
+        DriverLog log;
+        log.setEnabled(true);
+        QVERIFY(log.setFile(DriverLog::HighLevel, hl));
+        log.write(DriverLog::HighLevel, QStringLiteral("one"));
+        QVERIFY(QFile::remove(hl));
+        log.write(DriverLog::HighLevel, QStringLiteral("two"));
+        QList<QByteArray> lines = readAll(hl).trimmed().split('\n');
+        QCOMPARE(lines.size(), 2);
+        QVERIFY(lines.at(0).endsWith(DriverLog::headerMark().toUtf8()));
+        QVERIFY(lines.at(1).endsWith(" two"));
+
+        QVERIFY(QFile::rename(hl, hl + QStringLiteral(".1")));
+        log.write(DriverLog::HighLevel, QStringLiteral("three"));
+        QVERIFY(!readAll(hl + QStringLiteral(".1")).contains("three"));
+        QVERIFY(readAll(hl).endsWith(" three\n"));
+
+        DriverLog other; // another driver object (or program) logging to the same file
+        other.setEnabled(true);
+        QVERIFY(other.setFile(DriverLog::HighLevel, hl));
+        other.write(DriverLog::HighLevel, QStringLiteral("four"));
+        log.write(DriverLog::HighLevel, QStringLiteral("five"));
+        lines = readAll(hl).trimmed().split('\n');
+        QCOMPARE(lines.size(), 4);
+        QVERIFY(lines.at(2).endsWith(" four"));
+        QVERIFY(lines.at(3).endsWith(" five"));
+
+        writeFile(hl, QByteArray()); // emptied in place
+        log.write(DriverLog::HighLevel, QStringLiteral("six"));
+        lines = readAll(hl).trimmed().split('\n');
+        QCOMPARE(lines.size(), 2);
+        QVERIFY(lines.at(0).endsWith(DriverLog::headerMark().toUtf8()));
+        QVERIFY(lines.at(1).endsWith(" six"));
+    }
+
     // The device's memory and the logs hold card numbers and authorisation codes: created for their owner
     // only; the logs show a card number by its last four digits.
     void secretsAreTheOwners()

@@ -179,6 +179,28 @@ private slots:
         QCOMPARE(d->getDeviceInfo(31), 20326);
     }
 
+    // A long receipt's positions never wait for the write-ahead log to be copied into the database: it
+    // grows past SQLite's usual checkpoint while the receipt is open, and is checkpointed once it ends.
+    void writeAheadLogCheckpointedBetweenDocuments()
+    {
+        auto d = installed(m_dir.path() + QStringLiteral("/wal"));
+        QCOMPARE(d->initDevice(), 0);
+        openDocument(*d, 1);
+        int items = 0;
+        while (d->store().walPages() < DeviceStore::CheckpointPages + 100 && items < 2000) {
+            QCOMPARE(d->item(1000, 100 + items % 7, QStringLiteral("Хлеб"), 0), 0);
+            ++items;
+        }
+        QVERIFY2(d->store().walPages() >= DeviceStore::CheckpointPages + 100,
+                 qPrintable(QString::number(items)));
+        QCOMPARE(d->cancelDocument(), 0);
+        QCOMPARE(d->store().walPages(), 0);
+        // The next document starts a fresh log.
+        QCOMPARE(d->startDocument(1, 1, QString(), QStringLiteral("Кассир1")), 0);
+        QCOMPARE(d->item(1000, 100, QStringLiteral("Хлеб"), 0), 0);
+        QVERIFY(d->store().walPages() < 100);
+    }
+
     void clockOffsetMovesAShiftPastItsLength()
     {
         const QDateTime computer(QDate(2026, 3, 2), QTime(9, 0));
