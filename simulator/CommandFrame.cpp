@@ -231,12 +231,14 @@ int CommandFrame::run(const char *name, const Requires &needs, const Step &body)
     }
 
     m_state.drawerOpen = false;
+    m_work = {};
     if (!store.begin())
         return fail(ResultCode::StorageError, store.errorString());
     m_state.beginCommand();
     int r = check(needs);
     if (r == ResultCode::Ok)
         r = body();
+    const int printing = r == ResultCode::Ok ? int(m_state.tape().pending().size()) : 0;
     if (r == ResultCode::Ok)
         r = printPending();
     if (r == ResultCode::Ok) {
@@ -260,5 +262,28 @@ int CommandFrame::run(const char *name, const Requires &needs, const Step &body)
     }
     m_state.markDocError = false;
     m_state.endChanges();
+    if (r == ResultCode::Ok) {
+        // What the device did: the lines printed, a cut when a printout ended (no document left open),
+        // the ЭКЛЗ's records a report read.
+        m_work.printedLines = printing;
+        m_work.cuts = printing > 0 && !m_state.docOpen() ? 1 : 0;
+        if (qstrncmp(name, "EKLZ", 4) == 0)
+            m_work.eklzLines = m_state.reportLines.isEmpty() ? printing : int(m_state.reportLines.size());
+    }
     return r;
+}
+
+void CommandFrame::takeDeviceTime(const QString &operation, qsizetype requestBytes, qsizetype answerBytes)
+{
+    const DeviceTiming::Work work = m_work;
+    m_work = {};
+    if (!m_state.settings().timing || DeviceTiming::isDriverOwn(operation))
+        return;
+    // Without a connection the driver does not reach the device (InitDevice makes it).
+    if (!m_state.store().isOpen() && operation != QLatin1String("InitDevice") &&
+        operation != QLatin1String("DeinitDevice"))
+        return;
+    DeviceTiming::sleep(DeviceTiming::transferMicros(requestBytes, m_state.speed) +
+                        DeviceTiming::transferMicros(answerBytes, m_state.speed) +
+                        DeviceTiming::workMicros(work, m_state.speed));
 }

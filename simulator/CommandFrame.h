@@ -1,5 +1,6 @@
 #pragma once
 
+#include "DeviceTiming.h"
 #include "Requires.h"
 
 #include <QString>
@@ -44,10 +45,17 @@ public:
     // effect, the faults too. Returns why the file could not be read, or nothing.
     QString reloadSettings();
 
+    // With the "Timing" setting on, sleeps as long as the device takes for the call just made: the
+    // transfer of its request and answer (bytes, unframed) when it reached the device, and the work of the
+    // command the frame last ran. Called once the call is done, outside the store's transaction, so that
+    // another program asking for the device meanwhile gets its answer.
+    void takeDeviceTime(const QString &operation, qsizetype requestBytes, qsizetype answerBytes);
+
 private:
     // Takes the freshly read settings the given way unless the registry did not parse.
     QString takeSettings(const SimulatorSettings &fresh,
                          void (SimulatorSettings::*take)(const SimulatorSettings &));
 
     DeviceState &m_state;
+    DeviceTiming::Work m_work; // what the last command made the device do
 };

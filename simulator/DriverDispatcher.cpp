@@ -269,6 +269,16 @@ bool DriverDispatcher::invoke(const QString &operation, QVariantList &args, QVar
             if (signature.at(k) == 'o')
                 outputs->append(k);
     }
+    // The exchange as the serial line carries it: the operation and its arguments, the answer and what
+    // the device wrote back.
+    qsizetype request = operation.size();
+    for (const QVariant &v : std::as_const(args))
+        request += 1 + describe(v, false).size();
+    qsizetype answer = describe(*result, false).size();
+    for (int k = 0; k < signature.size(); ++k)
+        if (signature.at(k) == 'o')
+            answer += 1 + describe(args.at(k), false).size();
+    m_device.takeDeviceTime(operation, request, answer);
     // The password never reaches a log, a card number only by its last four digits.
     if (m_device.isLogging()) {
         QStringList shown;

@@ -393,6 +393,25 @@ private slots:
         QVERIFY(!p->statusText().isEmpty());
     }
 
+    // The device's own time: a switch of the faults page, written at once, shown as the registry holds it.
+    void timingSwitch()
+    {
+        auto p = panel();
+        auto *timing = child<QCheckBox>(p.get(), u"Timing"_s);
+        QVERIFY(!timing->isChecked());
+        QVERIFY(!SimulatorSettings::load().timing);
+        timing->click();
+        QVERIFY(SimulatorSettings::load().timing);
+        QCOMPARE(Registry(Registry::CurrentUser).value(SimulatorSettings::keyPath(), u"Timing"_s),
+                 std::optional(RegistryValue::dwordValue(1)));
+        QVERIFY(!StatusLine::showsError(child<QLineEdit>(p.get(), u"StatusText"_s)));
+        timing->click();
+        QVERIFY(!SimulatorSettings::load().timing);
+        setSetting(u"Timing"_s, RegistryValue::dwordValue(1));
+        p->reloadSettings();
+        QVERIFY(timing->isChecked());
+    }
+
     void failingCommandsKeepNamesTheListLacks()
     {
         auto p = panel();
