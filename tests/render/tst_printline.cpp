@@ -130,6 +130,43 @@ private slots:
         QVERIFY(*back == line);
     }
 
+    // A value of the form its code type takes prints as it is, or the device refuses it when it is
+    // programmed: a printer would otherwise change it (another check digit) or print an error.
+    void valuesThatPrintAsTheyAre_data()
+    {
+        QTest::addColumn<int>("type");
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<bool>("printed");
+        const int upcA = int(BarCodeType::UpcA), upcE = int(BarCodeType::UpcE),
+                  jan13 = int(BarCodeType::Jan13), jan8 = int(BarCodeType::Jan8),
+                  codabar = int(BarCodeType::Codabar), code128 = int(BarCodeType::Code128);
+        QTest::newRow("UPC A without its check digit") << upcA << QStringLiteral("03600029145") << true;
+        QTest::newRow("UPC A with its check digit") << upcA << QStringLiteral("036000291452") << true;
+        QTest::newRow("UPC A with a wrong check digit") << upcA << QStringLiteral("036000291453") << false;
+        QTest::newRow("UPC E of six digits") << upcE << QStringLiteral("123456") << true;
+        QTest::newRow("UPC E with its number system") << upcE << QStringLiteral("0123456") << true;
+        QTest::newRow("UPC E with its check digit") << upcE << QStringLiteral("01234565") << true;
+        QTest::newRow("UPC E with a wrong check digit") << upcE << QStringLiteral("01234564") << false;
+        QTest::newRow("UPC E of number system 2") << upcE << QStringLiteral("2123456") << false;
+        QTest::newRow("JAN 13 without its check digit") << jan13 << QStringLiteral("400638133393") << true;
+        QTest::newRow("JAN 13 with its check digit") << jan13 << QStringLiteral("4006381333931") << true;
+        QTest::newRow("JAN 13 with a wrong check digit") << jan13 << QStringLiteral("4006381333932") << false;
+        QTest::newRow("JAN 8 with its check digit") << jan8 << QStringLiteral("96385074") << true;
+        QTest::newRow("JAN 8 with a wrong check digit") << jan8 << QStringLiteral("96385075") << false;
+        QTest::newRow("CODABAR with start and stop") << codabar << QStringLiteral("A40156B") << true;
+        QTest::newRow("CODABAR without them") << codabar << QStringLiteral("40156") << false;
+        QTest::newRow("CODABAR with a stop inside") << codabar << QStringLiteral("A40B56B") << false;
+        QTest::newRow("CODE128") << code128 << QStringLiteral("Tarvik {402}") << true;
+        QTest::newRow("CODE128 beyond ASCII") << code128 << QStringLiteral("Тарвик") << false;
+    }
+    void valuesThatPrintAsTheyAre()
+    {
+        QFETCH(int, type);
+        QFETCH(QString, value);
+        QFETCH(bool, printed);
+        QCOMPARE(PrintBarCode::printsAsItIs(static_cast<BarCodeType>(type), value), printed);
+    }
+
     // Lines out of their ranges have no record (it would not give them back).
     void invalidLinesHaveNoRecord_data()
     {
