@@ -155,11 +155,10 @@ int exportTape(const Request &request, FILE *out, FILE *err)
     if (request.first > 0) {
         const int count = int(index.documents().size());
         if (request.last > count)
-            return refuse(err, QStringLiteral("на ленте %1 документов (%2): документов %3-%4 на ней нет")
+            return refuse(err, QStringLiteral("документов на ленте %2: %1, документа %3 на ней нет")
                                    .arg(count)
                                    .arg(tape)
-                                   .arg(request.first)
-                                   .arg(request.last));
+                                   .arg(count < request.first ? request.first : request.last));
         std::vector<size_t> chosen;
         for (int n = request.first; n <= request.last; ++n)
             chosen.push_back(size_t(n - 1));

@@ -173,7 +173,7 @@ TapePage::TapePage(QWidget *parent)
     const QFontMetrics listMetrics(ui->DocumentList->font());
     const int padding = listMetrics.horizontalAdvance(QStringLiteral("000"));
     ui->DocumentList->setColumnWidth(TapeDocumentList::Place,
-                                     listMetrics.horizontalAdvance(QStringLiteral("00000")) + padding);
+                                     listMetrics.horizontalAdvance(QStringLiteral("0000")) + padding);
     ui->DocumentList->setColumnWidth(TapeDocumentList::Number,
                                      listMetrics.horizontalAdvance(QStringLiteral("00000")) + padding);
     ui->DocumentList->setColumnWidth(
@@ -181,6 +181,13 @@ TapePage::TapePage(QWidget *parent)
         listMetrics.horizontalAdvance(QStringLiteral("СУТОЧНЫЙ ОТЧЕТ С ГАШЕНИЕМ (Z)")) + padding);
     ui->DocumentList->setColumnWidth(
         TapeDocumentList::Time, listMetrics.horizontalAdvance(QStringLiteral("00.00.00 00:00")) + padding);
+    // The documents' pane shows its columns whole, the sum's too; the paper takes the rest.
+    int listWidth = 2 * ui->DocumentList->frameWidth() +
+                    ui->DocumentList->verticalScrollBar()->sizeHint().width() +
+                    listMetrics.horizontalAdvance(QStringLiteral("000000.00")) + padding;
+    for (int column = 0; column < TapeDocumentList::Total; ++column)
+        listWidth += ui->DocumentList->columnWidth(column);
+    ui->DocumentsPane->setMinimumWidth(listWidth);
     ui->TapeSplitter->setStretchFactor(0, 1);
     ui->TapeSplitter->setStretchFactor(1, 0);
     // The view: as printed or as text, and the printed tape's size.
