@@ -190,6 +190,7 @@ TapePage::TapePage(QWidget *parent)
     ui->DocumentsPane->setMinimumWidth(listWidth);
     ui->TapeSplitter->setStretchFactor(0, 1);
     ui->TapeSplitter->setStretchFactor(1, 0);
+    ui->TapeSplitter->setSizes({100 * listWidth, listWidth}); // the list as narrow as its columns allow
     // The view: as printed or as text, and the printed tape's size.
     for (int level : PaperView::zoomLevels())
         ui->ZoomLevel->addItem(QStringLiteral("%1 %").arg(level), level);
