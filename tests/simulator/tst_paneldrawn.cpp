@@ -278,7 +278,8 @@ private slots:
     void pageShowsTheDrawnReceipts()
     {
         TapePage page;
-        page.resize(1000, 560); // a receipt's head in view, not the next one's
+        page.resize(1400,
+                    560); // the paper whole beside the list; a receipt's head in view, not the next one's
         page.show();
         page.setTapeFile(m_data + QStringLiteral("/tape.txt"));
         QTRY_VERIFY(page.isRead());
