@@ -6,10 +6,11 @@ set -euo pipefail
 what=${1:-build}
 
 # libzint-dev encodes the bar codes of the drawn tape, fonts-dejavu-core is the printer's font it is drawn
-# in; libzxing-dev is only the tests' bar-code reader; help2man makes the manual pages from the programs'
-# --help.
+# in; libzxing-dev is only the tests' bar-code reader, poppler-utils turns the tests' PDF exports into dots
+# and text for it; help2man makes the manual pages from the programs' --help.
 packages=(build-essential cmake ninja-build pkg-config qt6-base-dev qt6-base-dev-tools libqt6dbus6 qt6-translations-l10n
-          libsqlite3-dev libgl-dev dbus desktop-file-utils libzint-dev fonts-dejavu-core libzxing-dev help2man)
+          libsqlite3-dev libgl-dev dbus desktop-file-utils libzint-dev fonts-dejavu-core libzxing-dev
+          poppler-utils help2man)
 if [ "$what" = run ]; then
     packages+=(qt6-qpa-plugins xvfb xauth)
 fi

@@ -78,13 +78,14 @@ int CommandFrame::printPending()
     DeviceStore &store = m_state.store();
     const qint64 at = m_state.get(Key::tapeLength);
     const QStringList lines = tape.pending();
+    const QList<QByteArray> records = tape.pendingRecords();
     tape.stage(at);
     TapeKeeper keeper(m_state);
     if (!keeper.prepare(tape.stagedBytes()))
         return fail(ResultCode::PrinterError,
                     tr(u"не удается печатать на ленту ", u"cannot print on the tape ") + tape.file() +
                         QStringLiteral(": ") + keeper.errorString());
-    const qint64 end = store.appendTapeLines(at, lines);
+    const qint64 end = store.appendTapeLines(at, lines, records);
     if (end < 0)
         return fail(ResultCode::StorageError, store.errorString());
     m_state.set(Key::tapeLength, end);

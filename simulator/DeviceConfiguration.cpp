@@ -232,18 +232,21 @@ int DeviceConfiguration::setOrderHeader(int line, const QString &header, int bol
         });
 }
 
-QStringList DeviceConfiguration::headerLines() const
+TapeLines DeviceConfiguration::headerLines() const
 {
-    QStringList out;
+    TapeLines out;
     const bool centre = m_state.get(Key::option(11)) != 0;
     for (int i = 1; i <= 8; ++i) {
         const QString line = m_state.get(Key::header(i));
         if (line.isEmpty())
             continue;
-        if (m_state.get(Key::headerBold(i)))
+        if (m_state.get(Key::headerBold(i))) {
             out << PaperTape::bold(centre ? PaperTape::centred(line, PaperTape::BoldWidth) : line);
-        else
-            out << (centre ? PaperTape::centred(line) : line);
+        } else {
+            // Plain, whatever it ends with: a header of 48 characters may end like a bold line.
+            const QString shown = centre ? PaperTape::centred(line) : line;
+            out.add(shown, PrintLine::text(shown));
+        }
     }
     return out;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "DevicePart.h"
+#include "PaperTape.h"
 
 #include <QStringList>
 
@@ -27,7 +28,7 @@ public:
 
     // Whether this model has option n: 0, or the refusal's code.
     int optionSupported(int option) const;
-    QStringList headerLines() const; // as printed at the top of documents and reports
+    TapeLines headerLines() const; // as printed at the top of documents and reports
     QString paymentName(int type) const;
 
 private:

@@ -92,9 +92,9 @@ int DeviceDocuments::openDocument(int type, int section, const QString &order, c
 
 // The top of a document as printed: images, header, extra lines, the device, date and number, clerk and
 // department, extra document data, the document's title, the bar code.
-QStringList DeviceDocuments::headLines(int type, int section, const QString &order, const QString &who)
+TapeLines DeviceDocuments::headLines(int type, int section, const QString &order, const QString &who)
 {
-    QStringList head;
+    TapeLines head;
     head << PaperTape::rule(u'=');
     const int current = static_cast<int>(m_state.get(Key::currentImage));
     if (current >= 0)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "DevicePart.h"
+#include "PaperTape.h"
 
 #include <QStringList>
 
@@ -16,7 +17,7 @@ class DeviceDocuments : public DevicePart
 {
 public:
     DeviceDocuments(DeviceState &state, CommandFrame &frame, const DeviceConfiguration &configuration,
-                    const DeviceGraphics &graphics, DevicePayments &payments, DocumentCompletion &completion)
+                    DeviceGraphics &graphics, DevicePayments &payments, DocumentCompletion &completion)
         : DevicePart(state, frame), m_configuration(configuration), m_graphics(graphics),
           m_payments(payments), m_completion(completion)
     {
@@ -34,10 +35,10 @@ public:
 
 private:
     int openDocument(int type, int section, const QString &order, const QString &clerk);
-    QStringList headLines(int type, int section, const QString &order, const QString &who);
+    TapeLines headLines(int type, int section, const QString &order, const QString &who);
 
     const DeviceConfiguration &m_configuration;
-    const DeviceGraphics &m_graphics;
+    DeviceGraphics &m_graphics;
     DevicePayments &m_payments;
     DocumentCompletion &m_completion;
 };

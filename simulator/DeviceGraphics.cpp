@@ -70,6 +70,9 @@ int DeviceGraphics::programBarCode(int textAfter, int textBefore, int alignment,
                      std::all_of(code.begin(), code.end(),
                                  [](QChar c) { return c.unicode() >= 32 && c.unicode() < 127; });
             }
+            // A value the printer would change to print it, or could not print, is refused here rather
+            // than printed as an error on every receipt.
+            ok = ok && PrintBarCode::printsAsItIs(static_cast<BarCodeType>(type), code);
             if (!ok)
                 return fail(ResultCode::BadParameter,
                             tr(u"код \"", u"code \"") + code +
@@ -115,7 +118,31 @@ int DeviceGraphics::programBarCodeDirect(const QString &mask)
         });
 }
 
-QStringList DeviceGraphics::barCodeMark(bool start) const
+PrintBarCode DeviceGraphics::programmedBarCode(int heightFactor) const
+{
+    PrintBarCode c;
+    const QString mask = m_state.get(Key::barCodeMask);
+    const int height = static_cast<int>(m_state.get(Key::barCodeHeight));
+    c.height = height >= 1 && height <= 255 ? height : 50; // a mask programmed alone: the usual height
+    c.heightFactor = heightFactor;
+    c.scaling = static_cast<int>(m_state.get(Key::barCodeScaling));
+    c.lineWidth = static_cast<int>(m_state.get(Key::barCodeWidth));
+    c.alignment = static_cast<int>(m_state.get(Key::barCodeAlignment));
+    c.fontSize = static_cast<int>(m_state.get(Key::barCodeFont));
+    if (!mask.isEmpty()) {
+        c.type = BarCodeType::Mask;
+        c.value = mask;
+        c.textBefore = c.textAfter = false;
+    } else {
+        c.type = static_cast<BarCodeType>(qBound(0, static_cast<int>(m_state.get(Key::barCodeType)), 8));
+        c.value = m_state.get(Key::barCode);
+        c.textBefore = m_state.get(Key::barCodeTextBefore) != 0;
+        c.textAfter = m_state.get(Key::barCodeTextAfter) != 0;
+    }
+    return c;
+}
+
+TapeLines DeviceGraphics::barCodeMark(bool start) const
 {
     QStringList out;
     const int height = static_cast<int>(m_state.get(Key::option(start ? 38 : 39)));
@@ -150,7 +177,14 @@ QStringList DeviceGraphics::barCodeMark(bool start) const
         out << bars;
     if (mask.isEmpty() && m_state.get(Key::barCodeTextAfter))
         out << code;
-    return out;
+    // The mark, its text and its rows of bars are one bar code on the paper.
+    TapeLines lines;
+    const PrintBarCode drawn = programmedBarCode(qBound(1, height, 3));
+    if (drawn.isValid())
+        lines.add(out, PrintLines::spanning(drawn, static_cast<int>(out.size())));
+    else
+        lines << out;
+    return lines;
 }
 
 // ---------------------------------------------------------------------------------------------------
@@ -181,6 +215,7 @@ int DeviceGraphics::loadImage(int n, const QString &path)
                 return fail(ResultCode::BadImage, why);
             m_state.store().putImage(
                 {n, bmp.width, bmp.height, bmp.bitsPerPixel, QFileInfo(path).fileName(), data});
+            forgetPicture(n);
             return int(ResultCode::Ok);
         });
 }
@@ -204,6 +239,7 @@ int DeviceGraphics::loadImages(const QString &path1, const QString &path2, const
                 return fail(ResultCode::BadImage, tr(u"рисунок %1: ", u"picture %1: ").arg(i + 1) + why);
             m_state.store().putImage(
                 {1001 + i, bmp.width, bmp.height, bmp.bitsPerPixel, QFileInfo(paths[i]).fileName(), data});
+            forgetPicture(1001 + i);
         }
         return int(ResultCode::Ok);
     });
@@ -233,20 +269,37 @@ int DeviceGraphics::deleteImage(int n)
         if (const int refused = requireLoadedImage(n))
             return refused;
         m_state.store().deleteImage(n);
+        forgetPicture(n);
         if (m_state.get(Key::currentImage) == n)
             m_state.set(Key::currentImage, -1);
         return int(ResultCode::Ok);
     });
 }
 
-QStringList DeviceGraphics::imageMark(int n, const QString &title) const
+TapeLines DeviceGraphics::imageMark(int n, const QString &title)
 {
-    const auto image = m_state.store().imageSize(n);
+    DeviceStore &store = m_state.store();
+    const auto image = store.imageSize(n);
     if (!image)
         return {};
-    return {QStringLiteral("[РИСУНОК %1: %2x%3 точек, %4 бит]")
-                .arg(title)
-                .arg(image->width)
-                .arg(image->height)
-                .arg(image->bitsPerPixel)};
+    const QString mark = QStringLiteral("[РИСУНОК %1: %2x%3 точек, %4 бит]")
+                             .arg(title)
+                             .arg(image->width)
+                             .arg(image->height)
+                             .arg(image->bitsPerPixel);
+    TapeLines lines;
+    qint64 picture = m_state.get(Key::imagePicture(n));
+    if (picture <= 0) {
+        // The first print since the image was loaded: its picture is kept once, in this command.
+        const std::optional<QByteArray> file = store.imageData(n);
+        const std::optional<PrintPicture> pixels = file ? PrintPicture::fromBmp(n, *file) : std::nullopt;
+        picture = pixels ? store.appendTapePicture(PrintLine(*pixels).toRecord()) : -1;
+        if (picture > 0)
+            m_state.set(Key::imagePicture(n), picture);
+    }
+    if (picture > 0)
+        lines.add(mark, PrintPictureRef{n, picture});
+    else
+        lines << mark; // drawn as its mark
+    return lines;
 }

@@ -1,11 +1,12 @@
 #pragma once
 
 #include "DevicePart.h"
+#include "PaperTape.h"
 
 #include <QStringList>
 
-// Bar codes and images the device prints: programming them, loading images from bitmap files, and the
-// marks they leave on the tape.
+// Bar codes and images the device prints: programming them, loading images from bitmap files, the marks
+// they leave on the tape and the print lines the printer draws them from.
 class DeviceGraphics : public DevicePart
 {
 public:
@@ -19,11 +20,18 @@ public:
     int setImage(int n);
     int deleteImage(int n);
 
-    // The bar code as printed at the start or at the end of a document (options 38 and 39: its height).
-    QStringList barCodeMark(bool start) const;
-    // A loaded image as printed; nothing when image n is not loaded.
-    QStringList imageMark(int n, const QString &title) const;
+    // The bar code as printed at the start or at the end of a document (options 38 and 39: its height):
+    // its mark on the tape, drawn as the programmed bar code.
+    TapeLines barCodeMark(bool start) const;
+    // A loaded image as printed: its mark on the tape, drawn as its picture; nothing when image n is not
+    // loaded. The picture is kept in the store the first time the image is printed after it was loaded,
+    // and the lines that print it refer to it.
+    TapeLines imageMark(int n, const QString &title);
 
 private:
     int requireLoadedImage(int n);
+    // The programmed bar code as the printer draws it (height factor: option 38 or 39).
+    PrintBarCode programmedBarCode(int heightFactor) const;
+    // Loaded image n forgets its printed picture (it was loaded again or deleted).
+    void forgetPicture(int n) { m_state.set(Key::imagePicture(n), 0); }
 };

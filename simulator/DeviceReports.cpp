@@ -8,7 +8,7 @@ using Doc = Requires::Document;
 using Model = Requires::Model;
 using Printer = Requires::Printer;
 
-QStringList DeviceReports::shiftReportLines(bool zReport)
+TapeLines DeviceReports::shiftReportLines(bool zReport)
 {
     static const char16_t *labels[] = {u"ПЛАТЕЖНОЕ СРЕДСТВО 1",
                                        u"ПЛАТЕЖНОЕ СРЕДСТВО 2",
@@ -66,7 +66,7 @@ QStringList DeviceReports::shiftReportLines(bool zReport)
                                        u"СУММА НАЦЕНОК ПОКУПОК",
                                        u"СКИДКИ ПОКУПОК",
                                        u"СУММА СКИДОК ПОКУПОК"};
-    QStringList out;
+    TapeLines out;
     out << PaperTape::rule(u'=');
     out << m_configuration.headerLines();
     out << PaperTape::centred(zReport ? QStringLiteral("СУТОЧНЫЙ ОТЧЕТ С ГАШЕНИЕМ (Z)")
@@ -104,7 +104,7 @@ QStringList DeviceReports::shiftReportLines(bool zReport)
 int DeviceReports::doZReport()
 {
     const qint64 z = m_state.get(Key::zReports) + 1;
-    QStringList out = shiftReportLines(true);
+    TapeLines out = shiftReportLines(true);
     const qint64 sales = m_state.get(Key::shiftCounter(10));
     const QString opened = m_state.get(Key::dayStart, m_state.nowText());
     if (m_state.get(Key::option(24)) && m_state.hasEklz()) {
@@ -122,7 +122,7 @@ int DeviceReports::doZReport()
     m_state.set(Key::zReports, z);
     m_state.add(Key::allDocuments, 1);
     m_state.add(Key::fiscalDocuments, 1);
-    m_state.appendJournal(100, sales, out);
+    m_state.appendJournal(100, sales, out.text());
     const qint64 cash = m_state.drawerCash();
     ZReportRecord record;
     record.shift = m_state.get(Key::dayNumber, z);
@@ -166,7 +166,7 @@ int DeviceReports::printReport(int kind)
                                                               u"no documents since the last Z report"));
                 return doZReport();
             }
-            QStringList out;
+            TapeLines out;
             if (kind == 1) {
                 out = shiftReportLines(false);
             } else if (kind == 2) {
@@ -217,7 +217,7 @@ int DeviceReports::testPrinter(int kind)
         },
         {.shift = kind != 3 ? Requires::Shift::Open : Requires::Shift::Any, .printer = Printer::Ready},
         [&] {
-            QStringList out;
+            TapeLines out;
             out << PaperTape::rule(u'=');
             if (kind == 1) {
                 out << m_configuration.headerLines() << PaperTape::centred(QStringLiteral("ПРОБНЫЙ ЧЕК"))

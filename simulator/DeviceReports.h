@@ -1,6 +1,7 @@
 #pragma once
 
 #include "DevicePart.h"
+#include "PaperTape.h"
 
 #include <QStringList>
 
@@ -26,7 +27,7 @@ public:
     int doZReport();
 
 private:
-    QStringList shiftReportLines(bool zReport);
+    TapeLines shiftReportLines(bool zReport);
 
     const DeviceConfiguration &m_configuration;
 };

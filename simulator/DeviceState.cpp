@@ -364,6 +364,13 @@ void DeviceState::printDocLines(const QStringList &lines)
         printDocLine(l);
 }
 
+void DeviceState::printDocLines(const TapeLines &lines)
+{
+    m_tape.print(lines);
+    for (const QString &l : lines.text())
+        m_store.appendDocumentPrint(PaperTape::printable(l));
+}
+
 // ---------------------------------------------------------------------------------------------------
 // Shared facts
 

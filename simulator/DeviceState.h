@@ -90,6 +90,7 @@ public:
     void clearDocument();
     void printDocLine(const QString &line); // printed, and kept as the document's text
     void printDocLines(const QStringList &lines);
+    void printDocLines(const TapeLines &lines);
 
     // The device's clock: the computer's local time (or the clock set for a test), plus the simulator's
     // ClockOffset setting, plus the device's own offset (SetDate/SetTime). Device times are wall-clock

@@ -190,7 +190,24 @@ bool DeviceStore::createSchema()
                 "documents INTEGER NOT NULL)") &&
            exec("CREATE TABLE IF NOT EXISTS images (num INTEGER PRIMARY KEY, width INTEGER NOT NULL, "
                 "height INTEGER NOT NULL, bpp INTEGER NOT NULL, source TEXT NOT NULL, data BLOB NOT NULL)") &&
-           exec("CREATE TABLE IF NOT EXISTS tape_lines (at INTEGER PRIMARY KEY, text TEXT NOT NULL)");
+           exec("CREATE TABLE IF NOT EXISTS tape_lines (at INTEGER PRIMARY KEY, text TEXT NOT NULL, "
+                "record BLOB)") &&
+           // A device from before the lines kept their print lines: its lines are drawn as their text says.
+           (hasColumn("tape_lines", "record") || exec("ALTER TABLE tape_lines ADD COLUMN record BLOB")) &&
+           exec("CREATE TABLE IF NOT EXISTS tape_pictures (id INTEGER PRIMARY KEY, record BLOB NOT NULL)");
+}
+
+bool DeviceStore::hasColumn(const char *table, const char *column)
+{
+    sqlite3_stmt *st = nullptr;
+    if (sqlite3_prepare_v2(m_db, "SELECT 1 FROM pragma_table_info(?1) WHERE name = ?2", -1, &st, nullptr) !=
+        SQLITE_OK)
+        return false;
+    sqlite3_bind_text(st, 1, table, -1, SQLITE_STATIC);
+    sqlite3_bind_text(st, 2, column, -1, SQLITE_STATIC);
+    const bool found = sqlite3_step(st) == SQLITE_ROW;
+    sqlite3_finalize(st);
+    return found;
 }
 
 // Statements are kept prepared by the address of their text: every statement is a literal.
@@ -601,21 +618,25 @@ std::vector<ZReportRecord> DeviceStore::zReportsClosedBetween(const QDate &from,
 }
 
 // One row a line, inserted by a statement bound directly: a receipt's lines are the most rows a
-// command writes.
-static const char *const appendTapeLineSql = "INSERT INTO tape_lines(at, text) VALUES(?1, ?2)";
+// command writes. A line drawn as its text says has no record (NULL): it costs nothing more.
+static const char *const appendTapeLineSql = "INSERT INTO tape_lines(at, text, record) VALUES(?1, ?2, ?3)";
 
-qint64 DeviceStore::appendTapeLines(qint64 offset, const QStringList &lines)
+qint64 DeviceStore::appendTapeLines(qint64 offset, const QStringList &lines, const QList<QByteArray> &records)
 {
     qint64 at = offset;
-    for (const QString &line : lines) {
+    for (qsizetype i = 0; i < lines.size(); ++i) {
         sqlite3_stmt *st = m_db ? prepare(appendTapeLineSql) : nullptr;
         if (!st)
             return -1;
         reserveText(2);
-        const QByteArray &text = utf8(1, line);
+        const QByteArray &text = utf8(1, lines.at(i));
+        const QByteArray record = i < records.size() ? records.at(i) : QByteArray();
         if (sqlite3_bind_int64(st, 1, at) != SQLITE_OK ||
             sqlite3_bind_text(st, 2, text.constData(), static_cast<int>(text.size()), SQLITE_STATIC) !=
-                SQLITE_OK) {
+                SQLITE_OK ||
+            (record.isEmpty() ? sqlite3_bind_null(st, 3)
+                              : sqlite3_bind_blob(st, 3, record.constData(), static_cast<int>(record.size()),
+                                                  SQLITE_STATIC)) != SQLITE_OK) {
             fail(QStringLiteral("ошибка параметра запроса"));
             return -1;
         }
@@ -655,6 +676,13 @@ bool DeviceStore::readTapeLines(qint64 from, const std::function<bool(qint64, QB
     return true;
 }
 
+qint64 DeviceStore::appendTapePicture(const QByteArray &record)
+{
+    if (record.isEmpty() || !exec("INSERT INTO tape_pictures(record) VALUES(?1)", {record}))
+        return -1;
+    return static_cast<qint64>(sqlite3_last_insert_rowid(m_db));
+}
+
 bool DeviceStore::putImage(const StoredImage &i)
 {
     return exec("INSERT OR REPLACE INTO images(num, width, height, bpp, source, data) "
@@ -673,6 +701,14 @@ std::optional<StoredImage> DeviceStore::imageSize(int number)
     i.height = rows.front().value(1).toInt();
     i.bitsPerPixel = rows.front().value(2).toInt();
     return i;
+}
+
+std::optional<QByteArray> DeviceStore::imageData(int number)
+{
+    const auto rows = query("SELECT data FROM images WHERE num = ?1", {number});
+    if (rows.empty())
+        return std::nullopt;
+    return rows.front().value(0).toByteArray();
 }
 
 bool DeviceStore::hasImage(int number)

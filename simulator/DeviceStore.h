@@ -137,9 +137,11 @@ public:
     std::vector<ZReportRecord> zReportsClosedBetween(const QDate &from, const QDate &to);
 
     // The paper tape as printed: one row a printed line, by the offset of its first byte in tape.txt
-    // (UTF-8, each line ended by a line break), so the file can be checked and rebuilt from it.
-    // Returns the offset after the lines.
-    qint64 appendTapeLines(qint64 offset, const QStringList &lines);
+    // (UTF-8, each line ended by a line break), so the file can be checked and rebuilt from it; beside
+    // a line whose text does not say how the printer draws it, its print line's record (`records`, one
+    // for one with the lines, empty for the others; an empty list when no line has one). Returns the
+    // offset after the lines.
+    qint64 appendTapeLines(qint64 offset, const QStringList &lines, const QList<QByteArray> &records = {});
     // The offset of the stored line that holds byte `offset` (the last one starting at or before it);
     // -1 when no stored line does.
     qint64 tapeLineAt(qint64 offset);
@@ -147,9 +149,14 @@ public:
     // in order, until it returns false. False when the lines could not be read.
     bool readTapeLines(qint64 from, const std::function<bool(qint64 offset, QByteArrayView text)> &line);
 
+    // A picture as printed (a PrintLine record of it), kept once for all the lines that print it: its
+    // key, -1 when it could not be stored.
+    qint64 appendTapePicture(const QByteArray &record);
+
     // Loaded images.
     bool putImage(const StoredImage &image);          // replaces an image of the same number
     std::optional<StoredImage> imageSize(int number); // without the data
+    std::optional<QByteArray> imageData(int number);  // the bitmap file as it was loaded
     bool hasImage(int number);
     bool deleteImage(int number);
 
@@ -162,6 +169,7 @@ private:
     void reserveText(size_t count);
     const QByteArray &utf8(int slot, const QString &text);
     bool createSchema();
+    bool hasColumn(const char *table, const char *column);
     void fail(const QString &what);
 
     sqlite3 *m_db = nullptr;

@@ -18,11 +18,16 @@ int DeviceTextLines::textLine(const QString &line)
         {.notInError = true, .printer = Requires::Printer::Ready},
         [&] {
             const QHash<int, int> &options = m_state.driverOptions;
-            if (m_state.docType() == 7)
-                m_state.printDocLines(
-                    PaperTape::styled(line, options.value(13), options.value(14), options.value(15)));
-            else
-                m_state.printDocLine(line);
+            TapeLines printed;
+            if (m_state.docType() == 7) {
+                const bool wide = options.value(13) != 0, high = options.value(14) != 0;
+                const bool underlined = options.value(15) != 0;
+                printed.add(PaperTape::styled(line, wide, high, underlined),
+                            PrintLines::styled(line, wide, high, underlined));
+            } else {
+                printed.add(line, PrintLine::text(line)); // plain, whatever it ends with
+            }
+            m_state.printDocLines(printed);
             return int(ResultCode::Ok);
         });
 }

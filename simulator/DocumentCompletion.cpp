@@ -45,11 +45,11 @@ int DocumentCompletion::finishDocument(bool automatic)
 
 // The end of the document as printed: total and taxes, payments, change, extra lines, bar code, the
 // fiscal sign.
-QStringList DocumentCompletion::endLines(int kind, bool automatic)
+TapeLines DocumentCompletion::endLines(int kind, bool automatic)
 {
     const qint64 total = m_state.get(Key::docTotal);
     const qint64 change = m_state.get(Key::docChange);
-    QStringList out;
+    TapeLines out;
     if (DocumentKind::hasPositions(kind)) {
         if (m_state.get(Key::option(25)))
             out << PaperTape::rule();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "DevicePart.h"
+#include "PaperTape.h"
 
 class DeviceConfiguration;
 class DeviceGraphics;
@@ -20,7 +21,7 @@ public:
     int finishDocument(bool automatic);
 
 private:
-    QStringList endLines(int kind, bool automatic);
+    TapeLines endLines(int kind, bool automatic);
     void count(int kind, qint64 amount);
     void printSlipCopies(int kind);
 

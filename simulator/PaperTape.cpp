@@ -9,6 +9,43 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+TapeLines &TapeLines::operator<<(const TapeLines &lines)
+{
+    const qsizetype base = m_text.size();
+    m_text << lines.m_text;
+    for (const auto &[i, line] : lines.m_drawn)
+        m_drawn.append({base + i, line});
+    return *this;
+}
+
+void TapeLines::add(const QString &line, const PrintLine &drawn)
+{
+    m_drawn.append({m_text.size(), drawn});
+    m_text << line;
+}
+
+void TapeLines::add(const QStringList &lines, const QList<PrintLine> &drawn)
+{
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        if (i < drawn.size())
+            add(lines.at(i), drawn.at(i));
+        else
+            m_text << lines.at(i);
+    }
+}
+
+const PrintLine *TapeLines::drawn(qsizetype i) const
+{
+    // Lines are few and mostly drawn as their text says: a look along the short list.
+    for (const auto &[at, line] : m_drawn) {
+        if (at == i)
+            return &line;
+        if (at > i)
+            break;
+    }
+    return nullptr;
+}
+
 PaperTape::PaperTape() = default;
 
 PaperTape::~PaperTape()
@@ -149,11 +186,41 @@ bool PaperTape::sync()
     return true;
 }
 
+QByteArray PaperTape::recordOf(const QString &line, const PrintLine &drawn)
+{
+    // What reaches the paper is printable, the text of a print line as well.
+    PrintLine printed = drawn;
+    if (const PrintText *t = drawn.asText())
+        printed = PrintLine::text(printable(t->text), t->style);
+    if (printed == PrintLine::fromTapeLine(line))
+        return QByteArray();
+    return printed.toRecord(); // empty for a line out of its ranges: drawn as its text says
+}
+
+void PaperTape::print(const TapeLines &lines)
+{
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        const PrintLine *drawn = lines.drawn(i);
+        if (!drawn) {
+            print(lines.text().at(i));
+            continue;
+        }
+        const QString line = printable(lines.text().at(i));
+        const QByteArray record = recordOf(line, *drawn);
+        if (!record.isEmpty() && m_records.size() < m_pending.size())
+            m_records.resize(m_pending.size());
+        m_pending.append(line);
+        if (!m_records.isEmpty() || !record.isEmpty())
+            m_records.append(record);
+    }
+}
+
 void PaperTape::stage(qint64 offset)
 {
     m_staged = bytes(m_pending);
     m_stagedAt = offset;
     m_pending.clear();
+    m_records.clear();
 }
 
 bool PaperTape::writeStaged()
@@ -168,6 +235,7 @@ bool PaperTape::writeStaged()
 void PaperTape::discard()
 {
     m_pending.clear();
+    m_records.clear();
     m_staged.clear();
 }
 

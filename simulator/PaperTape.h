@@ -1,14 +1,58 @@
 #pragma once
 
+#include "PrintLine.h"
+
+#include <QByteArray>
 #include <QDateTime>
+#include <QList>
 #include <QString>
 #include <QStringList>
+#include <utility>
+
+// Lines as the device prints them: the tape's text of each and, for a line whose text alone does not say
+// how the printer draws it (a bar code and the lines of the tape it takes, a picture, a styled text, a
+// text that only looks like a styled one), the print line. A line without one is drawn as its text says
+// (PrintLine::fromTapeLine).
+class TapeLines
+{
+public:
+    TapeLines() = default;
+    TapeLines(const QStringList &text) : m_text(text) {} // drawn as their text says
+
+    TapeLines &operator<<(const QString &line)
+    {
+        m_text << line;
+        return *this;
+    }
+    TapeLines &operator<<(const QStringList &lines)
+    {
+        m_text << lines;
+        return *this;
+    }
+    TapeLines &operator<<(const TapeLines &lines);
+    // A line drawn as `drawn`.
+    void add(const QString &line, const PrintLine &drawn);
+    // Lines drawn as the print lines, one for one (lines beyond the print lines are drawn as their text
+    // says).
+    void add(const QStringList &lines, const QList<PrintLine> &drawn);
+
+    const QStringList &text() const { return m_text; }
+    qsizetype size() const { return m_text.size(); }
+    bool isEmpty() const { return m_text.isEmpty(); }
+    // The print line given for line i; nullptr when its text says how it is drawn.
+    const PrintLine *drawn(qsizetype i) const;
+
+private:
+    QStringList m_text;
+    QList<std::pair<qsizetype, PrintLine>> m_drawn; // by line, in order
+};
 
 // The paper the device prints on: a plain UTF-8 text file (tape.txt beside the database) that grows as
 // the device prints. The tape follows the device's store, which keeps every printed line: what a command
 // prints is staged while the command runs (the store keeps the lines in the command's transaction) and
 // written to the file once the command is committed. A file behind the store (a program killed between
-// the two, a power cut, a write that failed) is completed from the stored lines; see TapeKeeper.
+// the two, a power cut, a write that failed) is completed from the stored lines; see TapeKeeper. Beside a
+// line whose text does not say how the printer draws it, the store keeps its print line's record.
 //
 // The file is opened without following a link and only as a regular file, and stays open between
 // commands; a tape removed, replaced or made read-only meanwhile is opened again at the next print.
@@ -27,13 +71,24 @@ public:
     void setFile(const QString &path);
     QString file() const { return m_path; }
 
-    void print(const QString &line) { m_pending.append(printable(line)); }
+    void print(const QString &line)
+    {
+        m_pending.append(printable(line));
+        if (!m_records.isEmpty())
+            m_records.append(QByteArray());
+    }
     void print(const QStringList &lines)
     {
         for (const QString &line : lines)
             print(line);
     }
+    void print(const TapeLines &lines);
     const QStringList &pending() const { return m_pending; }
+    // The records of the pending lines' print lines, one for one (empty: the line is drawn as its text
+    // says); an empty list when no pending line has one.
+    const QList<QByteArray> &pendingRecords() const { return m_records; }
+    // The record kept for a line drawn as `drawn`: empty when its text already says so.
+    static QByteArray recordOf(const QString &line, const PrintLine &drawn);
     // Takes the pending lines as the bytes to write at `offset` once the command is committed.
     void stage(qint64 offset);
     qint64 stagedBytes() const { return m_staged.size(); }
@@ -101,6 +156,7 @@ private:
 
     QString m_path;
     QStringList m_pending;
+    QList<QByteArray> m_records;
     QByteArray m_staged;
     qint64 m_stagedAt = 0;
     QString m_error;

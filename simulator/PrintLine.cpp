@@ -6,13 +6,14 @@
 
 #include <QStringDecoder>
 #include <QtEndian>
+#include <algorithm>
 #include <limits>
 
-// The record of a line, version 1. Numbers are unsigned LEB128 varints (7 bits a byte, least significant
+// The record of a line, version 2. Numbers are unsigned LEB128 varints (7 bits a byte, least significant
 // first, at most 5 bytes) unless a byte is said; a text is its UTF-8 length as a varint, then the bytes.
 //
-//   version   byte  1
-//   kind      byte  0 text, 1 bar code, 2 picture, 3 continued
+//   version   byte  2 (1: the same without kind 4)
+//   kind      byte  0 text, 1 bar code, 2 picture, 3 continued, 4 picture kept apart
 //   text:     style byte (1 bold, 2 wide, 4 high, 8 underlined), text
 //   bar code: type byte (0..9), flags byte (1 text before, 2 text after), alignment byte (0..2),
 //             scaling byte (0..3), line width byte (0..3), font byte (0..1), height byte (1..255),
@@ -22,12 +23,14 @@
 //             packing byte (0 as they are, 1 zlib as qCompress() writes it), pixel bytes (a varint
 //             length, then the bytes; unpacked they are rowBytes() × height bytes)
 //   continued: nothing
+//   picture kept apart: number, key (1..2^35 - 1)
 //
 // Nothing follows the last field. A reader meeting another version refuses the record.
 
 namespace {
 
 constexpr int MaxTextBytes = 16 * 1024;
+constexpr qint64 MaxPictureKey = (qint64(1) << 35) - 1;
 constexpr int MaxValueBytes = 1024;
 
 enum StyleBits : quint8 { Bold = 1, Wide = 2, High = 4, Underlined = 8 };
@@ -38,7 +41,7 @@ class RecordWriter
 {
 public:
     void byte(int v) { m_out.append(static_cast<char>(static_cast<quint8>(v))); }
-    void number(quint32 v)
+    void number(quint64 v)
     {
         do {
             quint8 b = v & 0x7F;
@@ -187,6 +190,82 @@ bool PrintBarCode::isValid() const
            fontSize <= 1;
 }
 
+namespace {
+
+// The check digit of the digits of an EAN or UPC code (without it): from the right, weights 3 and 1.
+int checkDigit(const QString &digits)
+{
+    int sum = 0;
+    for (qsizetype i = 0; i < digits.size(); ++i) {
+        const int d = digits.at(digits.size() - 1 - i).unicode() - u'0';
+        sum += i % 2 == 0 ? 3 * d : d;
+    }
+    return (10 - sum % 10) % 10;
+}
+
+bool endsWithItsCheckDigit(const QString &digits)
+{
+    return checkDigit(digits.chopped(1)) == digits.back().unicode() - u'0';
+}
+
+// A UPC E (number system and six digits) written out as the UPC A it stands for, without its check digit.
+QString upcAOfUpcE(const QString &e)
+{
+    const QString d = e.mid(1, 6);
+    const QChar last = d.at(5);
+    QString maker, product;
+    if (last <= u'2') {
+        maker = d.left(2) + last + QStringLiteral("00");
+        product = QStringLiteral("00") + d.mid(2, 3);
+    } else if (last == u'3') {
+        maker = d.left(3) + QStringLiteral("00");
+        product = QStringLiteral("000") + d.mid(3, 2);
+    } else if (last == u'4') {
+        maker = d.left(4) + QStringLiteral("0");
+        product = QStringLiteral("0000") + d.at(4);
+    } else {
+        maker = d.left(5);
+        product = QStringLiteral("0000") + last;
+    }
+    return e.at(0) + maker + product;
+}
+
+} // namespace
+
+bool PrintBarCode::printsAsItIs(BarCodeType type, const QString &value)
+{
+    const qsizetype n = value.size();
+    for (QChar c : value)
+        if (c.unicode() > 126)
+            return false;
+    const bool digits = n > 0 && std::all_of(value.begin(), value.end(), [](QChar c) { return c.isDigit(); });
+    switch (type) {
+    case BarCodeType::UpcA:
+        return digits && (n == 11 || (n == 12 && endsWithItsCheckDigit(value)));
+    case BarCodeType::Jan13:
+        return digits && (n == 12 || (n == 13 && endsWithItsCheckDigit(value)));
+    case BarCodeType::Jan8:
+        return digits && (n == 7 || (n == 8 && endsWithItsCheckDigit(value)));
+    case BarCodeType::UpcE:
+        if (!digits || n < 6 || n > 8)
+            return false;
+        if (n == 6)
+            return true;
+        if (value.at(0) != u'0' && value.at(0) != u'1')
+            return false;
+        return n == 7 || checkDigit(upcAOfUpcE(value)) == value.back().unicode() - u'0';
+    case BarCodeType::Codabar: {
+        static const QString startStop = QStringLiteral("ABCD");
+        if (n < 3 || !startStop.contains(value.front()) || !startStop.contains(value.back()))
+            return false;
+        return std::none_of(value.begin() + 1, value.end() - 1,
+                            [](QChar c) { return startStop.contains(c); });
+    }
+    default:
+        return true;
+    }
+}
+
 // ---------------------------------------------------------------------------------------------------
 // Pictures
 
@@ -276,6 +355,11 @@ QByteArray PrintLine::toRecord() const
             w.byte(AsTheyAre);
             w.bytes(p->pixels);
         }
+    } else if (const PrintPictureRef *ref = asPictureRef()) {
+        if (ref->number < 0 || ref->id < 1 || ref->id > MaxPictureKey)
+            return {};
+        w.number(static_cast<quint32>(ref->number));
+        w.number(static_cast<quint64>(ref->id));
     }
     return w.result();
 }
@@ -289,9 +373,10 @@ std::optional<PrintLine> PrintLine::fromRecord(QByteArrayView record, QString *w
         return std::nullopt;
     };
     const int version = r.byte("версия");
-    if (!r.failed() && version != RecordVersion)
+    if (!r.failed() && (version < 1 || version > RecordVersion))
         r.fail(QStringLiteral("неизвестная версия записи: %1").arg(version));
-    const int kind = r.byte("вид строки", 0, static_cast<int>(Kind::Continued));
+    const int kind =
+        r.byte("вид строки", 0, static_cast<int>(version == 1 ? Kind::Continued : Kind::PictureRef));
     if (r.failed())
         return refused();
     PrintLine line;
@@ -364,6 +449,13 @@ std::optional<PrintLine> PrintLine::fromRecord(QByteArrayView record, QString *w
     case Kind::Continued:
         line = continued();
         break;
+    case Kind::PictureRef: {
+        PrintPictureRef ref;
+        ref.number = static_cast<int>(r.number("номер рисунка", 0, std::numeric_limits<qint32>::max()));
+        ref.id = r.number("ключ рисунка", 1, MaxPictureKey);
+        line = ref;
+        break;
+    }
     }
     if (!r.failed() && !r.atEnd())
         r.fail(QStringLiteral("лишние байты в конце записи"));

@@ -73,6 +73,11 @@ struct PrintBarCode
     QString tooWideText() const;
     // The parameters lie in their ranges (a value may still be one the code type cannot encode).
     bool isValid() const;
+    // Whether a value of the form its code type takes (the digits, length and characters the device
+    // checks) prints as it is: a check digit given is the right one, a UPC E's number system is 0 or 1, a
+    // CODABAR starts and ends with one of A, B, C, D and has none of them between. A printer would change
+    // any other value to encode it, or refuse it.
+    static bool printsAsItIs(BarCodeType type, const QString &value);
 
     friend bool operator==(const PrintBarCode &, const PrintBarCode &) = default;
 };
@@ -100,6 +105,16 @@ struct PrintPicture
     friend bool operator==(const PrintPicture &, const PrintPicture &) = default;
 };
 
+// A picture the device keeps once for every line that prints it (a logo printed on every receipt): its
+// number, and the key its picture is kept under in the device's store.
+struct PrintPictureRef
+{
+    int number = 0;
+    qint64 id = 0; // 1 and above
+
+    friend bool operator==(const PrintPictureRef &, const PrintPictureRef &) = default;
+};
+
 class PrintLine
 {
 public:
@@ -110,15 +125,20 @@ public:
         // A line of the text tape that belongs to the bar code or the text before it (the rows of bars,
         // the line drawn under an underlined text): it prints nothing by itself.
         Continued = 3,
+        // A picture kept apart (PrintPictureRef): whoever reads the line looks the picture up by its key
+        // and prints it as a Picture. It prints nothing as it is.
+        PictureRef = 4,
     };
 
-    // The version of the records toRecord() writes.
-    static constexpr quint8 RecordVersion = 1;
+    // The version of the records toRecord() writes: version 2 added PictureRef. Records of version 1
+    // are read as well.
+    static constexpr quint8 RecordVersion = 2;
 
     PrintLine() = default; // an empty line of text
     PrintLine(PrintText text) : m_line(std::move(text)) {}
     PrintLine(PrintBarCode code) : m_line(std::move(code)) {}
     PrintLine(PrintPicture picture) : m_line(std::move(picture)) {}
+    PrintLine(PrintPictureRef picture) : m_line(picture) {}
     static PrintLine text(const QString &text, TextStyle style = {}) { return PrintText{text, style}; }
     static PrintLine continued();
 
@@ -126,10 +146,11 @@ public:
     const PrintText *asText() const { return std::get_if<PrintText>(&m_line); }
     const PrintBarCode *asBarCode() const { return std::get_if<PrintBarCode>(&m_line); }
     const PrintPicture *asPicture() const { return std::get_if<PrintPicture>(&m_line); }
+    const PrintPictureRef *asPictureRef() const { return std::get_if<PrintPictureRef>(&m_line); }
 
     // The line as a record: a version byte, a kind byte and the kind's fields (PrintLine.cpp describes
     // them). fromRecord() gives the same line back, or nothing with the reason when the record is not
-    // one this version reads (another version, cut short, a field out of its range, bytes left over).
+    // one this version reads (an unknown version, cut short, a field out of its range, bytes left over).
     QByteArray toRecord() const;
     static std::optional<PrintLine> fromRecord(QByteArrayView record, QString *why = nullptr);
 
@@ -144,7 +165,7 @@ private:
     {
         friend bool operator==(const ContinuedLine &, const ContinuedLine &) = default;
     };
-    std::variant<PrintText, PrintBarCode, PrintPicture, ContinuedLine> m_line;
+    std::variant<PrintText, PrintBarCode, PrintPicture, ContinuedLine, PrintPictureRef> m_line;
 };
 
 // The print lines that go with the lines of the text tape, one for one.

@@ -123,6 +123,11 @@ NumberKey makeTotalCounter(int k)
     return NumberKey(QStringLiteral("tc.%1").arg(k));
 }
 
+NumberKey makeImagePicture(int n)
+{
+    return NumberKey(QStringLiteral("image.picture.%1").arg(n));
+}
+
 NumberKey makeSectionSales(int section)
 {
     return NumberKey(QStringLiteral("ss.%1").arg(section));
@@ -145,6 +150,12 @@ TextKey extraDocData(int descriptor)
 NumberKey option(int n)
 {
     static const Family<NumberKey> keys(128, makeOption);
+    return keys(n);
+}
+
+NumberKey imagePicture(int n)
+{
+    static const Family<NumberKey> keys(256, makeImagePicture);
     return keys(n);
 }
 

@@ -133,6 +133,9 @@ inline const NumberKey barCodeHeight{QStringLiteral("bc.height")};
 inline const TextKey barCode{QStringLiteral("bc.code")};
 inline const TextKey barCodeMask{QStringLiteral("bc.mask")};
 inline const NumberKey currentImage{QStringLiteral("image.current"), -1};
+// Loaded image n as printed: the key of its picture in the device's store (tape_pictures); 0 when it has
+// not been printed since it was loaded.
+NumberKey imagePicture(int n);
 
 // Programming: options, header, taxes, payment means, descriptors.
 NumberKey option(int n);        // device option n (its factory value until set)

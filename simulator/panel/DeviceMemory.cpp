@@ -4,8 +4,6 @@
 #include <QFileInfo>
 #include <sqlite3.h>
 
-namespace {
-
 // A read-only connection for the time of one reading.
 class ReadOnlyDatabase
 {
@@ -26,7 +24,7 @@ public:
     QString error() const { return m_error; }
 
     // Runs a query; each row's columns as text or integer. False (with the error kept) on failure.
-    template <typename Row> bool rows(const char *sql, Row &&row, qint64 bind = -1)
+    template <typename Row> bool rows(const char *sql, Row &&row, qint64 bind = -1, qint64 bind2 = -1)
     {
         if (!ok())
             return false;
@@ -37,6 +35,8 @@ public:
         }
         if (bind >= 0)
             sqlite3_bind_int64(st, 1, bind);
+        if (bind2 >= 0)
+            sqlite3_bind_int64(st, 2, bind2);
         int rc;
         while ((rc = sqlite3_step(st)) == SQLITE_ROW)
             row(st);
@@ -57,6 +57,8 @@ private:
     sqlite3 *m_db = nullptr;
     QString m_error;
 };
+
+namespace {
 
 QString text(sqlite3_stmt *st, int column)
 {
@@ -129,5 +131,67 @@ QString DeviceMemory::journalText(const QString &dataDirectory, qint64 kpk, QStr
         "SELECT text FROM journal WHERE kpk = ?1", [&](sqlite3_stmt *st) { out = text(st, 0); }, kpk);
     if (error)
         *error = db.error();
+    return out;
+}
+
+TapeRecordReader::TapeRecordReader(const QString &dataDirectory)
+    : m_path(DeviceMemory::databasePath(dataDirectory))
+{
+}
+
+TapeRecordReader::~TapeRecordReader() = default;
+
+bool TapeRecordReader::open()
+{
+    if (m_opened)
+        return m_error.isEmpty();
+    m_opened = true;
+    if (!QFileInfo(m_path).isFile())
+        return true; // no device yet: no records
+    m_db = std::make_unique<ReadOnlyDatabase>(m_path);
+    // A device from before the print lines were kept has the lines without their records.
+    bool found = false;
+    m_db->rows("SELECT 1 FROM pragma_table_info('tape_lines') WHERE name = 'record'",
+               [&](sqlite3_stmt *) { found = true; });
+    m_hasRecords = found;
+    m_error = m_db->error();
+    return m_error.isEmpty();
+}
+
+bool TapeRecordReader::read(qint64 from, qint64 to,
+                            const std::function<void(qint64, QByteArrayView, QByteArrayView)> &row)
+{
+    if (!open())
+        return false;
+    if (!m_hasRecords || to <= from)
+        return true;
+    const bool read = m_db->rows(
+        "SELECT at, text, record FROM tape_lines WHERE at >= ?1 AND at < ?2 AND record IS NOT NULL ORDER BY "
+        "at",
+        [&](sqlite3_stmt *st) {
+            row(sqlite3_column_int64(st, 0),
+                QByteArrayView(reinterpret_cast<const char *>(sqlite3_column_text(st, 1)),
+                               sqlite3_column_bytes(st, 1)),
+                QByteArrayView(static_cast<const char *>(sqlite3_column_blob(st, 2)),
+                               sqlite3_column_bytes(st, 2)));
+        },
+        from, to);
+    if (!read)
+        m_error = m_db->error();
+    return read;
+}
+
+std::optional<QByteArray> TapeRecordReader::picture(qint64 id)
+{
+    if (!open() || !m_hasRecords)
+        return std::nullopt;
+    std::optional<QByteArray> out;
+    m_db->rows(
+        "SELECT record FROM tape_pictures WHERE id = ?1",
+        [&](sqlite3_stmt *st) {
+            out = QByteArray(static_cast<const char *>(sqlite3_column_blob(st, 0)),
+                             sqlite3_column_bytes(st, 0));
+        },
+        id);
     return out;
 }

@@ -2,10 +2,12 @@
 
 #include "PaperTape.h"
 #include "PrivateFiles.h"
+#include "ReceiptRenderer.h"
 #include "TapeExport.h"
 
 #include <QApplication>
 #include <QClipboard>
+#include <QFileInfo>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QScrollBar>
@@ -21,6 +23,8 @@ constexpr qint64 BlockSize = 64 * 1024;
 constexpr int CachedBlocks = 32;     // 2 MiB of the file at most
 constexpr qint64 LongestLine = 4096; // a longer "line" (no line break in sight) is shown in parts
 constexpr int Margin = 12;
+constexpr int CachedImages = 512; // drawn lines (a line of text takes 2.4 KB)
+constexpr int CutGap = 10;        // pixels between two documents where the paper is cut
 
 QByteArray identity(int fd)
 {
@@ -51,14 +55,16 @@ QString shownLine(const QByteArray &bytes)
 
 } // namespace
 
-PaperView::PaperView(QWidget *parent) : QAbstractScrollArea(parent)
+PaperView::PaperView(QWidget *parent)
+    : QAbstractScrollArea(parent), m_renderer(std::make_unique<ReceiptRenderer>(80))
 {
     setFont(TapeExport::tapeFont());
     setFocusPolicy(Qt::StrongFocus);
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     viewport()->setBackgroundRole(QPalette::Base);
     viewport()->setAutoFillBackground(true);
+    viewport()->setAttribute(Qt::WA_OpaquePaintEvent, false);
     QScrollBar *bar = verticalScrollBar();
     connect(bar, &QAbstractSlider::actionTriggered, this, [this, bar](int action) {
         if (!act(action))
@@ -68,11 +74,85 @@ PaperView::PaperView(QWidget *parent) : QAbstractScrollArea(parent)
     connect(bar, &QAbstractSlider::valueChanged, this, [this](int value) {
         if (m_settingBar || value == int(m_top / m_scale))
             return;
-        setTop(lineStartOf(qint64(value) * m_scale));
+        setTop(ownerOf(lineStartOf(qint64(value) * m_scale)));
     });
 }
 
 PaperView::~PaperView() = default;
+
+QString PaperView::drawingError() const
+{
+    return m_renderer->errorString();
+}
+
+void PaperView::setMode(Mode mode)
+{
+    if (m_mode == mode)
+        return;
+    const qint64 top = m_top;
+    m_mode = mode;
+    m_shift = 0;
+    updateScrollBar();
+    if (m_following)
+        scrollToEnd();
+    else
+        setTop(ownerOf(top));
+    viewport()->update();
+}
+
+void PaperView::setZoom(int percent)
+{
+    percent = qBound(MinZoom, percent, MaxZoom);
+    if (percent == m_zoom)
+        return;
+    // The line at the top stays there, as much of it above the view as before.
+    const int shift = m_shift * percent / m_zoom;
+    m_zoom = percent;
+    updateScrollBar();
+    if (m_following)
+        scrollToEnd();
+    else
+        setPosition({m_top, shift});
+    emit zoomChanged(m_zoom);
+}
+
+QList<int> PaperView::zoomLevels()
+{
+    return {25, 33, 50, 67, 75, 100, 125, 150, 200, 300, 400};
+}
+
+void PaperView::zoomIn()
+{
+    for (int level : zoomLevels())
+        if (level > m_zoom) {
+            setZoom(level);
+            return;
+        }
+}
+
+void PaperView::zoomOut()
+{
+    const QList<int> levels = zoomLevels();
+    for (auto it = levels.rbegin(); it != levels.rend(); ++it)
+        if (*it < m_zoom) {
+            setZoom(*it);
+            return;
+        }
+}
+
+void PaperView::setCutAfter(std::function<bool(qint64)> cutAfter)
+{
+    m_cutAfter = std::move(cutAfter);
+    viewport()->update();
+}
+
+void PaperView::forgetDrawing()
+{
+    m_images.clear();
+    m_imageUse.clear();
+    m_dots.clear();
+    m_drawing.forget();
+}
 
 void PaperView::setFile(const QString &path)
 {
@@ -81,7 +161,9 @@ void PaperView::setFile(const QString &path)
     m_identity.clear();
     m_end = 0;
     m_top = 0;
+    m_shift = 0;
     m_markFrom = m_markTo = -1;
+    m_drawing.setDataDirectory(QFileInfo(path).absolutePath());
     forgetCache();
     refresh();
     if (m_following)
@@ -94,6 +176,7 @@ void PaperView::forgetCache()
 {
     m_blocks.clear();
     m_blockUse.clear();
+    forgetDrawing();
 }
 
 void PaperView::refresh()
@@ -106,6 +189,7 @@ void PaperView::refresh()
         m_file.close();
         forgetCache();
         m_end = m_top = 0;
+        m_shift = 0;
         m_markFrom = m_markTo = -1;
         m_identity.clear();
         const int fd = now.isEmpty() ? -1 : PrivateFiles::openDescriptor(m_path, O_RDONLY, nullptr);
@@ -118,6 +202,7 @@ void PaperView::refresh()
     if (size < m_end) { // cut: start over
         forgetCache();
         m_end = m_top = 0;
+        m_shift = 0;
         m_markFrom = m_markTo = -1;
     }
     if (size == m_end) {
@@ -142,6 +227,8 @@ void PaperView::refresh()
     while (end > before && byteAt(end - 1) != '\n' && size - end < LongestLine)
         --end;
     m_end = end;
+    // The records of the lines printed since were not there when their block was read.
+    m_drawing.forgetFrom(before);
     if (m_following)
         scrollToEnd();
     updateScrollBar();
@@ -230,8 +317,12 @@ QStringList PaperView::visibleLines()
 {
     QStringList out;
     qint64 at = m_top;
-    for (int row = 0; row < rowsInView() && at < m_end; ++row) {
+    for (int y = -m_shift; y < viewHeight() && at < m_end;) {
+        const int h = rowHeight(at);
+        if (m_mode == Mode::Text && y + h > viewHeight() && !out.isEmpty())
+            break;
         out << QString::fromUtf8(lineAt(at));
+        y += h;
         at = nextLine(at);
     }
     return out;
@@ -242,14 +333,88 @@ int PaperView::lineHeight() const
     return QFontMetrics(font()).lineSpacing();
 }
 
-int PaperView::rowsInView() const
+int PaperView::viewHeight() const
 {
-    return qMax(1, (viewport()->height() - 2 * Margin) / qMax(1, lineHeight()));
+    return m_mode == Mode::Text ? viewport()->height() - 2 * Margin : viewport()->height();
 }
 
-void PaperView::setTop(qint64 offset)
+int PaperView::step() const
 {
-    m_top = qBound<qint64>(0, offset, m_end);
+    return m_mode == Mode::Text ? lineHeight() : qMax(1, scaled(m_renderer->geometry().linePitch));
+}
+
+int PaperView::paperWidth() const
+{
+    return scaled(m_renderer->geometry().paperDots);
+}
+
+int PaperView::lineDots(qint64 offset)
+{
+    const auto it = m_dots.constFind(offset);
+    if (it != m_dots.constEnd())
+        return *it;
+    if (m_dots.size() > 200000)
+        m_dots.clear(); // heights are read again as needed
+    const int dots = m_renderer->isReady() ? m_renderer->lineHeight(m_drawing.line(offset, lineAt(offset)))
+                                           : m_renderer->geometry().linePitch;
+    m_dots.insert(offset, dots);
+    return dots;
+}
+
+QImage PaperView::lineImage(qint64 offset)
+{
+    const auto it = m_images.constFind(offset);
+    if (it != m_images.constEnd()) {
+        if (m_imageUse.last() != offset) {
+            m_imageUse.removeOne(offset);
+            m_imageUse.append(offset);
+        }
+        return *it;
+    }
+    const QImage image = m_renderer->renderLine(m_drawing.line(offset, lineAt(offset)));
+    while (m_imageUse.size() >= CachedImages)
+        m_images.remove(m_imageUse.takeFirst());
+    m_imageUse.append(offset);
+    m_images.insert(offset, image);
+    m_dots.insert(offset, image.height());
+    return image;
+}
+
+int PaperView::lineRows(qint64 offset)
+{
+    return m_mode == Mode::Text ? lineHeight() : scaled(lineDots(offset));
+}
+
+int PaperView::cutRows(qint64 offset)
+{
+    if (m_mode == Mode::Text || !m_cutAfter || !m_cutAfter(nextLine(offset)))
+        return 0;
+    return 2 * scaled(m_renderer->geometry().documentMargin) + CutGap;
+}
+
+int PaperView::rowHeight(qint64 offset)
+{
+    return lineRows(offset) + cutRows(offset);
+}
+
+qint64 PaperView::ownerOf(qint64 offset)
+{
+    if (m_mode == Mode::Text)
+        return offset;
+    for (int i = 0; i < 64 && offset > 0 && lineDots(offset) == 0; ++i)
+        offset = previousLine(offset);
+    return offset;
+}
+
+void PaperView::setPosition(Position position)
+{
+    position.top = qBound<qint64>(0, position.top, m_end);
+    position.shift = m_mode == Mode::Text ? 0 : qMax(0, position.shift);
+    const Position last = lastPosition();
+    if (position.top > last.top || (position.top == last.top && position.shift > last.shift))
+        position = last;
+    m_top = position.top;
+    m_shift = position.shift;
     m_settingBar = true;
     verticalScrollBar()->setValue(int(m_top / m_scale));
     m_settingBar = false;
@@ -258,6 +423,10 @@ void PaperView::setTop(qint64 offset)
 
 void PaperView::scrollLines(int lines)
 {
+    if (m_mode == Mode::Drawn) {
+        scrollPixels(lines * step());
+        return;
+    }
     qint64 at = m_top;
     for (int i = 0; i < lines; ++i) {
         const qint64 next = nextLine(at);
@@ -271,9 +440,31 @@ void PaperView::scrollLines(int lines)
     setTop(qMin(at, lastTop()));
 }
 
+void PaperView::scrollPixels(int pixels)
+{
+    qint64 top = m_top;
+    int shift = m_shift + pixels;
+    while (shift > 0 || (shift == 0 && top < m_end && rowHeight(top) == 0)) {
+        const int h = rowHeight(top);
+        if (shift < h)
+            break;
+        const qint64 next = nextLine(top);
+        if (next >= m_end)
+            break;
+        shift -= h;
+        top = next;
+    }
+    while (shift < 0 && top > 0) {
+        top = ownerOf(previousLine(top));
+        shift += rowHeight(top);
+    }
+    setPosition({top, shift});
+}
+
 bool PaperView::act(int action)
 {
-    const int page = qMax(1, rowsInView() - 1);
+    const int page = m_mode == Mode::Text ? qMax(1, viewHeight() / qMax(1, lineHeight()) - 1) : 0;
+    const int pagePixels = qMax(step(), viewHeight() - step());
     switch (action) {
     case QAbstractSlider::SliderSingleStepAdd:
         scrollLines(1);
@@ -282,10 +473,16 @@ bool PaperView::act(int action)
         scrollLines(-1);
         return true;
     case QAbstractSlider::SliderPageStepAdd:
-        scrollLines(page);
+        if (m_mode == Mode::Text)
+            scrollLines(page);
+        else
+            scrollPixels(pagePixels);
         return true;
     case QAbstractSlider::SliderPageStepSub:
-        scrollLines(-page);
+        if (m_mode == Mode::Text)
+            scrollLines(-page);
+        else
+            scrollPixels(-pagePixels);
         return true;
     case QAbstractSlider::SliderToMinimum:
         setTop(0);
@@ -298,17 +495,29 @@ bool PaperView::act(int action)
     }
 }
 
-qint64 PaperView::lastTop()
+PaperView::Position PaperView::lastPosition()
 {
+    // From the end up until the view is full: the text shows whole lines, the drawn tape ends at the
+    // view's bottom edge.
+    const int room = viewHeight();
     qint64 at = m_end;
-    for (int i = 0; i < rowsInView() && at > 0; ++i)
-        at = previousLine(at);
-    return at;
+    int used = 0;
+    while (at > 0) {
+        const qint64 previous = previousLine(at);
+        const int h = rowHeight(previous);
+        if (m_mode == Mode::Text && used + h > room && used > 0)
+            return {at, 0};
+        if (m_mode == Mode::Drawn && used + h >= room && h > 0)
+            return {previous, used + h - room};
+        used += h;
+        at = previous;
+    }
+    return {0, 0};
 }
 
 void PaperView::scrollToEnd()
 {
-    setTop(lastTop());
+    setPosition(lastPosition());
 }
 
 void PaperView::updateScrollBar()
@@ -323,6 +532,12 @@ void PaperView::updateScrollBar()
     bar->setSingleStep(int(qMax<qint64>(1, PaperTape::Width / m_scale)));
     bar->setValue(int(m_top / m_scale));
     m_settingBar = false;
+    // The drawn paper wider than the view scrolls sideways.
+    QScrollBar *across = horizontalScrollBar();
+    const int overhang = m_mode == Mode::Drawn ? paperWidth() + 2 * Margin - viewport()->width() : 0;
+    across->setRange(0, qMax(0, overhang));
+    across->setPageStep(qMax(1, viewport()->width()));
+    across->setSingleStep(qMax(1, step()));
 }
 
 void PaperView::setFollowing(bool on)
@@ -340,7 +555,7 @@ void PaperView::showRange(qint64 from, qint64 to)
     m_markFrom = from;
     m_markTo = to;
     // Its start at the top of the view, unless the tape ends before the view does.
-    setTop(qMin(lineStartOf(from), lastTop()));
+    setTop(ownerOf(lineStartOf(from)));
     viewport()->update();
 }
 
@@ -355,12 +570,28 @@ void PaperView::resizeEvent(QResizeEvent *event)
     QAbstractScrollArea::resizeEvent(event);
     if (m_following)
         scrollToEnd();
+    else
+        setPosition({m_top, m_shift});
     updateScrollBar();
+}
+
+void PaperView::scrollContentsBy(int, int)
+{
+    viewport()->update(); // the drawn paper moved sideways
 }
 
 void PaperView::wheelEvent(QWheelEvent *event)
 {
-    const int steps = event->angleDelta().y() / 40; // three lines a notch
+    const int delta = event->angleDelta().y();
+    if (event->modifiers() & Qt::ControlModifier) {
+        if (m_mode == Mode::Drawn && delta > 0)
+            zoomIn();
+        else if (m_mode == Mode::Drawn && delta < 0)
+            zoomOut();
+        event->accept();
+        return;
+    }
+    const int steps = delta / 40; // three lines a notch
     if (steps != 0)
         scrollLines(-steps);
     event->accept();
@@ -370,6 +601,14 @@ void PaperView::keyPressEvent(QKeyEvent *event)
 {
     if (event->matches(QKeySequence::Copy)) {
         copy();
+        return;
+    }
+    if (m_mode == Mode::Drawn &&
+        (event->matches(QKeySequence::ZoomIn) || event->matches(QKeySequence::ZoomOut))) {
+        if (event->matches(QKeySequence::ZoomIn))
+            zoomIn();
+        else
+            zoomOut();
         return;
     }
     static const QHash<int, int> keys = {
@@ -396,13 +635,21 @@ void PaperView::mousePressEvent(QMouseEvent *event)
 void PaperView::paintEvent(QPaintEvent *)
 {
     QPainter painter(viewport());
+    if (m_mode == Mode::Text)
+        paintText(painter);
+    else
+        paintDrawn(painter);
+}
+
+void PaperView::paintText(QPainter &painter)
+{
     const int height = lineHeight();
     const QFontMetrics metrics(font());
     const int width = metrics.horizontalAdvance(QString(PaperTape::Width, u'0'));
     QStringList shown;
     qint64 at = m_top;
-    int row = 0;
-    for (; row < rowsInView() + 1 && at < m_end; ++row) {
+    const int rows = qMax(1, viewHeight() / qMax(1, height));
+    for (int row = 0; row < rows + 1 && at < m_end; ++row) {
         if (m_markFrom >= 0 && at >= m_markFrom && at < m_markTo)
             painter.fillRect(QRect(Margin / 2, Margin + row * height, width + Margin, height),
                              palette().color(QPalette::Highlight).lighter(170));
@@ -410,4 +657,44 @@ void PaperView::paintEvent(QPaintEvent *)
         at = nextLine(at);
     }
     TapeExport::paint(painter, shown, font(), Margin, Margin);
+}
+
+void PaperView::paintDrawn(QPainter &painter)
+{
+    const QRect view = viewport()->rect();
+    const QColor desk = palette().color(QPalette::Mid);
+    painter.fillRect(view, desk);
+    if (!m_renderer->isReady()) {
+        painter.setPen(palette().color(QPalette::Text));
+        painter.drawText(view.adjusted(Margin, Margin, -Margin, -Margin), Qt::AlignTop | Qt::TextWordWrap,
+                         QStringLiteral("Ленту нельзя нарисовать: %1. Текст ленты: кнопка «Текст».")
+                             .arg(m_renderer->errorString()));
+        return;
+    }
+    const int width = paperWidth();
+    const int left = qMax(Margin, (view.width() - width) / 2) - horizontalScrollBar()->value();
+    // Dot for dot from 100 % on; smoothly when smaller, so that thin lines stay visible.
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, m_zoom < 100);
+    const QColor mark = palette().color(QPalette::Highlight);
+    const int margin = scaled(m_renderer->geometry().documentMargin);
+    qint64 at = m_top;
+    for (int y = -m_shift; y < view.height() && at < m_end;) {
+        const QImage image = lineImage(at);
+        const int rows = scaled(image.height());
+        if (rows > 0) {
+            painter.drawImage(QRect(left, y, width, rows), image);
+            if (m_markFrom >= 0 && at >= m_markFrom && at < m_markTo)
+                painter.fillRect(QRect(left, y, width, rows),
+                                 QColor(mark.red(), mark.green(), mark.blue(), 48));
+        }
+        y += rows;
+        const int cut = cutRows(at);
+        if (cut > 0) {
+            // The end of a document: the paper's margin, the cut, the next document's margin.
+            painter.fillRect(QRect(left, y, width, margin), Qt::white);
+            painter.fillRect(QRect(left, y + cut - margin, width, margin), Qt::white);
+            y += cut;
+        }
+        at = nextLine(at);
+    }
 }

@@ -51,7 +51,7 @@ SimulatorPanel::SimulatorPanel(QWidget *parent)
     m_registry->watch(Registry::filePath(Registry::CurrentUser));
     reloadSettings();
     m_registryTimer->start(500);
-    resize(1100, 720);
+    resize(1240, 760); // the paper at 100 % beside the list of documents
 }
 
 SimulatorPanel::~SimulatorPanel() = default;

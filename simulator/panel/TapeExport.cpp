@@ -1,24 +1,25 @@
 #include "TapeExport.h"
 
+#include "DeviceMemory.h"
 #include "PaperTape.h"
+#include "PrivateFiles.h"
+#include "ReceiptRenderer.h"
+#include "TapeDrawing.h"
+#include "TapeIndex.h"
 
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QFontDatabase>
 #include <QFontMetricsF>
-#include <QPageSize>
 #include <QPainter>
-#include <QPdfWriter>
-#include <QSaveFile>
 
-#include <cerrno>
-#include <cstring>
-#include <memory>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace TapeExport {
 
 namespace {
-
-constexpr int Margin = 16; // pixels around the image
 
 const QColor kMark(0x1f, 0x3a, 0x93);
 
@@ -89,129 +90,101 @@ void paint(QPainter &painter, const QStringList &lines, const QFont &font, qreal
     }
 }
 
-QImage image(const QStringList &lines)
-{
-    const QFont font = tapeFont();
-    QImage probe(1, 1, QImage::Format_RGB32);
-    const QFontMetricsF metrics(font, &probe);
-    const int width = int(std::ceil(metrics.horizontalAdvance(u'0') * PaperTape::Width)) + 2 * Margin;
-    const int height = int(std::ceil(metrics.lineSpacing() * qMax<qsizetype>(1, lines.size()))) + 2 * Margin;
-    QImage out(width, height, QImage::Format_RGB32);
-    out.fill(Qt::white);
-    QPainter painter(&out);
-    painter.setRenderHint(QPainter::TextAntialiasing);
-    paint(painter, lines, font, Margin, Margin);
-    return out;
-}
-
-LineSource LineSource::of(const QStringList &lines)
-{
-    LineSource source;
-    source.count = lines.size();
-    auto at = std::make_shared<qsizetype>(0);
-    source.read = [lines, at](qsizetype most) {
-        const QStringList out = lines.mid(*at, most);
-        *at += out.size();
-        return out;
-    };
-    return source;
-}
-
 namespace {
 
-// Takes what a writer writes and passes it on to the file in large pieces, remembering the first piece
-// that did not go through whole: a disk that fills up lets a part through, and the file itself reports
-// no error then.
-class CheckedWrites : public QIODevice
+// The lines of a tape's file, read a part at a time; not through a link, and only a regular file.
+class TapeFile
 {
 public:
-    explicit CheckedWrites(QFileDevice &file) : m_file(file) { open(QIODevice::WriteOnly); }
-
-    // Writes what is held; false when anything failed (why() says why).
-    bool finish()
+    explicit TapeFile(const QString &path)
     {
-        pass();
-        return !m_failed;
+        QString why;
+        const int fd = PrivateFiles::openDescriptor(path, O_RDONLY, &why);
+        if (fd < 0) {
+            m_error = QStringLiteral("не удается открыть ленту %1: %2").arg(path, why);
+            return;
+        }
+        if (!m_file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+            ::close(fd);
+            m_error = QStringLiteral("не удается открыть ленту %1: %2").arg(path, m_file.errorString());
+        }
     }
-    QString why() const { return m_why; }
+    QString error() const { return m_error; }
 
-protected:
-    qint64 readData(char *, qint64) override { return -1; }
-    qint64 writeData(const char *data, qint64 size) override
+    // The whole lines from `from` to `to`: their offsets and their bytes.
+    bool lines(qint64 from, qint64 to, QList<qint64> *offsets, QList<QByteArray> *texts)
     {
-        if (m_failed)
-            return -1;
-        m_held.append(data, size);
-        if (m_held.size() >= Piece)
-            pass();
-        return m_failed ? -1 : size;
+        offsets->clear();
+        texts->clear();
+        if (!m_error.isEmpty() || !m_file.seek(from))
+            return fail();
+        const QByteArray bytes = m_file.read(to - from);
+        if (bytes.size() != to - from)
+            return fail();
+        qsizetype at = 0;
+        while (at < bytes.size()) {
+            qsizetype nl = bytes.indexOf('\n', at);
+            if (nl < 0)
+                nl = bytes.size();
+            *offsets << from + at;
+            *texts << bytes.mid(at, nl - at);
+            at = nl + 1;
+        }
+        return true;
     }
 
 private:
-    static constexpr qsizetype Piece = 1024 * 1024;
-
-    void pass()
+    bool fail()
     {
-        if (m_failed || m_held.isEmpty())
-            return;
-        errno = 0;
-        const qint64 written = m_file.write(m_held);
-        if (written != m_held.size()) {
-            m_failed = true;
-            m_why = errno != 0 ? QString::fromLocal8Bit(std::strerror(errno)) : m_file.errorString();
-        }
-        m_held.clear();
-    }
-
-    QFileDevice &m_file;
-    QByteArray m_held;
-    bool m_failed = false;
-    QString m_why;
-};
-
-bool savePdf(const LineSource &lines, QIODevice &device, const QString &title)
-{
-    QPdfWriter writer(&device);
-    writer.setTitle(title);
-    writer.setCreator(QStringLiteral("tarvik-simulator-panel"));
-    writer.setPageSize(QPageSize(QPageSize::A4));
-    writer.setPageMargins(QMarginsF(15, 15, 15, 15), QPageLayout::Millimeter);
-    QPainter painter;
-    if (!painter.begin(&writer))
+        if (m_error.isEmpty())
+            m_error = QStringLiteral("лента изменилась или не читается: %1").arg(m_file.errorString());
         return false;
-    const QFont font = tapeFont(9);
-    QFont heading = font;
-    heading.setItalic(true);
-    const QFontMetricsF metrics(font, &writer);
-    const QRectF page = writer.pageLayout()
-                            .paintRectPixels(writer.resolution())
-                            .translated(-writer.pageLayout().paintRectPixels(writer.resolution()).topLeft());
-    const qreal lineHeight = metrics.lineSpacing();
-    const qreal tapeWidth = metrics.horizontalAdvance(u'0') * PaperTape::Width;
-    const qreal left = qMax<qreal>(0, (page.width() - tapeWidth) / 2);
-    const int perPage = qMax(1, int((page.height() - 2 * lineHeight) / lineHeight));
-    const qint64 pages = qMax<qint64>(1, (lines.count + perPage - 1) / perPage);
-    for (qint64 p = 0; p < pages; ++p) {
-        if (p > 0 && !writer.newPage())
-            return false;
-        painter.setFont(heading);
-        painter.setPen(Qt::darkGray);
-        painter.drawText(QRectF(0, 0, page.width(), lineHeight), Qt::AlignLeft | Qt::AlignVCenter, title);
-        painter.drawText(QRectF(0, 0, page.width(), lineHeight), Qt::AlignRight | Qt::AlignVCenter,
-                         QStringLiteral("стр. %1 из %2").arg(p + 1).arg(pages));
-        paint(painter, lines.read(perPage), font, left, 2 * lineHeight);
     }
-    return painter.end();
-}
+
+    QFile m_file;
+    QString m_error;
+};
 
 } // namespace
 
-bool save(const QStringList &lines, const QString &path, const QString &title, QString *error)
+QList<Piece> wholeTape(const TapeIndex &index)
 {
-    return save(LineSource::of(lines), path, title, error);
+    QList<Piece> out;
+    qint64 at = 0;
+    const std::vector<TapeDocument> &docs = index.documents();
+    for (size_t i = 0; i < docs.size(); ++i) {
+        out << Piece{at, docs[i].endByte, int(i + 1)};
+        at = docs[i].endByte;
+    }
+    if (at < index.byteCount()) {
+        if (out.isEmpty())
+            out << Piece{at, index.byteCount(), 0};
+        else
+            out.last().to = index.byteCount();
+    }
+    return out;
 }
 
-bool save(const LineSource &lines, const QString &path, const QString &title, QString *error)
+QList<Piece> documents(const TapeIndex &index, const std::vector<size_t> &chosen)
+{
+    QList<Piece> out;
+    for (size_t i : chosen)
+        if (i < index.documents().size())
+            out << Piece{index.documents()[i].firstByte, index.documents()[i].endByte, int(i + 1)};
+    return out;
+}
+
+QString pieceFile(const QString &path, int number, int digits)
+{
+    const QFileInfo info(path);
+    return info.dir().filePath(QStringLiteral("%1-%2.%3")
+                                   .arg(info.completeBaseName())
+                                   .arg(number, digits, 10, QLatin1Char('0'))
+                                   .arg(info.suffix()));
+}
+
+bool save(const QString &tapePath, const QList<Piece> &pieces, const QString &path, Images images,
+          QString *error)
 {
     const QString suffix = QFileInfo(path).suffix().toLower();
     const bool pdf = suffix == QStringLiteral("pdf");
@@ -219,35 +192,134 @@ bool save(const LineSource &lines, const QString &path, const QString &title, QS
         *error = QStringLiteral("сохранить можно в PDF или PNG (файл .pdf или .png)");
         return false;
     }
-    if (!pdf && lines.count > MaxImageLines) {
-        *error = QStringLiteral("лента из %1 строк слишком длинна для PNG (не более %2): выберите "
-                                "документы или сохраните в PDF")
-                     .arg(lines.count)
-                     .arg(MaxImageLines);
+    if (pieces.isEmpty()) {
+        *error = QStringLiteral("на ленте ничего не напечатано");
         return false;
     }
-    // Written beside the target and renamed over it when whole; the tape may hold card numbers, so the
-    // file is its owner's only.
-    QSaveFile file(path);
-    file.setDirectWriteFallback(false);
-    const auto failed = [&](const QString &why) {
-        *error = QStringLiteral("не удается записать файл %1: %2").arg(path, why);
-        file.cancelWriting();
+    ReceiptRenderer renderer(80);
+    if (!renderer.isReady()) {
+        *error = renderer.errorString();
+        return false;
+    }
+    TapeFile tape(tapePath);
+    if (!tape.error().isEmpty()) {
+        *error = tape.error();
+        return false;
+    }
+    TapeDrawing drawing;
+    drawing.setDataDirectory(QFileInfo(tapePath).absolutePath());
+    TapeRecordReader records(drawing.dataDirectory());
+    QList<qint64> offsets;
+    QList<QByteArray> texts;
+    const auto piece = [&](const Piece &p, QList<PrintLine> *lines) {
+        if (!tape.lines(p.from, p.to, &offsets, &texts)) {
+            *error = tape.error();
+            return false;
+        }
+        *lines = drawing.lines(records, offsets, texts);
+        return true;
+    };
+    const auto failed = [&](const QString &file, const QString &why) {
+        *error = QStringLiteral("не удается записать файл %1").arg(file);
+        if (!why.isEmpty() && !why.startsWith(file))
+            *error += QStringLiteral(": ") + why;
+        else if (!why.isEmpty())
+            *error += why.mid(file.size());
         return false;
     };
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-        return failed(file.errorString());
-    if (!file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner))
-        return failed(file.errorString());
-    CheckedWrites out(file);
-    const bool drawn = pdf ? savePdf(lines, out, title) : image(lines.read(lines.count)).save(&out, "PNG");
-    if (!out.finish())
-        return failed(out.why());
-    if (!drawn)
-        return failed(QStringLiteral("ошибка записи"));
-    if (!file.commit()) {
-        *error = QStringLiteral("не удается записать файл %1: %2").arg(path, file.errorString());
+
+    if (pdf) {
+        qsizetype next = 0;
+        QString why;
+        const bool written = renderer.writePdf(
+            path,
+            [&](QList<PrintLine> *lines, QString *reason) {
+                if (next >= pieces.size())
+                    return false;
+                if (!piece(pieces[next++], lines)) {
+                    *reason = *error;
+                    return false;
+                }
+                return true;
+            },
+            &why);
+        return written || failed(path, why);
+    }
+
+    if (images == Images::PerDocument) {
+        int most = 0;
+        for (const Piece &p : pieces)
+            most = qMax(most, p.number);
+        const int digits = int(QString::number(most).size());
+        for (const Piece &p : pieces) {
+            QList<PrintLine> lines;
+            if (!piece(p, &lines))
+                return false;
+            const QString file = p.number > 0 ? pieceFile(path, p.number, digits) : path;
+            QString why;
+            if (!renderer.writePng(file, {lines}, 1, &why))
+                return failed(file, why);
+        }
+        return true;
+    }
+
+    // One image: the pieces are gathered only while the image can hold them.
+    const ReceiptGeometry &g = renderer.geometry();
+    QList<QList<PrintLine>> documents;
+    qint64 height = 0;
+    for (const Piece &p : pieces) {
+        QList<PrintLine> lines;
+        if (!piece(p, &lines))
+            return false;
+        height += 2 * g.documentMargin;
+        for (const PrintLine &line : lines)
+            height += renderer.lineHeight(line);
+        if (height > ReceiptRenderer::MaxImageHeight) {
+            *error = QStringLiteral("лента слишком длинна для одного рисунка PNG (не более %1 точек): "
+                                    "выберите документы, сохраните по файлу на документ или в PDF")
+                         .arg(ReceiptRenderer::MaxImageHeight);
+            return false;
+        }
+        documents << lines;
+    }
+    QString why;
+    return renderer.writePng(path, documents, 1, &why) || failed(path, why);
+}
+
+bool readIndex(const QString &tapePath, TapeIndex *index, QString *error)
+{
+    index->clear();
+    if (!QFileInfo::exists(tapePath)) {
+        *error = QStringLiteral("нет ленты %1: устройство ещё ничего не напечатало").arg(tapePath);
         return false;
+    }
+    QString why;
+    const int fd = PrivateFiles::openDescriptor(tapePath, O_RDONLY, &why);
+    QFile file;
+    if (fd < 0 || !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        if (fd >= 0)
+            ::close(fd);
+        *error = QStringLiteral("не удается открыть ленту %1: %2")
+                     .arg(tapePath, fd < 0 ? why : file.errorString());
+        return false;
+    }
+    QByteArray held;
+    qint64 offset = 0;
+    for (;;) {
+        const QByteArray more = file.read(1024 * 1024);
+        if (more.isEmpty())
+            break;
+        held += more;
+        QStringList lines;
+        QList<qint64> ends;
+        qsizetype from = 0;
+        for (qsizetype nl; (nl = held.indexOf('\n', from)) >= 0; from = nl + 1) {
+            lines << QString::fromUtf8(held.constData() + from, nl - from);
+            ends << offset + nl + 1;
+        }
+        offset += from;
+        held.remove(0, from);
+        index->append(lines, ends);
     }
     return true;
 }

@@ -1,17 +1,20 @@
 #pragma once
 
 #include <QFont>
-#include <QImage>
+#include <QList>
 #include <QString>
 #include <QStringList>
-#include <functional>
+#include <vector>
 
 class QPainter;
+class TapeIndex;
 
-// The paper tape drawn as printed paper: 48 columns in a fixed-pitch font, bold lines bold (their marker
-// taken off), bar codes as bars, marks of bar codes and pictures in their own colour. Saved as PDF (A4
-// pages) or as one PNG image.
+// The paper tape saved as the printer prints it (PNG images, PDF documents as wide as the paper), and
+// its text drawn as the text view shows it.
 namespace TapeExport {
+
+// ---- The text of the tape: 48 columns in a fixed-pitch font, bold lines bold (their marker taken
+// off), bar codes as bars, marks of bar codes and pictures in their own colour.
 
 QFont tapeFont(int pointSize = 10);
 
@@ -23,23 +26,38 @@ QString shownText(const QString &line); // without the bold marker
 // Draws the lines one under another from `top` (one line a font line).
 void paint(QPainter &painter, const QStringList &lines, const QFont &font, qreal left, qreal top);
 
-QImage image(const QStringList &lines);
-// The most lines a PNG holds (a longer one would be an image too large to open).
-constexpr int MaxImageLines = 20000;
+// ---- The tape as printed.
 
-// Lines to save, read in order a piece at a time (a whole tape need not be held at once).
-struct LineSource
+// A part of the tape saved as one document: its lines from byte `from` to byte `to` of tape.txt (past its
+// last line), and its number in the document list (from 1; 0 for lines that are in no document).
+struct Piece
 {
-    qint64 count = 0; // how many lines there are
-    // The next lines, at most `most` (fewer only at the end).
-    std::function<QStringList(qsizetype most)> read;
-    static LineSource of(const QStringList &lines);
+    qint64 from = 0;
+    qint64 to = 0;
+    int number = 0;
 };
 
-// Saves by the file's suffix (.pdf or .png), for its owner only. The file is written beside the target
-// under another name and renamed over it once whole: a failure (a full disk) leaves a file that was there
-// as it was. False with a reason in `error`.
-bool save(const LineSource &lines, const QString &path, const QString &title, QString *error);
-bool save(const QStringList &lines, const QString &path, const QString &title, QString *error);
+// The whole tape, a document a piece: the lines before a document (between two documents) go with it,
+// the lines after the last one with the last one.
+QList<Piece> wholeTape(const TapeIndex &index);
+// The documents with these indices in the list, in tape order.
+QList<Piece> documents(const TapeIndex &index, const std::vector<size_t> &chosen);
+
+// One PNG image of all the pieces, or one image a piece (the file's name with the piece's number:
+// "day.png" → "day-7.png").
+enum class Images { One, PerDocument };
+QString pieceFile(const QString &path, int number, int digits);
+
+// Saves the pieces of the tape in `tapePath` as the printer prints them, by the file's suffix: .png (one
+// pixel a dot, black and white) or .pdf (a page a piece, as wide as the paper, the text as text). The
+// print lines come from the device beside the tape (TapeDrawing). A file is its owner's only and written
+// whole or not at all (a file that was there stays as it was); a tape of any length is written to PDF a
+// piece at a time. False with the reason in `error`.
+bool save(const QString &tapePath, const QList<Piece> &pieces, const QString &path, Images images,
+          QString *error);
+
+// The documents of a tape, its whole file read (the command line's export). False when it cannot be
+// read.
+bool readIndex(const QString &tapePath, TapeIndex *index, QString *error);
 
 } // namespace TapeExport

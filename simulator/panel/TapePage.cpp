@@ -9,14 +9,15 @@
 #include "ui_TapePage.h"
 
 #include <QAbstractTableModel>
+#include <QComboBox>
 #include <QCoreApplication>
-#include <QDate>
 #include <QFile>
 #include <QFileInfo>
 #include <QFontMetrics>
 #include <QHeaderView>
 #include <QScrollBar>
 
+#include <algorithm>
 #include <fcntl.h>
 #include <memory>
 #include <unistd.h>
@@ -31,13 +32,23 @@ public:
     {
     }
 
+    // The columns: the document's place in the list (the numbers the command line's export takes), its
+    // printed number, kind, time and total.
+    enum Column { Place, Number, Kind, Time, Total, Columns };
+
     int rowCount(const QModelIndex &parent = {}) const override { return parent.isValid() ? 0 : m_rows; }
-    int columnCount(const QModelIndex &parent = {}) const override { return parent.isValid() ? 0 : 4; }
+    int columnCount(const QModelIndex &parent = {}) const override { return parent.isValid() ? 0 : Columns; }
 
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override
     {
-        static const char16_t *const titles[] = {u"№", u"Документ", u"Время", u"Сумма"};
-        if (orientation != Qt::Horizontal || role != Qt::DisplayRole || section < 0 || section > 3)
+        static const char16_t *const titles[] = {u"#", u"№", u"Документ", u"Время", u"Сумма"};
+        static const char16_t *const tips[] = {u"Номер в списке (его принимает --documents)",
+                                               u"Номер, напечатанный на документе", u"", u"", u""};
+        if (orientation != Qt::Horizontal || section < 0 || section >= Columns)
+            return QVariant();
+        if (role == Qt::ToolTipRole && tips[section][0])
+            return QString::fromUtf16(tips[section]);
+        if (role != Qt::DisplayRole)
             return QVariant();
         return QString::fromUtf16(titles[section]);
     }
@@ -47,20 +58,22 @@ public:
         if (!index.isValid() || size_t(index.row()) >= m_index.documents().size())
             return QVariant();
         const TapeDocument &d = m_index.documents()[size_t(index.row())];
-        if (role == Qt::TextAlignmentRole && index.column() == 3)
+        if (role == Qt::TextAlignmentRole && (index.column() == Total || index.column() == Place))
             return QVariant::fromValue(Qt::Alignment(Qt::AlignRight | Qt::AlignVCenter));
-        if (role != Qt::DisplayRole && !(role == Qt::ToolTipRole && index.column() == 1))
+        if (role != Qt::DisplayRole && !(role == Qt::ToolTipRole && index.column() == Kind))
             return QVariant();
         switch (index.column()) {
-        case 0:
+        case Place:
+            return index.row() + 1;
+        case Number:
             return d.number;
-        case 1: {
+        case Kind: {
             QString kind = d.kind.isEmpty() ? QStringLiteral("Документ") : d.kind;
             if (!d.complete)
                 kind += QStringLiteral(" (печатается)");
             return kind;
         }
-        case 2:
+        case Time:
             return d.time;
         default:
             return d.total;
@@ -78,7 +91,7 @@ public:
             return;
         }
         if (int(from) < m_rows)
-            emit dataChanged(index(int(from), 0), index(m_rows - 1, 3));
+            emit dataChanged(index(int(from), 0), index(m_rows - 1, Columns - 1));
         if (count > m_rows) {
             beginInsertRows({}, m_rows, count - 1);
             m_rows = count;
@@ -155,16 +168,55 @@ TapePage::TapePage(QWidget *parent)
     // The paper: 48 columns, its margins and a scroll bar.
     ui->TapeView->setMinimumWidth(metrics.horizontalAdvance(QString(PaperTape::Width, u'0')) + 24 +
                                   ui->TapeView->verticalScrollBar()->sizeHint().width() + 8);
-    // The list's columns fit a document number, the longest document title and a date in the list's font.
+    // The list's columns fit a place, a document number, the longest document title and a date in the
+    // list's font.
     const QFontMetrics listMetrics(ui->DocumentList->font());
     const int padding = listMetrics.horizontalAdvance(QStringLiteral("000"));
-    ui->DocumentList->setColumnWidth(0, listMetrics.horizontalAdvance(QStringLiteral("00000")) + padding);
+    ui->DocumentList->setColumnWidth(TapeDocumentList::Place,
+                                     listMetrics.horizontalAdvance(QStringLiteral("0000")) + padding);
+    ui->DocumentList->setColumnWidth(TapeDocumentList::Number,
+                                     listMetrics.horizontalAdvance(QStringLiteral("00000")) + padding);
     ui->DocumentList->setColumnWidth(
-        1, listMetrics.horizontalAdvance(QStringLiteral("СУТОЧНЫЙ ОТЧЕТ С ГАШЕНИЕМ (Z)")) + padding);
-    ui->DocumentList->setColumnWidth(2, listMetrics.horizontalAdvance(QStringLiteral("00.00.00 00:00")) +
-                                            padding);
-    ui->TapeSplitter->setStretchFactor(0, 0);
-    ui->TapeSplitter->setStretchFactor(1, 1);
+        TapeDocumentList::Kind,
+        listMetrics.horizontalAdvance(QStringLiteral("СУТОЧНЫЙ ОТЧЕТ С ГАШЕНИЕМ (Z)")) + padding);
+    ui->DocumentList->setColumnWidth(
+        TapeDocumentList::Time, listMetrics.horizontalAdvance(QStringLiteral("00.00.00 00:00")) + padding);
+    // The documents' pane shows its columns whole, the sum's too; the paper takes the rest.
+    int listWidth = 2 * ui->DocumentList->frameWidth() +
+                    ui->DocumentList->verticalScrollBar()->sizeHint().width() +
+                    listMetrics.horizontalAdvance(QStringLiteral("000000.00")) + padding;
+    for (int column = 0; column < TapeDocumentList::Total; ++column)
+        listWidth += ui->DocumentList->columnWidth(column);
+    ui->DocumentsPane->setMinimumWidth(listWidth);
+    ui->TapeSplitter->setStretchFactor(0, 1);
+    ui->TapeSplitter->setStretchFactor(1, 0);
+    ui->TapeSplitter->setSizes({100 * listWidth, listWidth}); // the list as narrow as its columns allow
+    // The view: as printed or as text, and the printed tape's size.
+    for (int level : PaperView::zoomLevels())
+        ui->ZoomLevel->addItem(QStringLiteral("%1 %").arg(level), level);
+    ui->ZoomLevel->setCurrentIndex(int(PaperView::zoomLevels().indexOf(ui->TapeView->zoom())));
+    connect(ui->ZoomLevel, &QComboBox::activated, this,
+            [this](int i) { ui->TapeView->setZoom(ui->ZoomLevel->itemData(i).toInt()); });
+    connect(ui->ZoomIn, &QToolButton::clicked, ui->TapeView, &PaperView::zoomIn);
+    connect(ui->ZoomOut, &QToolButton::clicked, ui->TapeView, &PaperView::zoomOut);
+    connect(ui->TapeView, &PaperView::zoomChanged, this, [this](int percent) {
+        const int i = ui->ZoomLevel->findData(percent);
+        if (i >= 0)
+            ui->ZoomLevel->setCurrentIndex(i);
+        showViewState();
+    });
+    connect(ui->ShowDrawn, &QToolButton::toggled, this, [this](bool drawn) {
+        ui->TapeView->setMode(drawn ? PaperView::Mode::Drawn : PaperView::Mode::Text);
+        showViewState();
+    });
+    // The paper is cut after each document the index has seen end.
+    ui->TapeView->setCutAfter([this](qint64 lineEnd) {
+        const std::vector<TapeDocument> &docs = m_index.documents();
+        const auto it = std::lower_bound(docs.begin(), docs.end(), lineEnd,
+                                         [](const TapeDocument &d, qint64 end) { return d.endByte < end; });
+        return it != docs.end() && it->endByte == lineEnd && it->complete;
+    });
+    showViewState();
     connect(m_follower, &TapeFollower::linesAdded, this, &TapePage::addLines);
     connect(m_follower, &TapeFollower::restarted, this, &TapePage::restart);
     connect(m_follower, &TapeFollower::changed, ui->TapeView, &PaperView::refresh);
@@ -181,6 +233,26 @@ TapePage::TapePage(QWidget *parent)
 }
 
 TapePage::~TapePage() = default;
+
+void TapePage::setDrawn(bool drawn)
+{
+    (drawn ? ui->ShowDrawn : ui->ShowText)->setChecked(true);
+}
+
+bool TapePage::isDrawn() const
+{
+    return ui->TapeView->mode() == PaperView::Mode::Drawn;
+}
+
+void TapePage::showViewState()
+{
+    const bool drawn = isDrawn();
+    ui->ZoomLevel->setEnabled(drawn);
+    ui->ZoomIn->setEnabled(drawn && ui->TapeView->zoom() < PaperView::MaxZoom);
+    ui->ZoomOut->setEnabled(drawn && ui->TapeView->zoom() > PaperView::MinZoom);
+    if (drawn && !ui->TapeView->drawingError().isEmpty())
+        emit status(QStringLiteral("Ошибка: %1").arg(ui->TapeView->drawingError()));
+}
 
 PaperView &TapePage::view()
 {
@@ -271,35 +343,21 @@ void TapePage::showDocument(size_t document)
 
 bool TapePage::exportTo(const QString &path, bool selectedOnly, QString *error)
 {
-    QString title;
-    TapeExport::LineSource source;
+    QList<TapeExport::Piece> pieces;
     if (selectedOnly) {
         const std::vector<size_t> chosen = selectedDocuments();
         if (chosen.empty()) {
             *error = QStringLiteral("выберите документы в списке");
             return false;
         }
-        source = TapeExport::LineSource::of(documentLines(chosen));
-        QStringList numbers;
-        for (size_t i : chosen) {
-            const TapeDocument &d = m_index.documents()[i];
-            numbers << (d.number.isEmpty() ? d.kind : d.number);
-        }
-        title = QStringLiteral("Документы: %1").arg(numbers.join(QStringLiteral(", ")));
+        pieces = TapeExport::documents(m_index, chosen);
     } else {
-        // The whole tape as read so far, a piece at a time.
-        readAll();
-        auto reader = std::make_shared<TapeReader>(m_path, 0, m_index.byteCount());
-        source.count = m_index.lineCount();
-        source.read = [reader](qsizetype most) { return reader->read(most); };
-        title = QStringLiteral("Лента имитатора Тарвик, %1")
-                    .arg(QDate::currentDate().toString(QStringLiteral("dd.MM.yyyy")));
+        readAll(); // the whole tape as it is now
+        pieces = TapeExport::wholeTape(m_index);
     }
-    if (source.count == 0) {
-        *error = QStringLiteral("на ленте ничего не напечатано");
-        return false;
-    }
-    return TapeExport::save(source, path, title, error);
+    const auto images =
+        ui->PngPerDocument->isChecked() ? TapeExport::Images::PerDocument : TapeExport::Images::One;
+    return TapeExport::save(m_path, pieces, path, images, error);
 }
 
 void TapePage::exportChosen(bool selectedOnly)

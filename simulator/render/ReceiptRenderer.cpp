@@ -77,10 +77,23 @@ bool fail(QString *error, const QString &why)
 // Replaces the file with `data` only when all of it is on the disk: written aside, unbuffered (a
 // buffered QSaveFile loses a write error that shows only when commit() flushes it, and keeps a cut
 // file), then renamed over the old one.
+// A receipt may show a card's number or an authorisation code: the file is its owner's only, as the
+// device's own files are.
+bool openPrivate(QSaveFile &file)
+{
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+        return false;
+    if (!file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
+        file.cancelWriting();
+        return false;
+    }
+    return true;
+}
+
 bool writeWhole(const QString &path, const QByteArray &data, QString *error)
 {
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+    if (!openPrivate(file))
         return fail(error, QStringLiteral("%1: %2").arg(path, file.errorString()));
     for (qint64 done = 0; done < data.size();) {
         const qint64 n = file.write(data.constData() + done, data.size() - done);
@@ -435,6 +448,48 @@ void ReceiptRenderer::paint(QPainter &painter, const QList<QList<PrintLine>> &do
 // ---------------------------------------------------------------------------------------------------
 // Files
 
+void ReceiptRenderer::paintDots(QImage &out, int height,
+                                const std::function<void(QPainter &, int, int)> &paint) const
+{
+    // Drawn in bands of grey, each turned into black and white dots.
+    constexpr int Band = 1024;
+    QImage band(m_geometry.paperDots, qMin(Band, height), QImage::Format_Grayscale8);
+    for (int bandTop = 0; bandTop < height; bandTop += Band) {
+        const int rowsInBand = qMin(Band, height - bandTop);
+        band.fill(255);
+        {
+            QPainter painter(&band);
+            prepare(painter);
+            painter.translate(0, -bandTop);
+            paint(painter, bandTop, bandTop + rowsInBand);
+        }
+        for (int y = 0; y < rowsInBand; ++y) {
+            const uchar *grey = band.constScanLine(y);
+            uchar *dots = out.scanLine(bandTop + y);
+            for (int x = 0; x < m_geometry.paperDots; ++x)
+                if (grey[x] < 128)
+                    dots[x >> 3] |= static_cast<uchar>(0x80 >> (x & 7));
+        }
+    }
+}
+
+namespace {
+
+QImage blankDots(int width, int height)
+{
+    QImage out(width, height, QImage::Format_Mono);
+    if (out.isNull())
+        return out;
+    out.setColorTable({0xFFFFFFFFu, 0xFF000000u});
+    out.fill(0);
+    const int dotsPerMetre = qRound(ReceiptGeometry::DotsPerInch / MillimetresPerInch * 1000);
+    out.setDotsPerMeterX(dotsPerMetre);
+    out.setDotsPerMeterY(dotsPerMetre);
+    return out;
+}
+
+} // namespace
+
 QImage ReceiptRenderer::render(const QList<QList<PrintLine>> &documents, QString *error) const
 {
     auto nothing = [&](const QString &why) {
@@ -451,35 +506,22 @@ QImage ReceiptRenderer::render(const QList<QList<PrintLine>> &documents, QString
                                       "выберите меньше документов")
                            .arg(l.height)
                            .arg(MaxImageHeight));
-    QImage out(m_geometry.paperDots, l.height, QImage::Format_Mono);
+    QImage out = blankDots(m_geometry.paperDots, l.height);
     if (out.isNull())
         return nothing(QStringLiteral("недостаточно памяти для рисунка ленты"));
-    out.setColorTable({0xFFFFFFFFu, 0xFF000000u});
-    out.fill(0);
-    const int dotsPerMetre = qRound(ReceiptGeometry::DotsPerInch / MillimetresPerInch * 1000);
-    out.setDotsPerMeterX(dotsPerMetre);
-    out.setDotsPerMeterY(dotsPerMetre);
+    paintDots(out, l.height,
+              [&](QPainter &painter, int from, int to) { paint(painter, documents, l, from, to); });
+    return out;
+}
 
-    // Drawn in bands of grey, each turned into black and white dots.
-    constexpr int Band = 1024;
-    QImage band(m_geometry.paperDots, Band, QImage::Format_Grayscale8);
-    for (int bandTop = 0; bandTop < l.height; bandTop += Band) {
-        const int rowsInBand = qMin(Band, l.height - bandTop);
-        band.fill(255);
-        {
-            QPainter painter(&band);
-            prepare(painter);
-            painter.translate(0, -bandTop);
-            paint(painter, documents, l, bandTop, bandTop + rowsInBand);
-        }
-        for (int y = 0; y < rowsInBand; ++y) {
-            const uchar *grey = band.constScanLine(y);
-            uchar *dots = out.scanLine(bandTop + y);
-            for (int x = 0; x < m_geometry.paperDots; ++x)
-                if (grey[x] < 128)
-                    dots[x >> 3] |= static_cast<uchar>(0x80 >> (x & 7));
-        }
-    }
+QImage ReceiptRenderer::renderLine(const PrintLine &line) const
+{
+    const int height = isReady() ? lineHeight(line) : 0;
+    if (height <= 0)
+        return QImage();
+    QImage out = blankDots(m_geometry.paperDots, height);
+    if (!out.isNull())
+        paintDots(out, height, [&](QPainter &painter, int, int) { paintLine(painter, line, 0); });
     return out;
 }
 
@@ -515,65 +557,141 @@ bool ReceiptRenderer::writePng(const QString &path, const QList<QList<PrintLine>
 bool ReceiptRenderer::writePdf(const QString &path, const QList<QList<PrintLine>> &documents,
                                QString *error) const
 {
-    if (!isReady())
-        return fail(error, m_error);
     if (documents.isEmpty())
         return fail(error, QStringLiteral("нет документов для печати"));
-    const ReceiptLayout l = layout(documents);
+    qsizetype next = 0;
+    return writePdf(
+        path,
+        [&](QList<PrintLine> *document, QString *) {
+            if (next >= documents.size())
+                return false;
+            *document = documents[next++];
+            return true;
+        },
+        error);
+}
 
-    // Pages: a document each, or more when it is longer than a page can be.
-    struct Page
+namespace {
+
+// Passes what a writer writes on to an unbuffered file in large pieces, remembering the first piece
+// that did not go through whole: a disk that fills up lets a part through, and a buffered file would
+// report nothing then.
+class CheckedWrites : public QIODevice
+{
+public:
+    explicit CheckedWrites(QFileDevice &file) : m_file(file) { open(QIODevice::WriteOnly); }
+
+    // Writes what is held; false when anything failed (why() says why).
+    bool finish()
     {
-        qsizetype document;
-        qsizetype first, end; // its lines
-        int height;
-    };
-    QList<Page> pages;
-    const int margin = m_geometry.documentMargin;
-    for (qsizetype d = 0; d < documents.size(); ++d) {
-        Page page{d, 0, 0, 2 * margin};
-        const QList<int> &heights = l.lineHeights[d];
-        for (qsizetype i = 0; i < heights.size(); ++i) {
-            if (page.end > page.first && page.height + heights[i] > MaxPdfPageDots) {
-                pages << page;
-                page = Page{d, i, i, 2 * margin};
-            }
-            page.height += heights[i];
-            page.end = i + 1;
-        }
-        pages << page;
+        pass();
+        return !m_failed;
+    }
+    QString why() const { return m_why; }
+
+protected:
+    qint64 readData(char *, qint64) override { return -1; }
+    qint64 writeData(const char *data, qint64 size) override
+    {
+        if (m_failed)
+            return -1;
+        m_held.append(data, size);
+        if (m_held.size() >= Piece)
+            pass();
+        return m_failed ? -1 : size;
     }
 
-    QByteArray pdf;
-    QBuffer buffer(&pdf);
-    buffer.open(QIODevice::WriteOnly);
-    QPdfWriter writer(&buffer);
-    writer.setResolution(ReceiptGeometry::DotsPerInch);
-    writer.setCreator(QStringLiteral("Tarvik"));
-    writer.setTitle(QFileInfo(path).completeBaseName());
-    QPainter painter;
-    for (qsizetype i = 0; i < pages.size(); ++i) {
-        const Page &page = pages[i];
-        const QPageSize size(QSizeF(m_geometry.paperMillimetres,
-                                    page.height * MillimetresPerInch / ReceiptGeometry::DotsPerInch),
-                             QPageSize::Millimeter, QString(), QPageSize::ExactMatch);
-        if (!writer.setPageLayout(QPageLayout(size, QPageLayout::Portrait, QMarginsF())))
-            return fail(error, QStringLiteral("%1: недопустимый размер страницы").arg(path));
-        const bool started = i == 0 ? painter.begin(&writer) : writer.newPage();
-        if (!started)
-            return fail(error, QStringLiteral("%1: не удалось начать страницу PDF").arg(path));
-        if (i == 0)
-            prepare(painter);
-        int y = margin;
-        const QList<PrintLine> &lines = documents[page.document];
-        const QList<int> &heights = l.lineHeights[page.document];
-        for (qsizetype k = page.first; k < page.end; ++k) {
-            if (heights[k] > 0)
-                paintLine(painter, lines[k], y);
-            y += heights[k];
+private:
+    static constexpr qsizetype Piece = 1024 * 1024;
+
+    void pass()
+    {
+        for (qint64 done = 0; !m_failed && done < m_held.size();) {
+            const qint64 n = m_file.write(m_held.constData() + done, m_held.size() - done);
+            if (n <= 0) {
+                m_failed = true;
+                m_why = m_file.errorString();
+            }
+            done += n;
         }
+        m_held.clear();
     }
-    if (!painter.end())
-        return fail(error, QStringLiteral("%1: не удалось закончить документ PDF").arg(path));
-    return writeWhole(path, pdf, error);
+
+    QFileDevice &m_file;
+    QByteArray m_held;
+    bool m_failed = false;
+    QString m_why;
+};
+
+} // namespace
+
+bool ReceiptRenderer::writePdf(const QString &path, const DocumentSource &next, QString *error) const
+{
+    if (!isReady())
+        return fail(error, m_error);
+    QSaveFile file(path);
+    if (!openPrivate(file))
+        return fail(error, QStringLiteral("%1: %2").arg(path, file.errorString()));
+    const auto failed = [&](const QString &why) {
+        file.cancelWriting();
+        return fail(error, why);
+    };
+    CheckedWrites out(file);
+    const int margin = m_geometry.documentMargin;
+    bool ended = false;
+    {
+        QPdfWriter writer(&out);
+        writer.setResolution(ReceiptGeometry::DotsPerInch);
+        writer.setCreator(QStringLiteral("Tarvik"));
+        writer.setTitle(QFileInfo(path).completeBaseName());
+        QPainter painter;
+        bool first = true;
+        QList<PrintLine> lines;
+        QString why;
+        while (next(&lines, &why)) {
+            // A page for the document, or more when it is longer than a page can be.
+            QList<int> heights;
+            heights.reserve(lines.size());
+            for (const PrintLine &line : lines)
+                heights << lineHeight(line);
+            for (qsizetype from = 0; from < lines.size() || (from == 0 && lines.isEmpty());) {
+                qsizetype end = from;
+                int height = 2 * margin;
+                while (end < lines.size() && (end == from || height + heights[end] <= MaxPdfPageDots))
+                    height += heights[end++];
+                const QPageSize size(QSizeF(m_geometry.paperMillimetres,
+                                            height * MillimetresPerInch / ReceiptGeometry::DotsPerInch),
+                                     QPageSize::Millimeter, QString(), QPageSize::ExactMatch);
+                if (!writer.setPageLayout(QPageLayout(size, QPageLayout::Portrait, QMarginsF())))
+                    return failed(QStringLiteral("%1: недопустимый размер страницы").arg(path));
+                const bool started = first ? painter.begin(&writer) : writer.newPage();
+                if (!started)
+                    return failed(QStringLiteral("%1: не удалось начать страницу PDF").arg(path));
+                if (first)
+                    prepare(painter);
+                first = false;
+                int y = margin;
+                for (qsizetype k = from; k < end; ++k) {
+                    if (heights[k] > 0)
+                        paintLine(painter, lines[k], y);
+                    y += heights[k];
+                }
+                if (end == from)
+                    break; // an empty document: one blank page
+                from = end;
+            }
+        }
+        if (!why.isEmpty())
+            return failed(why);
+        if (first)
+            return failed(QStringLiteral("нет документов для печати"));
+        ended = painter.end();
+    }
+    if (!out.finish())
+        return failed(QStringLiteral("%1: %2").arg(path, out.why()));
+    if (!ended)
+        return failed(QStringLiteral("%1: не удалось закончить документ PDF").arg(path));
+    if (!file.commit())
+        return fail(error, QStringLiteral("%1: %2").arg(path, file.errorString()));
+    return true;
 }

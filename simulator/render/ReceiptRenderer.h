@@ -7,6 +7,7 @@
 #include <QList>
 #include <QRawFont>
 #include <QString>
+#include <functional>
 
 class QPainter;
 
@@ -75,6 +76,9 @@ public:
     // white, 1 black; 203 dots per inch). A null image, with the reason, when there is nothing to draw,
     // the font is missing or the image would be taller than MaxImageHeight.
     QImage render(const QList<QList<PrintLine>> &documents, QString *error = nullptr) const;
+    // One line alone, as wide as the paper and as high as the line (the same format); a null image for a
+    // line that takes no paper.
+    QImage renderLine(const PrintLine &line) const;
     // render() as a PNG file, each dot `scale` × `scale` pixels (1..8). The file is replaced only when
     // the whole image was written; false with the reason otherwise.
     bool writePng(const QString &path, const QList<QList<PrintLine>> &documents, int scale = 1,
@@ -83,6 +87,13 @@ public:
     // text (in the embedded printer's font), bars are rectangles. Written the same way as writePng().
     bool writePdf(const QString &path, const QList<QList<PrintLine>> &documents,
                   QString *error = nullptr) const;
+    // The next document for writePdf() (true), or the end of them (false; with `error` set when they
+    // could not be had).
+    using DocumentSource = std::function<bool(QList<PrintLine> *document, QString *error)>;
+    // The same for documents handed over one at a time, so that a tape of any length is written with
+    // the memory of one document: the file is written as the pages are made, and replaces an earlier
+    // one only when whole.
+    bool writePdf(const QString &path, const DocumentSource &next, QString *error = nullptr) const;
 
 private:
     // A size of the printer's font.
@@ -115,6 +126,10 @@ private:
     // The error printed instead of a bar code, in rows of the paper's width.
     void paintError(QPainter &painter, const QString &error, int top) const;
     QList<QList<uint>> rows(const QString &text, int columns) const;
+    // Draws rows 0..height of an image of the paper's width in grey bands, each turned into black and
+    // white dots of `out` (Format_Mono, `height` rows).
+    void paintDots(QImage &out, int height,
+                   const std::function<void(QPainter &, int from, int to)> &paint) const;
 
     ReceiptGeometry m_geometry;
     Face m_large;

@@ -74,6 +74,9 @@ private slots:
         PrintPicture blank{1001, 576, 1024, 24, {}, QByteArray(576 * 3 * 1024, '\xff')};
         QTest::newRow("blank picture (packed)") << PrintLine(blank);
         QTest::newRow("continued") << PrintLine::continued();
+        QTest::newRow("picture kept apart") << PrintLine(PrintPictureRef{1, 1});
+        QTest::newRow("picture kept apart, highest key")
+            << PrintLine(PrintPictureRef{1002, (qint64(1) << 35) - 1});
     }
     void recordsGiveTheLineBack()
     {
@@ -106,6 +109,64 @@ private slots:
         QVERIFY(PrintLine(noise).toRecord().size() < noise.pixels.size() + 40);
     }
 
+    // A device of the version before wrote its records as version 1: they are read as they were.
+    void recordsOfTheVersionBeforeAreRead_data()
+    {
+        QTest::addColumn<PrintLine>("line");
+        QTest::newRow("bold text") << PrintLine::text(QStringLiteral("ИТОГ       =123.45"), {.bold = true});
+        QTest::newRow("bar code") << PrintLine(
+            PrintBarCode{.type = BarCodeType::UpcA, .value = QStringLiteral("03600029145")});
+        QTest::newRow("picture") << PrintLine(picture(13, 5, 4, greys(5), 2));
+        QTest::newRow("continued") << PrintLine::continued();
+    }
+    void recordsOfTheVersionBeforeAreRead()
+    {
+        QFETCH(PrintLine, line);
+        QByteArray record = line.toRecord();
+        record[0] = 1;
+        QString why;
+        const std::optional<PrintLine> back = PrintLine::fromRecord(record, &why);
+        QVERIFY2(back, qPrintable(why));
+        QVERIFY(*back == line);
+    }
+
+    // A value of the form its code type takes prints as it is, or the device refuses it when it is
+    // programmed: a printer would otherwise change it (another check digit) or print an error.
+    void valuesThatPrintAsTheyAre_data()
+    {
+        QTest::addColumn<int>("type");
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<bool>("printed");
+        const int upcA = int(BarCodeType::UpcA), upcE = int(BarCodeType::UpcE),
+                  jan13 = int(BarCodeType::Jan13), jan8 = int(BarCodeType::Jan8),
+                  codabar = int(BarCodeType::Codabar), code128 = int(BarCodeType::Code128);
+        QTest::newRow("UPC A without its check digit") << upcA << QStringLiteral("03600029145") << true;
+        QTest::newRow("UPC A with its check digit") << upcA << QStringLiteral("036000291452") << true;
+        QTest::newRow("UPC A with a wrong check digit") << upcA << QStringLiteral("036000291453") << false;
+        QTest::newRow("UPC E of six digits") << upcE << QStringLiteral("123456") << true;
+        QTest::newRow("UPC E with its number system") << upcE << QStringLiteral("0123456") << true;
+        QTest::newRow("UPC E with its check digit") << upcE << QStringLiteral("01234565") << true;
+        QTest::newRow("UPC E with a wrong check digit") << upcE << QStringLiteral("01234564") << false;
+        QTest::newRow("UPC E of number system 2") << upcE << QStringLiteral("2123456") << false;
+        QTest::newRow("JAN 13 without its check digit") << jan13 << QStringLiteral("400638133393") << true;
+        QTest::newRow("JAN 13 with its check digit") << jan13 << QStringLiteral("4006381333931") << true;
+        QTest::newRow("JAN 13 with a wrong check digit") << jan13 << QStringLiteral("4006381333932") << false;
+        QTest::newRow("JAN 8 with its check digit") << jan8 << QStringLiteral("96385074") << true;
+        QTest::newRow("JAN 8 with a wrong check digit") << jan8 << QStringLiteral("96385075") << false;
+        QTest::newRow("CODABAR with start and stop") << codabar << QStringLiteral("A40156B") << true;
+        QTest::newRow("CODABAR without them") << codabar << QStringLiteral("40156") << false;
+        QTest::newRow("CODABAR with a stop inside") << codabar << QStringLiteral("A40B56B") << false;
+        QTest::newRow("CODE128") << code128 << QStringLiteral("Tarvik {402}") << true;
+        QTest::newRow("CODE128 beyond ASCII") << code128 << QStringLiteral("Тарвик") << false;
+    }
+    void valuesThatPrintAsTheyAre()
+    {
+        QFETCH(int, type);
+        QFETCH(QString, value);
+        QFETCH(bool, printed);
+        QCOMPARE(PrintBarCode::printsAsItIs(static_cast<BarCodeType>(type), value), printed);
+    }
+
     // Lines out of their ranges have no record (it would not give them back).
     void invalidLinesHaveNoRecord_data()
     {
@@ -123,6 +184,8 @@ private slots:
         QTest::newRow("picture too wide") << PrintLine(PrintPicture{1, 577, 1, 8, {}, QByteArray(577, 0)});
         QTest::newRow("colour table too long")
             << PrintLine(PrintPicture{1, 8, 1, 1, greys(3), QByteArray(1, 0)});
+        QTest::newRow("picture kept apart under key 0") << PrintLine(PrintPictureRef{1, 0});
+        QTest::newRow("picture kept apart, key too large") << PrintLine(PrintPictureRef{1, qint64(1) << 35});
     }
     void invalidLinesHaveNoRecord()
     {
@@ -137,9 +200,15 @@ private slots:
         QTest::addColumn<QString>("reason");
         const QByteArray text = PrintLine::text(QStringLiteral("abc")).toRecord();
         QTest::newRow("empty") << QByteArray() << QStringLiteral("обрывается");
-        QTest::newRow("another version") << QByteArray("\x02") + text.mid(1) << QStringLiteral("версия");
+        QTest::newRow("a later version") << QByteArray("\x03") + text.mid(1) << QStringLiteral("версия");
         QTest::newRow("version 0") << QByteArray("\x00", 1) + text.mid(1) << QStringLiteral("версия");
-        QTest::newRow("unknown kind") << QByteArray("\x01\x04", 2) << QStringLiteral("вид строки");
+        QTest::newRow("unknown kind") << QByteArray("\x02\x05", 2) << QStringLiteral("вид строки");
+        QTest::newRow("picture kept apart in version 1")
+            << QByteArray("\x01\x04\x01\x01", 4) << QStringLiteral("вид строки");
+        QTest::newRow("picture kept apart under key 0")
+            << QByteArray("\x02\x04\x01\x00", 4) << QStringLiteral("ключ");
+        QTest::newRow("picture kept apart under too large a key")
+            << QByteArray("\x02\x04\x01\x80\x80\x80\x80\x80\x01", 9) << QStringLiteral("ключ");
         QTest::newRow("unknown style") << QByteArray("\x01\x00\x10\x00", 4) << QStringLiteral("стиль");
         QTest::newRow("bytes left over") << text + 'x' << QStringLiteral("лишние");
         QTest::newRow("continued with bytes") << QByteArray("\x01\x03\x00", 3) << QStringLiteral("лишние");
@@ -234,8 +303,8 @@ private slots:
             QByteArray record(rng.bounded(2, 40), '\0');
             for (char &c : record)
                 c = static_cast<char>(rng.bounded(256));
-            record[0] = 1;
-            record[1] = static_cast<char>(rng.bounded(4));
+            record[0] = static_cast<char>(rng.bounded(1, 3));
+            record[1] = static_cast<char>(rng.bounded(5));
             if (const std::optional<PrintLine> line = PrintLine::fromRecord(record)) {
                 ++taken;
                 QVERIFY(PrintLine::fromRecord(line->toRecord()) == line);

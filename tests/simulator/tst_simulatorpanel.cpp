@@ -5,6 +5,7 @@
 #include "ModuleDriver.h"
 #include "PaperTape.h"
 #include "PaperView.h"
+#include "ReceiptRenderer.h"
 #include "Registry.h"
 #include "SimulatorPanel.h"
 #include "StatusLine.h"
@@ -112,9 +113,9 @@ class TestSimulatorPanel : public QObject
         QStringList rows;
         const QAbstractItemModel *list = p->tapePage()->documentModel();
         for (int i = 0; i < list->rowCount(); ++i)
-            rows << u"%1|%2|%3"_s.arg(list->index(i, 0).data().toString(),
-                                      list->index(i, 1).data().toString(),
-                                      list->index(i, 3).data().toString());
+            rows << u"%1|%2|%3"_s.arg(list->index(i, 1).data().toString(),
+                                      list->index(i, 2).data().toString(),
+                                      list->index(i, 4).data().toString());
         return rows;
     }
 
@@ -243,10 +244,23 @@ private slots:
             QVERIFY(data.startsWith("%PDF-"));
             QVERIFY(data.contains("%%EOF"));
         } else {
+            // The receipts as printed: the paper's width, a row of text at least a line of the printer.
             QImage image;
             QVERIFY(image.loadFromData(data, "PNG"));
-            QCOMPARE(image.size(), TapeExport::image(expected).size());
-            QVERIFY(image.height() > expected.size() * 8);
+            const ReceiptRenderer renderer(80);
+            QCOMPARE(image.width(), renderer.geometry().paperDots);
+            QVERIFY(image.height() >= expected.size() * renderer.geometry().linePitch);
+            if (selectedOnly) {
+                // The two receipts as their lines print, each on its own paper.
+                QList<QList<PrintLine>> receipts;
+                for (size_t doc : {size_t(2), size_t(3)}) {
+                    QList<PrintLine> lines;
+                    for (const QString &line : p->tapePage()->documentLines({doc}))
+                        lines << PrintLine::fromTapeLine(line);
+                    receipts << lines;
+                }
+                QCOMPARE(image.height(), renderer.layout(receipts).height);
+            }
         }
     }
 

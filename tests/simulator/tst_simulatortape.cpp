@@ -1,6 +1,8 @@
+#include "../render/BmpFiles.h"
 #include "DeviceStore.h"
 #include "DriverDispatcher.h"
 #include "PaperTape.h"
+#include "PrintLine.h"
 #include "SimulatorFixture.h"
 #include "TapeKeeper.h"
 #include "TestFiles.h"
@@ -9,6 +11,7 @@
 #include <QFile>
 #include <QLocale>
 #include <QRegularExpression>
+#include <QSet>
 #include <QtTest>
 #include <csignal>
 #include <cstring>
@@ -58,6 +61,60 @@ class TestSimulatorTape : public QObject
         QFile f(path);
         QVERIFY(f.open(QIODevice::WriteOnly));
         QCOMPARE(f.write(content), content.size());
+    }
+
+    // The rows of the device's journal of printed lines: offset, text and print line record (empty when
+    // the line has none).
+    struct StoredLine
+    {
+        qint64 at;
+        QString text;
+        QByteArray record;
+    };
+    static QList<StoredLine> storedLines(const SimulatorFixture &f, const char *sql = nullptr)
+    {
+        QList<StoredLine> out;
+        sqlite3 *db = nullptr;
+        if (sqlite3_open_v2(QFile::encodeName(f.dir.path() + QStringLiteral("/device/device.sqlite")), &db,
+                            SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+            sqlite3_close(db);
+            return out;
+        }
+        sqlite3_stmt *st = nullptr;
+        if (sqlite3_prepare_v2(db, sql ? sql : "SELECT at, text, record FROM tape_lines ORDER BY at", -1, &st,
+                               nullptr) == SQLITE_OK) {
+            while (sqlite3_step(st) == SQLITE_ROW)
+                out << StoredLine{
+                    sqlite3_column_int64(st, 0),
+                    QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, 1))),
+                    QByteArray(static_cast<const char *>(sqlite3_column_blob(st, 2)),
+                               sqlite3_column_bytes(st, 2))};
+        }
+        sqlite3_finalize(st);
+        sqlite3_close(db);
+        return out;
+    }
+    static void execute(const SimulatorFixture &f, const char *sql)
+    {
+        sqlite3 *db = nullptr;
+        QCOMPARE(sqlite3_open(QFile::encodeName(f.dir.path() + QStringLiteral("/device/device.sqlite")), &db),
+                 SQLITE_OK);
+        char *why = nullptr;
+        const int rc = sqlite3_exec(db, sql, nullptr, nullptr, &why);
+        const QString reason = QString::fromUtf8(why ? why : "");
+        sqlite3_free(why);
+        sqlite3_close(db);
+        QVERIFY2(rc == SQLITE_OK, qPrintable(reason));
+    }
+    // A two-colour bitmap file with a pattern no two rows of which are alike.
+    static QByteArray logoFile(const QString &path, int width = 40, int height = 12)
+    {
+        const QByteArray bmp = bmpFile(
+            {.width = width, .height = height, .palette = {0xFFFFFF, 0x000000}, .pixel = [](int x, int y) {
+                 return quint32(x <= y * 3 ? 1 : 0);
+             }});
+        writeFile(path, bmp);
+        return bmp;
     }
 
 private slots:
@@ -346,6 +403,142 @@ private slots:
         }));
         QCOMPARE(rebuilt, tape(f).toUtf8());
         QVERIFY(store.tapeLineAt(rebuilt.size() - 1) > 0);
+    }
+
+    // A line the printer draws from more than its text keeps its print line beside it in the device's
+    // journal: the bar code at the receipt's start (its mark, its text and its rows of bars are one bar
+    // code), the picture (kept once, every receipt that prints it refers to it), the lines of text as they
+    // were printed. The text tape stays as it was.
+    void printLinesAreKeptBesideTheLines()
+    {
+        SimulatorFixture f;
+        auto d = f.open();
+        const QString bmp = f.dir.path() + QStringLiteral("/logo.bmp");
+        const QByteArray logo = logoFile(bmp);
+        QVERIFY(!logo.isEmpty());
+        QCOMPARE(d->loadImage(7, bmp), 0);
+        QCOMPARE(d->setImage(7), 0);
+        QCOMPARE(d->setDeviceOpt(38, 2), 0); // the bar code at the start, twice the height
+        // A check digit that is not the value's would print another code: refused.
+        QCOMPARE(d->programBarCode(0, 0, 0, 0, 0, 0, 0, 50, QStringLiteral("036000291453")),
+                 int(ResultCode::BadParameter));
+        QCOMPARE(d->programBarCode(1, 0, 1, 2, 1, 0, 8, 60, QStringLiteral("TARVIK-402")), 0);
+        for (int receipt = 0; receipt < 2; ++receipt) {
+            if (receipt == 0)
+                openDocument(*d, 1);
+            else
+                QCOMPARE(d->startDocument(1, 1, QStringLiteral("1"), QStringLiteral("Кассир2")), 0);
+            QCOMPARE(d->item(1000, 250, QStringLiteral("Хлеб"), 0), 0);
+            QCOMPARE(d->tender2(d->getDocInfo(4), 8, QString(), QString()), 0);
+            QCOMPARE(d->endDocument(), 0);
+        }
+        QCOMPARE(d->deinitDevice(), 0);
+
+        const QList<StoredLine> stored = storedLines(f);
+        QByteArray text;
+        for (const StoredLine &line : stored)
+            text += line.text.toUtf8() + '\n';
+        QCOMPARE(text, tape(f).toUtf8()); // the text tape is the stored lines' text, as before
+
+        QList<qsizetype> marks, pictures;
+        QSet<qint64> pictureKeys;
+        for (qsizetype i = 0; i < stored.size(); ++i) {
+            const StoredLine &line = stored[i];
+            if (line.text.startsWith(QStringLiteral("[ШТРИХ-КОД CODE128]")))
+                marks << i;
+            if (line.text.startsWith(QStringLiteral("[РИСУНОК 7:")))
+                pictures << i;
+            if (line.record.isEmpty())
+                continue;
+            QString why;
+            const std::optional<PrintLine> drawn = PrintLine::fromRecord(line.record, &why);
+            QVERIFY2(drawn, qPrintable(why));
+            // A record is kept only where the text alone would not draw the line.
+            QVERIFY2(!(*drawn == PrintLine::fromTapeLine(line.text)), qPrintable(line.text));
+            if (const PrintPictureRef *ref = drawn->asPictureRef())
+                pictureKeys << ref->id;
+        }
+        QCOMPARE(marks.size(), 2);
+        QCOMPARE(pictures.size(), 2);
+        for (qsizetype mark : marks) {
+            const std::optional<PrintLine> code = PrintLine::fromRecord(stored[mark].record);
+            QVERIFY(code && code->asBarCode());
+            const PrintBarCode &c = *code->asBarCode();
+            QCOMPARE(c.type, BarCodeType::Code128);
+            QCOMPARE(c.value, QStringLiteral("TARVIK-402"));
+            QCOMPARE(c.height, 60);
+            QCOMPARE(c.heightFactor, 2);
+            QCOMPARE(c.scaling, 2);
+            QCOMPARE(c.lineWidth, 1);
+            QCOMPARE(c.alignment, 1);
+            QVERIFY(c.textAfter && !c.textBefore);
+            // Its text after and its two rows of bars belong to it.
+            for (qsizetype k = mark + 1; k <= mark + 3; ++k)
+                QVERIFY2(PrintLine::fromRecord(stored[k].record) == PrintLine::continued(),
+                         qPrintable(stored[k].text));
+            QVERIFY(stored[mark + 4].record.isEmpty() ||
+                    !(PrintLine::fromRecord(stored[mark + 4].record) == PrintLine::continued()));
+        }
+        // Both receipts print the one picture kept, with the pixels of the bitmap as loaded.
+        QCOMPARE(pictureKeys.size(), 1);
+        for (qsizetype i : pictures) {
+            const std::optional<PrintLine> ref = PrintLine::fromRecord(stored[i].record);
+            QVERIFY(ref && ref->asPictureRef());
+            QCOMPARE(ref->asPictureRef()->number, 7);
+            QCOMPARE(ref->asPictureRef()->id, *pictureKeys.begin());
+        }
+        const QList<StoredLine> kept = storedLines(f, "SELECT id, '', record FROM tape_pictures");
+        QCOMPARE(kept.size(), 1);
+        QCOMPARE(kept[0].at, *pictureKeys.begin());
+        const std::optional<PrintPicture> loaded = PrintPicture::fromBmp(7, logo);
+        QVERIFY(loaded);
+        QVERIFY(PrintLine::fromRecord(kept[0].record) == PrintLine(*loaded));
+
+        // Loaded again, the picture printed from then on is the new one.
+        logoFile(bmp, 8, 8);
+        QCOMPARE(d->initDevice(), 0);
+        QCOMPARE(d->loadImage(7, bmp), 0);
+        QCOMPARE(d->startDocument(1, 1, QStringLiteral("1"), QStringLiteral("Кассир2")), 0);
+        QCOMPARE(d->cancelDocument(), 0);
+        QCOMPARE(d->deinitDevice(), 0);
+        const QList<StoredLine> both = storedLines(f, "SELECT id, '', record FROM tape_pictures ORDER BY id");
+        QCOMPARE(both.size(), 2);
+        const std::optional<PrintLine> second = PrintLine::fromRecord(both[1].record);
+        QVERIFY(second && second->asPicture());
+        QCOMPARE(second->asPicture()->width, 8);
+    }
+
+    // A device of the version before has no print lines beside its lines: it opens, its lines stay
+    // without them (drawn as their text says), and what it prints from then on keeps them.
+    void deviceOfTheVersionBeforeOpens()
+    {
+        SimulatorFixture f;
+        {
+            auto d = f.open();
+            openDocument(*d, 1);
+            QCOMPARE(d->item(1000, 250, QStringLiteral("Хлеб"), 0), 0);
+            QCOMPARE(d->deinitDevice(), 0);
+        }
+        execute(f, "ALTER TABLE tape_lines DROP COLUMN record; DROP TABLE tape_pictures;");
+        const QByteArray before = tape(f).toUtf8();
+        auto d = f.open();
+        QCOMPARE(f.lastInit, 0);
+        QCOMPARE(tape(f).toUtf8(), before);
+        QCOMPARE(d->cancelDocument(), 0);
+        QCOMPARE(d->setDeviceOpt(38, 1), 0);
+        QCOMPARE(d->programBarCode(0, 0, 0, 0, 0, 0, 0, 50, QStringLiteral("03600029145")), 0);
+        QCOMPARE(d->startDocument(1, 1, QStringLiteral("1"), QStringLiteral("Кассир2")), 0);
+        QCOMPARE(d->deinitDevice(), 0);
+        const QList<StoredLine> stored = storedLines(f);
+        qsizetype withRecords = 0;
+        for (const StoredLine &line : stored) {
+            if (line.at < before.size())
+                QVERIFY(line.record.isEmpty());
+            else if (!line.record.isEmpty())
+                ++withRecords;
+        }
+        QVERIFY(withRecords > 0);
+        QVERIFY(tape(f).toUtf8().startsWith(before));
     }
 
     // The tape prints a card number as a receipt does: by its last four digits.
