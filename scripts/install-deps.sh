@@ -1,12 +1,16 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the toolkit needs that are not there yet.
-#   install-deps.sh build   what building and testing need
+#   install-deps.sh build   what building and testing need (the server's tests drive Debian's chromium headless
+#                           through python3-selenium and make TLS certificates with openssl)
 #   install-deps.sh run     that, plus what a person needs to see the windows
 set -euo pipefail
 what=${1:-build}
 
+# qt6-websockets-dev: the CMake files of qt6-httpserver-dev look for it without depending on it.
 packages=(build-essential cmake ninja-build pkg-config qt6-base-dev qt6-base-dev-tools libqt6dbus6 qt6-translations-l10n
-          libsqlite3-dev libgl-dev dbus desktop-file-utils)
+          libsqlite3-dev libgl-dev dbus desktop-file-utils
+          qt6-httpserver-dev qt6-websockets-dev openssl curl
+          chromium chromium-driver python3 python3-selenium)
 if [ "$what" = run ]; then
     packages+=(qt6-qpa-plugins fonts-dejavu-core xvfb xauth)
 fi

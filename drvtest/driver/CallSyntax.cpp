@@ -164,6 +164,14 @@ bool isPassword(const QString &operation, int index)
     return index == 0 && operation.compare(u"SetPassword"_s, Qt::CaseInsensitive) == 0;
 }
 
+bool namesLocalFile(const QString &operation)
+{
+    for (const QString &op : {u"SetLogFile"_s, u"LoadImage"_s, u"LoadImages"_s})
+        if (operation.compare(op, Qt::CaseInsensitive) == 0)
+            return true;
+    return false;
+}
+
 std::optional<Argument> parseArgument(const QString &token, QString *error)
 {
     Argument arg;
@@ -292,6 +300,11 @@ std::optional<Line> parseLine(const QString &text, int number, QString *error)
 QString formatValue(const QVariant &value)
 {
     return typeOf(value) + u':' + quoteIfNeeded(plainText(value));
+}
+
+QString formatToken(const QVariant &value)
+{
+    return typeOf(value) + u':' + plainText(value);
 }
 
 QString formatCall(const DriverCall &call, const QList<bool> &byRef)

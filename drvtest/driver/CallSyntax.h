@@ -48,6 +48,9 @@ std::optional<Line> parseLine(const QString &text, int number, QString *error);
 
 // TYPE:VALUE, quoted where needed.
 QString formatValue(const QVariant &value);
+// TYPE:VALUE never quoted, for a value that travels alone (a string of the server's JSON): parseArgument
+// reads it back as it was.
+QString formatToken(const QVariant &value);
 // The password argument as shown everywhere.
 inline QString maskedPassword()
 {
@@ -55,6 +58,8 @@ inline QString maskedPassword()
 }
 // Whether argument `index` of `operation` is the device password.
 bool isPassword(const QString &operation, int index);
+// Whether the operation names a file on the computer it runs on (a log file, a picture to load...).
+bool namesLocalFile(const QString &operation);
 
 // A call as a line: the arguments as passed, "=>", the result and the & arguments' values after the call.
 QString formatCall(const DriverCall &call, const QList<bool> &byRef);
