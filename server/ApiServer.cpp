@@ -338,7 +338,7 @@ void ApiServer::serveAsset(const ExchangePtr &ex, const QString &resource, const
     send(ex, 200, f.readAll(), type,
          {{"Content-Security-Policy", "default-src 'self'; script-src 'self'; style-src 'self'; img-src "
                                       "'self' data:; connect-src 'self'; "
-                                      "frame-ancestors 'none'; base-uri 'none'; form-action 'none'"}});
+                                      "frame-ancestors 'none'; base-uri 'none'"}});
 }
 
 std::optional<QJsonObject> ApiServer::jsonBody(const ExchangePtr &ex)
