@@ -139,26 +139,34 @@ double median(std::vector<double> v)
     return v.empty() ? 0 : v[v.size() / 2];
 }
 
-// The median cost of an Item, in microseconds, on an open sale receipt of `driver`.
-double positionCost(Driver &driver, int positions)
+void openReceipt(Driver &driver)
 {
     driver.call(u"SetPassword"_s, QStringLiteral(TARVIK_DEFAULT_PASSWORD));
     driver.call(u"InitDevice"_s);
     driver.call(u"StartSession"_s, u"Кассир1"_s, qint32(1));
     driver.call(u"StartDocument"_s, qint32(1), qint16(1), u"1"_s, u"Кассир2"_s);
-    std::vector<double> costs;
-    for (int i = 0; i < positions; ++i) {
-        QElapsedTimer t;
-        t.start();
-        const int r = driver.call(u"Item"_s, qint32(1000), qint32(100), u"Позиция"_s, qint32(0));
-        costs.push_back(double(t.nsecsElapsed()) / 1000.0);
-        if (r != 0) {
-            out << "  Item gave " << r << "\n";
-            break;
+}
+
+// The median costs of an Item, in microseconds, on open sale receipts of both drivers, one call of each in
+// turn, so both meet the disk in the same state.
+std::pair<double, double> positionCosts(Driver &a, Driver &b, int positions)
+{
+    openReceipt(a);
+    openReceipt(b);
+    std::vector<double> costs[2];
+    Driver *drivers[2] = {&a, &b};
+    for (int i = 0; i < positions; ++i)
+        for (int k = 0; k < 2; ++k) {
+            QElapsedTimer t;
+            t.start();
+            const int r = drivers[k]->call(u"Item"_s, qint32(1000), qint32(100), u"Позиция"_s, qint32(0));
+            costs[k].push_back(double(t.nsecsElapsed()) / 1000.0);
+            if (r != 0)
+                out << "  Item gave " << r << "\n";
         }
-    }
-    driver.call(u"CancelDocument"_s);
-    return median(costs);
+    a.call(u"CancelDocument"_s);
+    b.call(u"CancelDocument"_s);
+    return {median(costs[0]), median(costs[1])};
 }
 
 } // namespace
@@ -195,16 +203,10 @@ int main(int argc, char **argv)
                   kHeader + simulatorKey(synchronous) +
                       "\n[HKEY_CURRENT_USER\\Software\\QRM\\Tarvik Remote]\n\"Server\"=\"" +
                       server.url().toUtf8() + "\"\n\"Token\"=\"" + server.token + "\"\n");
-        double inProcess = 0, remote = 0;
-        {
-            ModuleDriver driver(QStringLiteral(TARVIK_SIMULATOR_MODULE), u"QRM.Tarvik402TK.1"_s);
-            inProcess = positionCost(driver, positions);
-            driver.call(u"DeinitDevice"_s);
-        }
-        {
-            ModuleDriver driver(QStringLiteral(TARVIK_REMOTE_MODULE), u"QRM.Tarvik402TK.1"_s);
-            remote = positionCost(driver, positions);
-        }
+        ModuleDriver inProcessDriver(QStringLiteral(TARVIK_SIMULATOR_MODULE), u"QRM.Tarvik402TK.1"_s);
+        ModuleDriver remoteDriver(QStringLiteral(TARVIK_REMOTE_MODULE), u"QRM.Tarvik402TK.1"_s);
+        const auto [inProcess, remote] = positionCosts(inProcessDriver, remoteDriver, positions);
+        inProcessDriver.call(u"DeinitDevice"_s);
         out << "  Item, in process:          " << QString::number(inProcess, 'f', 0) << " µs (median of "
             << positions << ")\n";
         out << "  Item, remote module:       " << QString::number(remote, 'f', 0) << " µs (+"
