@@ -8,7 +8,7 @@
 #include "Receipt.h"
 #include "RegistrarSession.h"
 #include "RequestLog.h"
-#include "StoreWriter.h"
+#include "StoreSync.h"
 #include "TapeFile.h"
 
 #include <QCryptographicHash>
@@ -34,8 +34,11 @@ public:
     QTcpSocket *nextPendingConnection() override
     {
         QTcpSocket *socket = Base::nextPendingConnection();
-        if (socket)
+        if (socket) {
+            // An answer is one write; sent at once, not held back for the client's acknowledgement.
+            socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
             BodyGuard::watch(socket, ApiServer::MaxBody, m_rejected);
+        }
         return socket;
     }
 
@@ -94,64 +97,48 @@ struct ApiServer::Exchange
     QByteArray header(const QByteArray &name) const { return headers.value(name); }
 };
 
-struct ApiServer::InFlight
+// A request that reaches the device. Made on the HTTP thread; its first fields do not change after and are
+// read on the driver's thread; the rest is touched on the HTTP thread only.
+struct ApiServer::Run
 {
-    QByteArray fingerprint;
-    std::vector<ExchangePtr> waiters;
-    std::optional<ApiAnswer> answer; // the request has ended; its record may not be on the disk yet
-    bool durable = false;
+    ExchangePtr exchange;
+    DeviceJob job;
+    Durable durable = Durable::ByAnswer;
+    bool recorded = false; // kept in the store
+    IdempotencyStore::Record record;
+    QString flightKey; // client and key; empty without a key
+
+    std::vector<ExchangePtr> waiters; // the same key sent again while this one runs
+    bool recordDurable = false;       // its record is on the disk (or need not be waited for)
+    std::optional<ApiAnswer> answer;
+    bool replied = false;
 };
 
-// Keeps the progress of one request in the idempotency store. A request without a key is recorded too
-// when it makes a document, under a key of its own, so a document it leaves open when the server is killed
-// is found and cancelled at the next start; that record goes when the request ends.
+// Keeps the progress of one request in the idempotency store, on the driver's thread. A request without a
+// key that makes a document is recorded too, under a key of its own, so a document it leaves open when the
+// server is killed is found and cancelled at the next start; that record goes when the request ends.
 class ApiServer::Recorder
 {
 public:
-    Recorder(StoreWriter &writer, IdempotencyStore::Record record, bool keyed, bool synchronous)
-        : m_writer(writer), m_record(std::move(record)), m_keyed(keyed), m_synchronous(synchronous)
+    Recorder(IdempotencyStore &store, StoreSync &sync, const Run &run)
+        : m_store(store), m_sync(sync), m_run(run)
     {
     }
 
-    // Records that the request starts (on the disk before the device is called when it is synchronous).
-    bool start(const QJsonObject &checkpoint = {})
+    // Records how far the request got, on the disk before it goes on; false when that failed.
+    bool state(const QString &state, const QJsonObject &checkpoint = {})
     {
-        if (!m_keyed && !m_synchronous)
+        if (!m_run.recorded)
             return true;
-        IdempotencyStore::Record r = m_record;
-        r.checkpoint = checkpoint;
-        if (m_synchronous)
-            return m_writer.writeAndWait([r](IdempotencyStore &s) { s.insert(r); });
-        m_writer.write([r](IdempotencyStore &s) { s.insert(r); });
-        return true;
-    }
-    void state(const QString &state, const QJsonObject &checkpoint = {})
-    {
-        m_writer.writeAndWait([r = m_record, state, checkpoint](IdempotencyStore &s) {
-            s.setState(r.client, r.key, state, checkpoint);
-        });
-    }
-    void finish(const ApiAnswer &answer, std::function<void(bool)> durable)
-    {
-        if (!m_keyed && !m_synchronous) {
-            durable(true);
-            return;
-        }
-        const IdempotencyStore::Record r = m_record;
-        if (!m_keyed) {
-            m_writer.write([r](IdempotencyStore &s) { s.remove(r.client, r.key); }, std::move(durable));
-            return;
-        }
-        m_writer.write([r, status = answer.status, json = answer.json()](
-                           IdempotencyStore &s) { s.finish(r.client, r.key, status, json); },
-                       std::move(durable));
+        const IdempotencyStore::Record &r = m_run.record;
+        return m_store.transaction([&] { m_store.setState(r.client, r.key, state, checkpoint); }) &&
+               m_sync.syncAndWait();
     }
 
 private:
-    StoreWriter &m_writer;
-    IdempotencyStore::Record m_record;
-    bool m_keyed;
-    bool m_synchronous;
+    IdempotencyStore &m_store;
+    StoreSync &m_sync;
+    const Run &m_run;
 };
 
 const QList<ApiServer::Route> &ApiServer::routes()
@@ -173,46 +160,50 @@ const QList<ApiServer::Route> &ApiServer::routes()
 }
 
 ApiServer::ApiServer(const ServerOptions &options, TokenFile tokens, DeviceWorker &worker,
-                     RegistrarSession &session, StoreWriter &writer, IdempotencyStore &reader,
-                     QObject *parent)
+                     RegistrarSession &session, IdempotencyStore &store, StoreSync &sync, QObject *parent)
     : QAbstractHttpServer(parent), m_options(options), m_tokens(std::move(tokens)), m_worker(worker),
-      m_session(session), m_writer(writer), m_reader(reader)
+      m_session(session), m_store(store), m_sync(sync)
 {
 }
 
 ApiServer::~ApiServer() = default;
 
-quint16 ApiServer::listen(QString *error)
+std::optional<QSslConfiguration> ApiServer::tlsConfiguration(const ServerOptions &options, QString *error)
+{
+    QFile certFile(options.tlsCertificate), keyFile(options.tlsKey);
+    if (!certFile.open(QIODevice::ReadOnly) || !keyFile.open(QIODevice::ReadOnly)) {
+        *error = u"cannot read the TLS certificate or key: %1"_s.arg(
+            certFile.isOpen() ? keyFile.errorString() : certFile.errorString());
+        return std::nullopt;
+    }
+    const QList<QSslCertificate> chain = QSslCertificate::fromData(certFile.readAll(), QSsl::Pem);
+    const QByteArray keyData = keyFile.readAll();
+    QSslKey key(keyData, QSsl::Ec, QSsl::Pem);
+    if (key.isNull())
+        key = QSslKey(keyData, QSsl::Rsa, QSsl::Pem);
+    if (chain.isEmpty() || key.isNull()) {
+        *error = u"%1 holds no PEM certificate or %2 no PEM private key (RSA or EC)"_s.arg(
+            options.tlsCertificate, options.tlsKey);
+        return std::nullopt;
+    }
+    QSslConfiguration conf = QSslConfiguration::defaultConfiguration();
+    conf.setLocalCertificateChain(chain);
+    conf.setPrivateKey(key);
+    conf.setProtocol(QSsl::TlsV1_2OrLater);
+    conf.setPeerVerifyMode(QSslSocket::VerifyNone);
+    return conf;
+}
+
+quint16 ApiServer::listen(const std::optional<QSslConfiguration> &tls, QString *error)
 {
     auto rejected = [](int status, const QByteArray &method, const QByteArray &path) {
         RequestLog::write(RequestLog::line(u"-"_s, QString(), method.isEmpty() ? "?" : method,
                                            QString::fromUtf8(path), status, 0));
     };
     QTcpServer *server = nullptr;
-    if (m_options.tls()) {
-        QFile certFile(m_options.tlsCertificate), keyFile(m_options.tlsKey);
-        if (!certFile.open(QIODevice::ReadOnly) || !keyFile.open(QIODevice::ReadOnly)) {
-            *error = u"cannot read the TLS certificate or key: %1"_s.arg(
-                certFile.isOpen() ? keyFile.errorString() : certFile.errorString());
-            return 0;
-        }
-        const QList<QSslCertificate> chain = QSslCertificate::fromData(certFile.readAll(), QSsl::Pem);
-        const QByteArray keyData = keyFile.readAll();
-        QSslKey key(keyData, QSsl::Ec, QSsl::Pem);
-        if (key.isNull())
-            key = QSslKey(keyData, QSsl::Rsa, QSsl::Pem);
-        if (chain.isEmpty() || key.isNull()) {
-            *error = u"%1 holds no PEM certificate or %2 no PEM private key (RSA or EC)"_s.arg(
-                m_options.tlsCertificate, m_options.tlsKey);
-            return 0;
-        }
-        QSslConfiguration conf = QSslConfiguration::defaultConfiguration();
-        conf.setLocalCertificateChain(chain);
-        conf.setPrivateKey(key);
-        conf.setProtocol(QSsl::TlsV1_2OrLater);
-        conf.setPeerVerifyMode(QSslSocket::VerifyNone);
+    if (tls) {
         auto *ssl = new GuardedServer<QSslServer>(rejected);
-        ssl->setSslConfiguration(conf);
+        ssl->setSslConfiguration(*tls);
         ssl->setHandshakeTimeout(10000);
         server = ssl;
     } else {
@@ -317,6 +308,8 @@ void ApiServer::send(const ExchangePtr &ex, int status, const QByteArray &body, 
     r.writeBody(body);
     if (ex->header("connection").toLower() == "close")
         socket->disconnectFromHost();
+    else
+        socket->flush(); // now, not at the event loop's next turn
     next(socket);
 }
 
@@ -459,12 +452,14 @@ void ApiServer::route(const ExchangePtr &ex)
             return reply(ex,
                          ApiAnswer::error(403, u"%1 names a file on the server's computer; the server allows "
                                                "it only when started with --allow-files"_s.arg(fileOp)));
+        // Information calls change nothing: run again after a kill, they do no harm.
+        const bool changes = batch->changesDevice();
         runOnDevice(
-            ex, u"calls"_s,
+            ex, changes ? u"calls"_s : u"information"_s,
             [batch = *batch, client, &session](Driver &d, Recorder &) {
                 return session.calls(d, batch, client);
             },
-            false);
+            changes ? Durable::ByAnswer : Durable::Lazily);
         return;
     }
     if (path == u"/api/v1/receipts"_s) {
@@ -475,9 +470,6 @@ void ApiServer::route(const ExchangePtr &ex)
         runOnDevice(
             ex, u"receipt"_s,
             [receipt = *receipt, client, &session](Driver &d, Recorder &record) {
-                if (!record.start())
-                    return ApiAnswer::error(503, u"the request could not be recorded (see the server's log); "
-                                                 "nothing was printed"_s);
                 ReceiptRunner::Hooks hooks;
                 hooks.beforeEnding = [&record](const QJsonObject &expected) {
                     record.state(u"ending"_s, expected);
@@ -485,7 +477,7 @@ void ApiServer::route(const ExchangePtr &ex)
                 hooks.beforeCancelling = [&record] { record.state(u"cancelling"_s); };
                 return session.receipt(d, receipt, client, hooks);
             },
-            true);
+            Durable::BeforeDevice);
         return;
     }
     // Reports and reset take an optional clerk.
@@ -500,112 +492,181 @@ void ApiServer::route(const ExchangePtr &ex)
             ex, z ? u"report-z"_s : u"report-x"_s,
             [z, clerk, client, &session](Driver &d, Recorder &record) {
                 // A Z report is known to have been printed when the count of closed shifts grew.
-                QJsonObject checkpoint;
-                if (z && session.isInitialised())
-                    checkpoint.insert(u"closed_shifts"_s, d.deviceInfo(DeviceInfo::Sessions).toInt());
-                if (!record.start(checkpoint))
+                if (z && session.isInitialised() &&
+                    !record.state(u"started"_s,
+                                  {{u"closed_shifts"_s, d.deviceInfo(DeviceInfo::Sessions).toInt()}}))
                     return ApiAnswer::error(503, u"the request could not be recorded (see the server's "
                                                  "log); nothing was printed"_s);
                 return session.report(d, z, clerk, client);
             },
-            true);
+            Durable::BeforeDevice);
         return;
     }
     if (path == u"/api/v1/reset"_s) {
         runOnDevice(
             ex, u"reset"_s, [client, &session](Driver &d, Recorder &) { return session.reset(d, client); },
-            false);
+            Durable::ByAnswer);
         return;
     }
     reply(ex, ApiAnswer::error(404, u"no such route"_s));
 }
 
-void ApiServer::runOnDevice(const ExchangePtr &ex, const QString &kind, const DeviceJob &job,
-                            bool synchronousRecord)
+void ApiServer::runOnDevice(const ExchangePtr &ex, const QString &kind, const DeviceJob &job, Durable durable)
 {
     const QByteArray key = ex->header("idempotency-key");
     const bool keyed = !key.isEmpty();
     if (ex->headers.contains("idempotency-key") && !validKey(key))
         return reply(ex, ApiAnswer::error(400, u"Idempotency-Key: 1 to 255 visible ASCII characters"_s));
-    const QByteArray fingerprint = QCryptographicHash::hash(
-        ex->method + ' ' + ex->path.toUtf8() + '\n' + ex->body, QCryptographicHash::Sha256);
-    IdempotencyStore::Record record;
+    auto run = std::make_shared<Run>();
+    run->exchange = ex;
+    run->job = job;
+    run->durable = durable;
+    // Documents the server makes are recorded without a key too.
+    run->recorded = keyed || durable == Durable::BeforeDevice;
+    run->recordDurable = durable != Durable::ByAnswer; // before the device, or not waited for
+    if (!run->recorded) {
+        run->recordDurable = true;
+        return postJob(run);
+    }
+    IdempotencyStore::Record &record = run->record;
     record.client = keyed ? ex->client.id : u"-"_s;
     record.key = keyed ? QString::fromLatin1(key)
                        : u"~%1-%2"_s.arg(QDateTime::currentMSecsSinceEpoch()).arg(++m_unkeyed);
-    record.fingerprint = fingerprint;
+    record.fingerprint = QCryptographicHash::hash(ex->method + ' ' + ex->path.toUtf8() + '\n' + ex->body,
+                                                  QCryptographicHash::Sha256);
     record.kind = kind;
     record.state = u"started"_s;
     record.created = QDateTime::currentSecsSinceEpoch();
 
-    QString flightKey;
     if (keyed) {
-        flightKey = record.client + u'\n' + record.key;
-        auto mismatch = [&] {
-            reply(ex,
-                  ApiAnswer::error(422, u"Idempotency-Key %1 was used for another request; a retry must send "
-                                        "the same method, path and body"_s.arg(QString::fromLatin1(key))));
-        };
-        if (auto flight = m_inFlight.value(flightKey)) {
-            if (flight->fingerprint != fingerprint)
-                return mismatch();
-            if (flight->answer)
-                return reply(ex, *flight->answer, true);
-            flight->waiters.push_back(ex); // answered when the first one ends
+        run->flightKey = record.client + u'\n' + record.key;
+        if (const RunPtr flight = m_inFlight.value(run->flightKey)) {
+            if (flight->record.fingerprint != record.fingerprint)
+                return reply(ex, ApiAnswer::error(422, u"Idempotency-Key %1 was used for another request; a "
+                                                       "retry must send the same method, path and body"_s.arg(
+                                                           QString::fromLatin1(key))));
+            flight->waiters.push_back(ex); // answered when the first one is
             return;
         }
-        if (const auto done = m_reader.find(record.client, record.key)) {
-            if (done->fingerprint != fingerprint)
-                return mismatch();
-            QJsonParseError e{};
-            const QJsonObject body = QJsonDocument::fromJson(done->answer, &e).object();
-            if (done->state == u"done"_s || done->state == u"unknown"_s)
-                return reply(ex, {done->status, body}, true);
-            return reply(ex, ApiAnswer::error(409, u"the request with this key has not ended"_s));
-        }
-        auto flight = std::make_shared<InFlight>();
-        flight->fingerprint = fingerprint;
-        m_inFlight.insert(flightKey, flight);
+        m_inFlight.insert(run->flightKey, run);
     }
-    // Records of requests that make documents are on the disk before the device is called; the others'
-    // are written beside the calls.
-    const bool synchronous = synchronousRecord;
-    auto recorder = std::make_shared<Recorder>(m_writer, record, keyed, synchronous);
-    m_worker.post([this, ex, job, recorder, flightKey, synchronous](Driver &d) {
+    postJob(run);
+}
+
+void ApiServer::postJob(const RunPtr &run)
+{
+    m_worker.post([this, run](Driver &d) {
+        auto toHttp = [this](auto f) { QMetaObject::invokeMethod(this, std::move(f)); };
+        const IdempotencyStore::Record &r = run->record;
+        if (run->recorded) {
+            // The key is taken: committed before the device is called. A key recorded earlier answers the
+            // request from its record instead. Calls that change nothing only look: their record is
+            // written once, with the answer.
+            std::optional<IdempotencyStore::Record> there;
+            if (run->durable == Durable::Lazily)
+                there = m_store.live(r.client, r.key, r.created);
+            else if (!m_store.transaction([&] { there = m_store.claim(r); })) {
+                RequestLog::write(u"tarvik-server: the idempotency record could not be written: "_s +
+                                  m_store.errorString());
+                return toHttp([this, run] {
+                    answerAll(run,
+                              ApiAnswer::error(503,
+                                               u"the request could not be recorded (see the server's log); "
+                                               "nothing was called"_s),
+                              false);
+                });
+            }
+            if (there)
+                return toHttp([this, run, there = *there] { answerFromRecord(run, there); });
+            switch (run->durable) {
+            case Durable::BeforeDevice:
+                if (!m_sync.syncAndWait()) {
+                    m_store.transaction([&] { m_store.remove(run->record.client, run->record.key); });
+                    return toHttp([this, run] {
+                        answerAll(run,
+                                  ApiAnswer::error(503,
+                                                   u"the request could not be recorded on the disk (see the "
+                                                   "server's log); nothing was printed"_s),
+                                  false);
+                    });
+                }
+                break;
+            case Durable::ByAnswer:
+                // Synced while the device works. A sync that failed is in the log; the answer is the
+                // device's all the same.
+                m_sync.sync([this, run](bool) {
+                    QMetaObject::invokeMethod(this, [this, run] {
+                        run->recordDurable = true;
+                        settle(run);
+                    });
+                });
+                break;
+            case Durable::Lazily:
+                break;
+            }
+        }
+
+        Recorder recorder(m_store, m_sync, *run);
         ApiAnswer answer;
         try {
-            if (!synchronous)
-                recorder->start(); // written beside the calls; a synchronous job starts its own record
-            answer = job(d, *recorder);
+            answer = run->job(d, recorder);
         } catch (const DriverError &e) {
             answer = ApiAnswer::error(502, e.description());
         }
-        recorder->finish(answer, [this, flightKey](bool) {
-            QMetaObject::invokeMethod(this, [this, flightKey] {
-                auto flight = m_inFlight.value(flightKey);
-                if (!flight)
-                    return;
-                flight->durable = true;
-                if (flight->answer)
-                    m_inFlight.remove(flightKey);
+        if (run->recorded) {
+            // Committed before the answer leaves; synced with the next request's record, or soon.
+            const bool committed = m_store.transaction([&] {
+                if (run->flightKey.isEmpty()) {
+                    m_store.remove(r.client, r.key);
+                } else if (run->durable == Durable::Lazily) {
+                    IdempotencyStore::Record done = r;
+                    done.state = u"done"_s;
+                    done.status = answer.status;
+                    done.answer = answer.json();
+                    m_store.insert(done);
+                } else {
+                    m_store.finish(r.client, r.key, answer.status, answer.json());
+                }
             });
+            if (committed)
+                m_sync.committed();
+            else
+                RequestLog::write(u"tarvik-server: the answer's idempotency record could not be written: "_s +
+                                  m_store.errorString());
+        }
+        toHttp([this, run, answer] {
+            run->answer = answer;
+            settle(run);
         });
-        QMetaObject::invokeMethod(this, [this, ex, answer, flightKey] { finished(flightKey, ex, answer); });
     });
 }
 
-void ApiServer::finished(const QString &flightKey, const ExchangePtr &ex, const ApiAnswer &answer)
+void ApiServer::settle(const RunPtr &run)
 {
-    reply(ex, answer);
-    if (flightKey.isEmpty())
-        return;
-    auto flight = m_inFlight.value(flightKey);
-    if (!flight)
-        return;
-    flight->answer = answer;
-    for (const ExchangePtr &waiter : flight->waiters)
+    if (!run->replied && run->answer && run->recordDurable)
+        answerAll(run, *run->answer, false);
+}
+
+void ApiServer::answerAll(const RunPtr &run, const ApiAnswer &answer, bool replayed)
+{
+    run->replied = true;
+    reply(run->exchange, answer, replayed);
+    for (const ExchangePtr &waiter : run->waiters)
         reply(waiter, answer, true);
-    flight->waiters.clear();
-    if (flight->durable)
-        m_inFlight.remove(flightKey);
+    run->waiters.clear();
+    if (!run->flightKey.isEmpty() && m_inFlight.value(run->flightKey) == run)
+        m_inFlight.remove(run->flightKey);
+}
+
+void ApiServer::answerFromRecord(const RunPtr &run, const IdempotencyStore::Record &record)
+{
+    if (record.fingerprint != run->record.fingerprint)
+        return answerAll(
+            run,
+            ApiAnswer::error(422, u"Idempotency-Key %1 was used for another request; a retry must "
+                                  "send the same method, path and body"_s.arg(record.key)),
+            false);
+    if (record.state == u"done"_s || record.state == u"unknown"_s)
+        return answerAll(run, {record.status, QJsonDocument::fromJson(record.answer).object()}, true);
+    answerAll(run, ApiAnswer::error(409, u"the request with this key has not ended"_s), false);
 }

@@ -50,16 +50,23 @@ void DeviceWorker::execute(const Job &job)
 
 void DeviceWorker::post(Job job)
 {
-    QMetaObject::invokeMethod(m_context, [this, job = std::move(job)] { execute(job); });
+    const std::lock_guard lock(m_mutex);
+    if (m_context)
+        QMetaObject::invokeMethod(m_context, [this, job = std::move(job)] { execute(job); });
 }
 
 void DeviceWorker::run(const Job &job)
 {
     std::promise<void> done;
-    QMetaObject::invokeMethod(m_context, [this, &job, &done] {
-        execute(job);
-        done.set_value();
-    });
+    {
+        const std::lock_guard lock(m_mutex);
+        if (!m_context)
+            return;
+        QMetaObject::invokeMethod(m_context, [this, &job, &done] {
+            execute(job);
+            done.set_value();
+        });
+    }
     done.get_future().wait();
 }
 
@@ -67,10 +74,15 @@ void DeviceWorker::stop()
 {
     if (!m_thread.isRunning())
         return;
-    // Queued after every job: the driver is released on the thread that made its calls.
-    QMetaObject::invokeMethod(m_context, [this] {
-        m_driver.reset();
-        m_thread.quit();
-    });
+    {
+        // Queued after every job: the driver is released on the thread that made its calls. Jobs posted
+        // after this one are dropped.
+        const std::lock_guard lock(m_mutex);
+        QMetaObject::invokeMethod(m_context, [this] {
+            m_driver.reset();
+            m_thread.quit();
+        });
+        m_context = nullptr; // deleted on its thread when the thread ends
+    }
     m_thread.wait();
 }

@@ -1,9 +1,8 @@
 #include "RequestLog.h"
 
-#include <QDateTime>
 #include <QRegularExpression>
-#include <QTextStream>
 #include <cstdio>
+#include <ctime>
 
 using namespace Qt::StringLiterals;
 
@@ -29,12 +28,30 @@ QString maskedPath(const QString &path)
     return out.left(300);
 }
 
+namespace {
+
+// The local time with milliseconds, as ISO 8601. localtime_r does not look at the time zone file again for
+// every line as QDateTime's local time does.
+QString now()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_REALTIME, &ts);
+    tm local{};
+    localtime_r(&ts.tv_sec, &local);
+    char text[40];
+    const size_t n = strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &local);
+    snprintf(text + n, sizeof text - n, ".%03ld", ts.tv_nsec / 1000000);
+    return QString::fromLatin1(text);
+}
+
+} // namespace
+
 QString line(const QString &peer, const QString &client, const QByteArray &method, const QString &path,
              int status, double milliseconds, bool replayed)
 {
     return u"%1 %2 %3 %4 %5 %6 %7 ms%8"_s
-        .arg(QDateTime::currentDateTime().toString(Qt::ISODateWithMs), peer,
-             client.isEmpty() ? u"-"_s : client, QString::fromLatin1(method.left(16)), maskedPath(path))
+        .arg(now(), peer, client.isEmpty() ? u"-"_s : client, QString::fromLatin1(method.left(16)),
+             maskedPath(path))
         .arg(status)
         .arg(milliseconds, 0, 'f', 1)
         .arg(replayed ? u" replayed"_s : QString());
@@ -42,9 +59,10 @@ QString line(const QString &peer, const QString &client, const QByteArray &metho
 
 void write(const QString &text)
 {
-    QTextStream err(stderr);
-    err << text << '\n';
-    err.flush();
+    // One write a line, so lines from the server's threads are never mixed.
+    const QByteArray line = text.toUtf8() + '\n';
+    std::fwrite(line.constData(), 1, size_t(line.size()), stderr);
+    std::fflush(stderr);
 }
 
 } // namespace RequestLog

@@ -8,7 +8,7 @@
 #include "InfoNumbers.h"
 #include "RegistrarSession.h"
 #include "RequestLog.h"
-#include "StoreWriter.h"
+#include "StoreSync.h"
 #include "TokenFile.h"
 
 #include <QCoreApplication>
@@ -52,13 +52,16 @@ ServerApp::ServerApp(ServerOptions options, QObject *parent) : QObject(parent), 
 
 ServerApp::~ServerApp()
 {
-    m_server.reset();
+    // The driver's jobs and the store's syncs end first: what they still tell the HTTP server waits in its
+    // event queue, dropped with it.
     if (m_worker) {
         if (m_session)
             m_worker->run([this](Driver &d) { m_session->release(d); });
         m_worker->stop();
     }
-    m_writer.reset();
+    m_sync.reset();
+    m_server.reset();
+    m_store.reset();
 }
 
 bool ServerApp::start()
@@ -68,6 +71,12 @@ bool ServerApp::start()
         return false;
     }
     QString error;
+    // The certificate and key are read first: a server that cannot listen initialises nothing.
+    std::optional<QSslConfiguration> tls;
+    if (m_options.tls() && !(tls = ApiServer::tlsConfiguration(m_options, &error))) {
+        say(error);
+        return false;
+    }
     bool created = false;
     auto tokens = TokenFile::load(m_options.tokenFile, &error, &created);
     if (!tokens) {
@@ -78,17 +87,13 @@ bool ServerApp::start()
         say(u"created the token file %1 with a new token"_s.arg(m_options.tokenFile));
 
     const QString storePath = m_options.stateDirectory + u"/idempotency.sqlite"_s;
-    m_reader = IdempotencyStore::open(storePath, &error);
-    auto writerStore = m_reader ? IdempotencyStore::open(storePath, &error) : nullptr;
-    if (!m_reader || !writerStore) {
+    m_store = IdempotencyStore::open(storePath, &error);
+    if (!m_store) {
         say(error);
         return false;
     }
-    const qint64 now = QDateTime::currentSecsSinceEpoch();
-    writerStore->begin();
-    writerStore->purge(now);
-    writerStore->commit();
-    m_writer = std::make_unique<StoreWriter>(std::move(writerStore));
+    m_store->transaction([this] { m_store->purge(QDateTime::currentSecsSinceEpoch()); });
+    m_sync = std::make_unique<StoreSync>(*m_store);
 
     const QString password = qEnvironmentVariable("TARVIK_PASSWORD", QStringLiteral(TARVIK_DEFAULT_PASSWORD));
     m_session = std::make_unique<RegistrarSession>(
@@ -108,9 +113,9 @@ bool ServerApp::start()
                     .arg(m_session->initialisation().value(u"result"_s).toInt()));
     });
 
-    m_server = std::make_unique<ApiServer>(m_options, std::move(*tokens), *m_worker, *m_session, *m_writer,
-                                           *m_reader);
-    const quint16 port = m_server->listen(&error);
+    m_server =
+        std::make_unique<ApiServer>(m_options, std::move(*tokens), *m_worker, *m_session, *m_store, *m_sync);
+    const quint16 port = m_server->listen(tls, &error);
     if (port == 0) {
         say(error);
         return false;
@@ -123,7 +128,10 @@ bool ServerApp::start()
     // Records older than a day go, hourly; a registrar that could not be initialised at the start is
     // tried again here too, so what an earlier run left is set right as soon as it can be.
     connect(&m_purge, &QTimer::timeout, this, [this] {
-        m_writer->write([](IdempotencyStore &s) { s.purge(QDateTime::currentSecsSinceEpoch()); });
+        m_worker->post([this](Driver &) {
+            if (m_store->transaction([this] { m_store->purge(QDateTime::currentSecsSinceEpoch()); }))
+                m_sync->committed();
+        });
     });
     m_purge.start(3600 * 1000);
     watchSignals();
@@ -135,19 +143,19 @@ void ServerApp::recover(Driver &driver)
     if (m_recovered)
         return;
     m_recovered = true;
-    const QList<IdempotencyStore::Record> left = m_reader->unfinished();
+    const QList<IdempotencyStore::Record> left = m_store->unfinished();
     for (const IdempotencyStore::Record &r : left) {
         const bool keyed = r.client != u"-"_s;
         auto remove = [&] {
-            m_writer->writeAndWait([r](IdempotencyStore &s) { s.remove(r.client, r.key); });
+            m_store->transaction([&] { m_store->remove(r.client, r.key); });
+            m_sync->syncAndWait();
         };
         auto finish = [&](int status, const QJsonObject &body, const QString &state) {
             if (!keyed)
                 return remove();
             const QByteArray json = QJsonDocument(body).toJson(QJsonDocument::Compact);
-            m_writer->writeAndWait([r, status, json, state](IdempotencyStore &s) {
-                s.finish(r.client, r.key, status, json, state);
-            });
+            m_store->transaction([&] { m_store->finish(r.client, r.key, status, json, state); });
+            m_sync->syncAndWait();
         };
         try {
             if (r.kind == u"receipt"_s) {

@@ -8,10 +8,10 @@
 
 class ApiServer;
 class DeviceWorker;
-class IdempotencyStore;
 class QSocketNotifier;
 class RegistrarSession;
-class StoreWriter;
+class IdempotencyStore;
+class StoreSync;
 
 // tarvik-server as a whole: the token file, the idempotency store, the driver on its thread and the
 // device initialised, what an earlier run left unfinished set right, the HTTP server; a clean stop on
@@ -32,8 +32,8 @@ private:
     void watchSignals();
 
     ServerOptions m_options;
-    std::unique_ptr<IdempotencyStore> m_reader;
-    std::unique_ptr<StoreWriter> m_writer;
+    std::unique_ptr<IdempotencyStore> m_store;
+    std::unique_ptr<StoreSync> m_sync;
     std::unique_ptr<RegistrarSession> m_session;
     std::unique_ptr<DeviceWorker> m_worker;
     std::unique_ptr<ApiServer> m_server;

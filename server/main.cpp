@@ -12,6 +12,10 @@
 
 int main(int argc, char **argv)
 {
+    // The plain event dispatcher: a request wakes the server's threads several times, each wake-up costs
+    // less without GLib's main loop, and the server has nothing that needs it.
+    if (!qEnvironmentVariableIsSet("QT_NO_GLIB"))
+        qputenv("QT_NO_GLIB", "1");
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("tarvik-server"));
     ServerOptions options;
