@@ -1,18 +1,217 @@
 #include "HttpClient.h"
 
-#include <QDeadlineTimer>
 #include <QSslConfiguration>
 #include <QSslSocket>
-#include <QTcpSocket>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
 namespace {
 
+// Milliseconds left for a wait (at least 1; -1, no end, for a deadline that never comes).
 int remaining(const QDeadlineTimer &deadline)
 {
-    return int(qMax<qint64>(1, deadline.remainingTime()));
+    if (deadline.isForever())
+        return -1;
+    return int(std::clamp<qint64>(deadline.remainingTime(), 1, 24 * 3600 * 1000));
 }
+
+QString systemError(int error)
+{
+    return QString::fromLocal8Bit(strerror(error));
+}
+
+// http: a socket of our own, non-blocking, waited on with poll(), so it serves any thread.
+class PlainConnection : public HttpClient::Connection
+{
+public:
+    ~PlainConnection() override
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+
+    static std::unique_ptr<PlainConnection> open(const QString &host, quint16 port,
+                                                 const QDeadlineTimer &deadline, QString *error)
+    {
+        addrinfo hints{};
+        hints.ai_family = AF_UNSPEC;
+        hints.ai_socktype = SOCK_STREAM;
+        hints.ai_flags = AI_NUMERICSERV;
+        addrinfo *found = nullptr;
+        const int looked =
+            ::getaddrinfo(host.toUtf8().constData(), QByteArray::number(port).constData(), &hints, &found);
+        if (looked != 0) {
+            *error = u"%1: %2"_s.arg(host, QString::fromLocal8Bit(gai_strerror(looked)));
+            return nullptr;
+        }
+        std::unique_ptr<PlainConnection> c;
+        for (addrinfo *a = found; a && !c; a = a->ai_next) {
+            auto attempt = std::make_unique<PlainConnection>();
+            attempt->m_fd =
+                ::socket(a->ai_family, a->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, a->ai_protocol);
+            if (attempt->m_fd < 0) {
+                *error = systemError(errno);
+                continue;
+            }
+            // A request is one write: sent at once, not held back for the acknowledgement of the last.
+            const int on = 1;
+            ::setsockopt(attempt->m_fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+            if (::connect(attempt->m_fd, a->ai_addr, a->ai_addrlen) != 0) {
+                if (errno != EINPROGRESS) {
+                    *error = systemError(errno);
+                    continue;
+                }
+                if (!attempt->wait(POLLOUT, deadline)) {
+                    *error = u"no answer"_s;
+                    continue;
+                }
+                int failure = 0;
+                socklen_t size = sizeof failure;
+                ::getsockopt(attempt->m_fd, SOL_SOCKET, SO_ERROR, &failure, &size);
+                if (failure != 0) {
+                    *error = systemError(failure);
+                    continue;
+                }
+            }
+            c = std::move(attempt);
+        }
+        ::freeaddrinfo(found);
+        return c;
+    }
+
+    bool send(const QByteArray &data, const QDeadlineTimer &deadline, QString *error) override
+    {
+        qsizetype sent = 0;
+        while (sent < data.size()) {
+            const ssize_t n = ::send(m_fd, data.constData() + sent, size_t(data.size() - sent), MSG_NOSIGNAL);
+            if (n > 0) {
+                sent += n;
+            } else if (n < 0 && errno == EINTR) {
+                continue;
+            } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+                if (!wait(POLLOUT, deadline)) {
+                    *error = u"no answer in time"_s;
+                    return false;
+                }
+            } else {
+                *error = systemError(errno);
+                return false;
+            }
+        }
+        return true;
+    }
+
+    Received receive(QByteArray &into, const QDeadlineTimer &deadline, QString *error) override
+    {
+        char buffer[64 * 1024];
+        for (;;) {
+            const ssize_t n = ::recv(m_fd, buffer, sizeof buffer, 0);
+            if (n > 0) {
+                into.append(buffer, n);
+                return Received::Data;
+            }
+            if (n == 0) {
+                *error = u"the server closed the connection"_s;
+                return Received::Closed;
+            }
+            if (errno == EINTR)
+                continue;
+            if (errno != EAGAIN && errno != EWOULDBLOCK) {
+                *error = systemError(errno);
+                return Received::Failed;
+            }
+            if (!wait(POLLIN, deadline)) {
+                *error = u"no answer in time"_s;
+                return Received::Failed;
+            }
+        }
+    }
+
+private:
+    // Whether the socket became ready for `events` (or failed: the next call says how) by the deadline.
+    bool wait(short events, const QDeadlineTimer &deadline)
+    {
+        for (;;) {
+            pollfd p{m_fd, events, 0};
+            const int n = ::poll(&p, 1, remaining(deadline));
+            if (n > 0)
+                return true;
+            if (n == 0 || errno != EINTR)
+                return false;
+        }
+    }
+
+    int m_fd = -1;
+};
+
+// https: a QSslSocket in blocking mode.
+class TlsConnection : public HttpClient::Connection
+{
+public:
+    static std::unique_ptr<TlsConnection> open(const QUrl &server, const QList<QSslCertificate> &ca,
+                                               const QDeadlineTimer &deadline, QString *error)
+    {
+        auto c = std::make_unique<TlsConnection>();
+        QSslConfiguration conf = QSslConfiguration::defaultConfiguration();
+        if (!ca.isEmpty()) {
+            QList<QSslCertificate> cas = conf.caCertificates();
+            cas << ca;
+            conf.setCaCertificates(cas);
+        }
+        c->m_socket.setSslConfiguration(conf);
+        c->m_socket.connectToHostEncrypted(server.host(), quint16(server.port(443)));
+        if (!c->m_socket.waitForEncrypted(remaining(deadline))) {
+            const QList<QSslError> errors = c->m_socket.sslHandshakeErrors();
+            *error = errors.isEmpty() ? (c->m_socket.error() == QAbstractSocket::SocketTimeoutError
+                                             ? u"no answer"_s
+                                             : c->m_socket.errorString())
+                                      : errors.first().errorString();
+            return nullptr;
+        }
+        c->m_socket.setSocketOption(QAbstractSocket::LowDelayOption, 1);
+        return c;
+    }
+
+    ~TlsConnection() override { m_socket.abort(); }
+
+    bool send(const QByteArray &data, const QDeadlineTimer &deadline, QString *error) override
+    {
+        m_socket.write(data);
+        while (m_socket.bytesToWrite() > 0)
+            if (!m_socket.waitForBytesWritten(remaining(deadline)) || deadline.hasExpired()) {
+                *error = deadline.hasExpired() ? u"no answer in time"_s : m_socket.errorString();
+                return false;
+            }
+        return true;
+    }
+
+    Received receive(QByteArray &into, const QDeadlineTimer &deadline, QString *error) override
+    {
+        if (m_socket.bytesAvailable() == 0 && !m_socket.waitForReadyRead(remaining(deadline))) {
+            if (m_socket.state() != QAbstractSocket::ConnectedState) {
+                *error = u"the server closed the connection"_s;
+                return Received::Closed;
+            }
+            *error = deadline.hasExpired() ? u"no answer in time"_s : m_socket.errorString();
+            return Received::Failed;
+        }
+        into += m_socket.readAll();
+        return Received::Data;
+    }
+
+private:
+    QSslSocket m_socket;
+};
 
 } // namespace
 
@@ -31,47 +230,19 @@ HttpClient::HttpClient(const QUrl &server, QList<QSslCertificate> caCertificates
 
 HttpClient::~HttpClient() = default;
 
-void HttpClient::drop()
+bool HttpClient::isTls() const
 {
-    if (m_socket)
-        m_socket->abort();
-    m_socket.reset();
+    return m_server.scheme() == u"https"_s;
 }
 
-bool HttpClient::connectToServer(int timeoutMs, QString *error)
+bool HttpClient::connectToServer(const QDeadlineTimer &deadline, QString *error)
 {
-    drop();
-    const bool tls = m_server.scheme() == u"https"_s;
-    const quint16 port = quint16(m_server.port(tls ? 443 : 80));
-    if (tls) {
-        auto *ssl = new QSslSocket;
-        m_socket.reset(ssl);
-        QSslConfiguration conf = QSslConfiguration::defaultConfiguration();
-        if (!m_ca.isEmpty()) {
-            QList<QSslCertificate> cas = conf.caCertificates();
-            cas << m_ca;
-            conf.setCaCertificates(cas);
-        }
-        ssl->setSslConfiguration(conf);
-        ssl->connectToHostEncrypted(m_server.host(), port);
-        if (!ssl->waitForEncrypted(timeoutMs)) {
-            const QList<QSslError> errors = ssl->sslHandshakeErrors();
-            *error = errors.isEmpty() ? ssl->errorString() : errors.first().errorString();
-            drop();
-            return false;
-        }
-    } else {
-        m_socket = std::make_unique<QTcpSocket>();
-        m_socket->connectToHost(m_server.host(), port);
-        if (!m_socket->waitForConnected(timeoutMs)) {
-            *error = m_socket->error() == QAbstractSocket::SocketTimeoutError ? u"no answer"_s
-                                                                              : m_socket->errorString();
-            drop();
-            return false;
-        }
-    }
-    m_socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
-    return true;
+    m_connection.reset();
+    if (isTls())
+        m_connection = TlsConnection::open(m_server, m_ca, deadline, error);
+    else
+        m_connection = PlainConnection::open(m_server.host(), quint16(m_server.port(80)), deadline, error);
+    return m_connection != nullptr;
 }
 
 HttpClient::Response HttpClient::request(const QByteArray &method, const QByteArray &path,
@@ -79,20 +250,22 @@ HttpClient::Response HttpClient::request(const QByteArray &method, const QByteAr
                                          const QByteArray &body, int timeoutMs)
 {
     const QDeadlineTimer deadline(timeoutMs);
-    QByteArray head = method + ' ' + path + " HTTP/1.1\r\nHost: " + m_server.host().toUtf8() + ':' +
-                      QByteArray::number(m_server.port(m_server.scheme() == u"https"_s ? 443 : 80)) + "\r\n";
+    QByteArray request;
+    request.reserve(256 + body.size());
+    request += method + ' ' + path + " HTTP/1.1\r\nHost: " + m_server.host().toUtf8() + ':' +
+               QByteArray::number(m_server.port(isTls() ? 443 : 80)) + "\r\n";
     for (const auto &h : headers)
-        head += h.first + ": " + h.second + "\r\n";
+        request += h.first + ": " + h.second + "\r\n";
     if (!body.isEmpty() || method == "POST")
-        head += "Content-Length: " + QByteArray::number(body.size()) + "\r\n";
-    head += "\r\n";
-    const QByteArray request = head + body;
+        request += "Content-Length: " + QByteArray::number(body.size()) + "\r\n";
+    request += "\r\n";
+    request += body;
 
     for (int attempt = 0; attempt < 2; ++attempt) {
-        const bool reused = m_socket && m_socket->state() == QAbstractSocket::ConnectedState;
+        const bool reused = m_connection != nullptr;
         if (!reused) {
             QString error;
-            if (!connectToServer(remaining(deadline), &error)) {
+            if (!connectToServer(deadline, &error)) {
                 Response r;
                 r.outcome = Response::NoConnection;
                 r.error = error;
@@ -100,7 +273,7 @@ HttpClient::Response HttpClient::request(const QByteArray &method, const QByteAr
             }
         }
         bool sentOnReused = reused;
-        Response r = exchange(request, deadline.deadline(), &sentOnReused);
+        Response r = exchange(request, deadline, &sentOnReused);
         // A kept connection the server closed while it was idle: open a new one and send again.
         if (r.outcome == Response::LostAnswer && sentOnReused && !deadline.hasExpired())
             continue;
@@ -112,40 +285,35 @@ HttpClient::Response HttpClient::request(const QByteArray &method, const QByteAr
     return r;
 }
 
-HttpClient::Response HttpClient::exchange(const QByteArray &request, qint64 deadlineMs, bool *sentOnReused)
+HttpClient::Response HttpClient::exchange(const QByteArray &request, const QDeadlineTimer &deadline,
+                                          bool *sentOnReused)
 {
-    QDeadlineTimer deadline;
-    deadline.setDeadline(deadlineMs);
     Response r;
     r.outcome = Response::LostAnswer;
     auto lost = [&](const QString &why) {
         r.outcome = Response::LostAnswer;
         r.error = why;
-        drop();
+        m_connection.reset();
         return r;
     };
-    m_socket->write(request);
-    while (m_socket->bytesToWrite() > 0)
-        if (!m_socket->waitForBytesWritten(remaining(deadline)) || deadline.hasExpired())
-            return lost(deadline.hasExpired() ? u"no answer in time"_s : m_socket->errorString());
+    QString error;
+    if (!m_connection->send(request, deadline, &error)) {
+        if (deadline.hasExpired())
+            *sentOnReused = false;
+        return lost(error);
+    }
 
     QByteArray buffer;
     qsizetype headEnd = -1;
-    bool anything = false;
     while ((headEnd = buffer.indexOf("\r\n\r\n")) < 0) {
         if (buffer.size() > 64 * 1024)
             return lost(u"the answer's head is too large"_s);
-        if (m_socket->bytesAvailable() == 0 && !m_socket->waitForReadyRead(remaining(deadline))) {
-            if (deadline.hasExpired()) {
-                *sentOnReused = false; // the server may still be working on it: not sent again here
-                return lost(u"no answer in time"_s);
-            }
-            if (anything)
+        if (m_connection->receive(buffer, deadline, &error) != Connection::Received::Data) {
+            // Something of an answer, or the time is out: the server may have made the request.
+            if (!buffer.isEmpty() || deadline.hasExpired())
                 *sentOnReused = false;
-            return lost(m_socket->errorString());
+            return lost(deadline.hasExpired() ? u"no answer in time"_s : error);
         }
-        buffer += m_socket->readAll();
-        anything = anything || !buffer.isEmpty();
     }
     *sentOnReused = false;
     const QList<QByteArray> lines = buffer.left(headEnd).split('\n');
@@ -173,10 +341,7 @@ HttpClient::Response HttpClient::exchange(const QByteArray &request, qint64 dead
     }
     QByteArray rest = buffer.mid(headEnd + 4);
     auto readMore = [&]() {
-        if (m_socket->bytesAvailable() == 0 && !m_socket->waitForReadyRead(remaining(deadline)))
-            return false;
-        rest += m_socket->readAll();
-        return true;
+        return m_connection->receive(rest, deadline, &error) == Connection::Received::Data;
     };
     if (chunked) {
         QByteArray body;
@@ -210,6 +375,6 @@ HttpClient::Response HttpClient::exchange(const QByteArray &request, qint64 dead
     }
     r.outcome = Response::Answered;
     if (close)
-        drop();
+        m_connection.reset();
     return r;
 }

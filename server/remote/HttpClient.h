@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QDeadlineTimer>
 #include <QList>
 #include <QPair>
 #include <QSslCertificate>
@@ -8,12 +9,11 @@
 #include <QUrl>
 #include <memory>
 
-class QTcpSocket;
-
 // A small blocking HTTP/1.1 client for one server, keeping its connection open between requests: the
-// remote driver module's way to the server, and the tests' and benchmarks'. It uses QTcpSocket (QSslSocket
-// for https) in blocking mode, so it needs no event loop and no QCoreApplication; an object is used by one
-// thread.
+// remote driver module's way to the server, and the tests' and benchmarks'. It needs no event loop and no
+// QCoreApplication. For http it talks through a plain socket of its own, so a request may be made from any
+// thread (one at a time); for https through a QSslSocket in blocking mode, so an object is then used by the
+// one thread that made its first request.
 class HttpClient
 {
 public:
@@ -41,13 +41,25 @@ public:
                      int timeoutMs);
 
     QUrl server() const { return m_server; }
+    bool isTls() const;
+
+    // The connection to the server (TCP, or TLS over it).
+    class Connection
+    {
+    public:
+        enum class Received { Data, Closed, Failed };
+        virtual ~Connection() = default;
+        // Sends all of `data` by the deadline.
+        virtual bool send(const QByteArray &data, const QDeadlineTimer &deadline, QString *error) = 0;
+        // Appends what arrives to `into`, waiting for something until the deadline.
+        virtual Received receive(QByteArray &into, const QDeadlineTimer &deadline, QString *error) = 0;
+    };
 
 private:
-    bool connectToServer(int timeoutMs, QString *error);
-    Response exchange(const QByteArray &request, qint64 deadline, bool *sentOnReused);
-    void drop();
+    bool connectToServer(const QDeadlineTimer &deadline, QString *error);
+    Response exchange(const QByteArray &request, const QDeadlineTimer &deadline, bool *sentOnReused);
 
     QUrl m_server;
     QList<QSslCertificate> m_ca;
-    std::unique_ptr<QTcpSocket> m_socket;
+    std::unique_ptr<Connection> m_connection;
 };

@@ -47,6 +47,10 @@ RemoteDriver::RemoteDriver(RemoteSettings settings) : m_settings(std::move(setti
     if (!logs.lowLevel.text.isEmpty())
         m_log.setFile(DriverLog::LowLevel, logs.lowLevel.expanded());
 
+    if (m_settings.server.scheme() != u"https"_s) {
+        m_plain = std::make_unique<HttpClient>(m_settings.server);
+        return;
+    }
     m_thread = std::thread([this] {
         HttpClient client(m_settings.server, m_settings.caCertificates);
         std::unique_lock lock(m_mutex);
@@ -65,6 +69,8 @@ RemoteDriver::RemoteDriver(RemoteSettings settings) : m_settings(std::move(setti
 
 RemoteDriver::~RemoteDriver()
 {
+    if (!m_thread.joinable())
+        return;
     {
         const std::lock_guard lock(m_mutex);
         m_stopping = true;
@@ -75,11 +81,15 @@ RemoteDriver::~RemoteDriver()
 
 HttpClient::Response RemoteDriver::post(const QByteArray &body, const QByteArray &key)
 {
-    std::promise<HttpClient::Response> done;
     QList<QPair<QByteArray, QByteArray>> headers{{"Content-Type", "application/json"},
                                                  {"Idempotency-Key", key}};
     if (!m_settings.token.isEmpty())
         headers.append({"Authorization", "Bearer " + m_settings.token});
+    // One call at a time, whichever threads call.
+    const std::lock_guard calling(m_callMutex);
+    if (m_plain)
+        return m_plain->request("POST", "/api/v1/calls", headers, body, m_settings.timeoutMs);
+    std::promise<HttpClient::Response> done;
     {
         const std::lock_guard lock(m_mutex);
         m_task = [&](HttpClient &client) {

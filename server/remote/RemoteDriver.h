@@ -8,15 +8,18 @@
 #include <QVariant>
 #include <condition_variable>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <thread>
 
 // One object of the remote driver module: every call goes to a tarvik-server as POST /api/v1/calls with an
 // idempotency key of its own (this object's random identifier and the call's number), so a call that is
-// sent again after a lost answer is made once. The HTTP exchange runs on a private thread of the object
-// with a blocking client: the module needs no event loop of its host and creates no QCoreApplication, so
-// it serves Qt programs (drvtest, tarvik-call) and programs without Qt alike, whatever thread calls it.
+// sent again after a lost answer is made once. The exchange is made by a blocking client that needs no
+// event loop of its host and creates no QCoreApplication, so the module serves Qt programs (drvtest,
+// tarvik-call) and programs without Qt alike, whatever thread calls it: over http on the calling thread
+// itself (a plain socket), over https on a private thread of the object (the QSslSocket stays on one
+// thread).
 //
 // The driver's own side stays here: its logs (the current user's logging settings, SetLogOpt and SetLogFile
 // write them on this computer). Without a connection a call gives the driver's "no link" result 6, whose
@@ -53,7 +56,10 @@ private:
     DriverLog m_log;
     std::optional<std::pair<int, QString>> m_localComment; // the text of a result this object gave itself
 
-    // The private thread with the HTTP client.
+    std::mutex m_callMutex; // one exchange at a time
+    // http: the client, called on the caller's thread.
+    std::unique_ptr<HttpClient> m_plain;
+    // https: the private thread with the client.
     std::thread m_thread;
     std::mutex m_mutex;
     std::condition_variable m_wake;
