@@ -27,7 +27,9 @@ public:
     QString tapePath() const { return path(QStringLiteral("data/tarvik/simulator/tape.txt")); }
     QString tape() const { return QString::fromUtf8(readAll(tapePath())); }
     QString tokenFile() const { return path(QStringLiteral("config/tarvik/server/token")); }
-    QString url() const { return QStringLiteral("http://127.0.0.1:%1").arg(port); }
+    QString url() const { return QStringLiteral("%1://127.0.0.1:%2").arg(scheme).arg(port); }
+    QString scheme = QStringLiteral("http"); // https once started with --tls-cert
+    QList<QSslCertificate> caCertificates;   // trusted by request() besides the system's
 
     QProcessEnvironment environment() const
     {
@@ -63,7 +65,8 @@ public:
         }
     }
 
-    // Starts the server with `arguments` and waits until it listens; false when it did not.
+    // Starts the server with `arguments` (after --listen 127.0.0.1:0, which they may override) and waits
+    // until it listens; false when it did not.
     bool start(const QStringList &arguments = {})
     {
         process.setProcessEnvironment(environment());
@@ -72,14 +75,14 @@ public:
                       QStringList{QStringLiteral("--listen"), QStringLiteral("127.0.0.1:0")} + arguments);
         if (!process.waitForStarted(30000))
             return false;
-        static const QRegularExpression listening(
-            QStringLiteral("listening on http://127\\.0\\.0\\.1:(\\d+)"));
+        static const QRegularExpression listening(QStringLiteral("listening on (https?)://[^ ]*:(\\d+)"));
         QByteArray out;
         while (process.waitForReadyRead(60000)) {
             out += process.readAllStandardOutput();
             const auto m = listening.match(QString::fromUtf8(out));
             if (m.hasMatch()) {
-                port = quint16(m.captured(1).toUInt());
+                scheme = m.captured(1);
+                port = quint16(m.captured(2).toUInt());
                 const QList<QByteArray> lines = readAll(tokenFile()).split('\n');
                 for (const QByteArray &l : lines)
                     if (!l.trimmed().isEmpty() && !l.startsWith('#')) {
@@ -90,6 +93,22 @@ public:
             }
         }
         return false;
+    }
+
+    // Runs the server with `arguments` until it ends by itself (it is killed after 30 s); its exit status,
+    // and what it wrote to standard error in `log`.
+    int runToEnd(const QStringList &arguments, QByteArray *log)
+    {
+        QProcess p;
+        p.setProcessEnvironment(environment());
+        p.start(QStringLiteral(TARVIK_SERVER), arguments);
+        if (!p.waitForFinished(30000)) {
+            p.kill();
+            p.waitForFinished(30000);
+            return -1;
+        }
+        *log = p.readAllStandardError();
+        return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
     }
 
     // Everything the server wrote to its log so far.
@@ -138,7 +157,7 @@ public:
                    const QList<QPair<QByteArray, QByteArray>> &headers = {},
                    std::optional<QByteArray> withToken = {})
     {
-        HttpClient client{QUrl(url())};
+        HttpClient client{QUrl(url()), caCertificates};
         return request(client, method, target, body, headers, withToken);
     }
     Answer request(HttpClient &client, const QByteArray &method, const QByteArray &target,
