@@ -259,15 +259,26 @@ QList<IdempotencyStore::Record> IdempotencyStore::unfinished()
 bool IdempotencyStore::begin()
 {
     m_failed = false;
-    return exec("BEGIN IMMEDIATE");
+    {
+        Statement s(statement("BEGIN IMMEDIATE"));
+        run(s.get());
+    }
+    return !std::exchange(m_failed, false);
 }
 
 bool IdempotencyStore::commit()
 {
-    if (!m_failed && exec("COMMIT"))
-        return true;
+    if (!m_failed) {
+        {
+            Statement s(statement("COMMIT"));
+            run(s.get());
+        }
+        if (!m_failed)
+            return true;
+    }
     const QString why = m_error;
-    exec("ROLLBACK");
+    if (!sqlite3_get_autocommit(m_db))
+        exec("ROLLBACK");
     m_error = why;
     m_failed = false;
     return false;
