@@ -1,9 +1,10 @@
 // tarvik-server's costs, in one run: receipts per second through POST /api/v1/receipts with 1 and with 20
 // clients, and a sale position (Item) through the remote driver module against the same call in process,
-// side by side, with the simulated registrar's safe synchronous setting (every command synced to the disk)
-// and with the faster one.
+// side by side (medians and 95th percentiles), with the simulated registrar's safe synchronous setting
+// (every command synced to the disk) and with the faster one; and GetDeviceInfo, which writes nothing, for
+// the cost of the network path alone. Build it in Release.
 //
-//   bench_server [receipts per client, default 50] [positions, default 300]
+//   bench_server [receipts per client, default 50] [positions, default 1000] [warm-up positions, 1500]
 
 #include "HttpClient.h"
 #include "ModuleDriver.h"
@@ -133,10 +134,18 @@ double receiptsPerSecond(Server &server, int clients, int each)
     return double(clients * each) / (double(timer.nsecsElapsed()) / 1e9);
 }
 
-double median(std::vector<double> v)
+struct Spread
 {
+    double median = 0;
+    double p95 = 0;
+};
+
+Spread spread(std::vector<double> v)
+{
+    if (v.empty())
+        return {};
     std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
+    return {v[v.size() / 2], v[std::min(v.size() - 1, v.size() * 95 / 100)]};
 }
 
 void openReceipt(Driver &driver)
@@ -147,26 +156,70 @@ void openReceipt(Driver &driver)
     driver.call(u"StartDocument"_s, qint32(1), qint16(1), u"1"_s, u"Кассир2"_s);
 }
 
-// The median costs of an Item, in microseconds, on open sale receipts of both drivers, one call of each in
-// turn, so both meet the disk in the same state.
-std::pair<double, double> positionCosts(Driver &a, Driver &b, int positions)
+struct Costs
 {
-    openReceipt(a);
-    openReceipt(b);
-    std::vector<double> costs[2];
-    Driver *drivers[2] = {&a, &b};
+    Spread item[2];   // a sale position (Item): in process, through the remote module
+    Spread status[2]; // GetDeviceInfo: nothing written, the path alone
+};
+
+// The costs of a call, in microseconds, on open sale receipts of both drivers, one call of each in turn, so
+// both meet the disk in the same state. Both registrars first make `warmUp` positions untimed: a fresh
+// registrar's log file grows at each command, which costs its sync more than a log in use.
+Costs callCosts(Driver &inProcess, Driver &remote, int positions, int warmUp)
+{
+    Driver *drivers[2] = {&inProcess, &remote};
+    for (Driver *d : drivers) {
+        openReceipt(*d);
+        for (int i = 0; i < warmUp; ++i)
+            d->call(u"Item"_s, qint32(1000), qint32(100), u"Разогрев"_s, qint32(0));
+        d->call(u"CancelDocument"_s);
+        d->call(u"StartDocument"_s, qint32(1), qint16(1), u"1"_s, u"Кассир2"_s);
+    }
+    std::vector<double> items[2], infos[2];
+    auto timed = [](auto &&f) {
+        QElapsedTimer t;
+        t.start();
+        f();
+        return double(t.nsecsElapsed()) / 1000.0;
+    };
     for (int i = 0; i < positions; ++i)
         for (int k = 0; k < 2; ++k) {
-            QElapsedTimer t;
-            t.start();
-            const int r = drivers[k]->call(u"Item"_s, qint32(1000), qint32(100), u"Позиция"_s, qint32(0));
-            costs[k].push_back(double(t.nsecsElapsed()) / 1000.0);
-            if (r != 0)
-                out << "  Item gave " << r << "\n";
+            Driver &d = *drivers[k];
+            items[k].push_back(timed([&] {
+                const int r = d.call(u"Item"_s, qint32(1000), qint32(100), u"Позиция"_s, qint32(0));
+                if (r != 0)
+                    out << "  Item gave " << r << "\n";
+            }));
+            infos[k].push_back(timed([&] { d.deviceInfo(201); }));
         }
-    a.call(u"CancelDocument"_s);
-    b.call(u"CancelDocument"_s);
-    return {median(costs[0]), median(costs[1])};
+    inProcess.call(u"CancelDocument"_s);
+    remote.call(u"CancelDocument"_s);
+    Costs c;
+    for (int k = 0; k < 2; ++k) {
+        c.item[k] = spread(items[k]);
+        c.status[k] = spread(infos[k]);
+    }
+    return c;
+}
+
+QString cell(const QString &text)
+{
+    return text.rightJustified(9);
+}
+
+void printRow(const QString &what, const Spread &s)
+{
+    out << "    " << what.leftJustified(42) << cell(QString::number(s.median, 'f', 0))
+        << cell(QString::number(s.p95, 'f', 0)) << "\n";
+}
+
+void printCosts(const QString &call, const Spread &inProcess, const Spread &remote)
+{
+    printRow(call + u" in process"_s, inProcess);
+    printRow(call + u" through the remote module"_s, remote);
+    out << "    " << u"  remote / in process"_s.leftJustified(42)
+        << cell(QString::number(remote.median / inProcess.median, 'f', 2) + u"×"_s)
+        << cell(QString::number(remote.p95 / inProcess.p95, 'f', 2) + u"×"_s) << "\n";
 }
 
 } // namespace
@@ -175,8 +228,13 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     const int each = argc > 1 ? std::max(1, atoi(argv[1])) : 50;
-    const int positions = argc > 2 ? std::max(10, atoi(argv[2])) : 300;
-    out << "tarvik-server, simulated registrar; " << QThread::idealThreadCount() << " cores\n\n";
+    const int positions = argc > 2 ? std::max(10, atoi(argv[2])) : 1000;
+    const int warmUp = argc > 3 ? std::max(0, atoi(argv[3])) : 1500;
+    out << "tarvik-server, simulated registrar; " << QThread::idealThreadCount() << " cores\n";
+#ifndef NDEBUG
+    out << "(not a Release build: these figures say little)\n";
+#endif
+    out << "\n";
 
     for (int synchronous : {2, 1}) {
         const char *name = synchronous == 2 ? "FULL (each command synced)" : "NORMAL";
@@ -205,12 +263,13 @@ int main(int argc, char **argv)
                       server.url().toUtf8() + "\"\n\"Token\"=\"" + server.token + "\"\n");
         ModuleDriver inProcessDriver(QStringLiteral(TARVIK_SIMULATOR_MODULE), u"QRM.Tarvik402TK.1"_s);
         ModuleDriver remoteDriver(QStringLiteral(TARVIK_REMOTE_MODULE), u"QRM.Tarvik402TK.1"_s);
-        const auto [inProcess, remote] = positionCosts(inProcessDriver, remoteDriver, positions);
+        const Costs c = callCosts(inProcessDriver, remoteDriver, positions, warmUp);
         inProcessDriver.call(u"DeinitDevice"_s);
-        out << "  Item, in process:          " << QString::number(inProcess, 'f', 0) << " µs (median of "
-            << positions << ")\n";
-        out << "  Item, remote module:       " << QString::number(remote, 'f', 0) << " µs (+"
-            << QString::number((remote / inProcess - 1.0) * 100.0, 'f', 0) << " %)\n\n";
+        out << "  " << (u"%1 calls of each, one of each in turn (µs)"_s.arg(positions)).leftJustified(44)
+            << cell(u"median"_s) << cell(u"p95"_s) << "\n";
+        printCosts(u"Item"_s, c.item[0], c.item[1]);
+        printCosts(u"GetDeviceInfo"_s, c.status[0], c.status[1]);
+        out << "\n";
         out.flush();
     }
     return 0;
