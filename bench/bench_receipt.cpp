@@ -124,8 +124,9 @@ bool measureItems(int positions, int synchronous, ItemRun *run)
     return true;
 }
 
-// The floor: the rows an Item writes, written bare in one transaction per position, on a database with
-// the device's own tables and settings.
+// The floor: the rows an Item writes (its line, what it prints, as the document's text and on the tape,
+// and the values it changes), written bare in one transaction per position, on a database with the
+// device's own tables and settings.
 bool measureFloor(const std::vector<int> &changes, int synchronous, std::vector<double> *samples)
 {
     {
@@ -142,7 +143,8 @@ bool measureFloor(const std::vector<int> &changes, int synchronous, std::vector<
         sqlite3_exec(db, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
         sqlite3_exec(db, synchronous == 1 ? "PRAGMA synchronous=NORMAL" : "PRAGMA synchronous=FULL", nullptr,
                      nullptr, nullptr);
-        sqlite3_stmt *begin = nullptr, *commit = nullptr, *line = nullptr, *print = nullptr, *value = nullptr;
+        sqlite3_stmt *begin = nullptr, *commit = nullptr, *line = nullptr, *print = nullptr, *tape = nullptr,
+                     *value = nullptr;
         sqlite3_prepare_v2(db, "BEGIN IMMEDIATE", -1, &begin, nullptr);
         sqlite3_prepare_v2(db, "COMMIT", -1, &commit, nullptr);
         sqlite3_prepare_v2(db,
@@ -150,6 +152,7 @@ bool measureFloor(const std::vector<int> &changes, int synchronous, std::vector<
                            "VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)",
                            -1, &line, nullptr);
         sqlite3_prepare_v2(db, "INSERT INTO doc_print(line) VALUES(?1)", -1, &print, nullptr);
+        sqlite3_prepare_v2(db, "INSERT INTO tape_lines(at, text) VALUES(?1, ?2)", -1, &tape, nullptr);
         sqlite3_prepare_v2(
             db,
             "INSERT INTO kv(key, value) VALUES(?1, ?2) ON CONFLICT(key) DO UPDATE SET value = excluded.value",
@@ -178,7 +181,10 @@ bool measureFloor(const std::vector<int> &changes, int synchronous, std::vector<
             ok = ok && step(line);
             sqlite3_bind_text(print, 1, printed.constData(), int(printed.size()), SQLITE_TRANSIENT);
             ok = ok && step(print);
-            for (int k = 0; k < changes[n] - 2 && ok; ++k) {
+            sqlite3_bind_int64(tape, 1, qint64(n) * (printed.size() + 1));
+            sqlite3_bind_text(tape, 2, printed.constData(), int(printed.size()), SQLITE_TRANSIENT);
+            ok = ok && step(tape);
+            for (int k = 0; k < changes[n] - 3 && ok; ++k) {
                 const QByteArray key = "doc.value." + QByteArray::number(k);
                 const QByteArray text = QByteArray::number(qint64(n) * 1000 + k);
                 sqlite3_bind_text(value, 1, key.constData(), int(key.size()), SQLITE_TRANSIENT);
@@ -188,7 +194,7 @@ bool measureFloor(const std::vector<int> &changes, int synchronous, std::vector<
             ok = ok && step(commit);
             samples->push_back(double(timer.nsecsElapsed()) / 1000.0);
         }
-        for (sqlite3_stmt *st : {begin, commit, line, print, value})
+        for (sqlite3_stmt *st : {begin, commit, line, print, tape, value})
             sqlite3_finalize(st);
         sqlite3_close(db);
         if (!ok)

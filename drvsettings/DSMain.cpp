@@ -2,6 +2,7 @@
 
 #include "DriverLogSettings.h"
 #include "FilePropertiesDialog.h"
+#include "FirstShow.h"
 #include "Form.h"
 #include "Registry.h"
 #include "WindowPlacement.h"
@@ -58,7 +59,9 @@ TDSMainForm::TDSMainForm(QWidget *parent)
     resize(size().expandedTo(sizeHint()));
     WindowPlacement::centreOnScreen(this);
 
-    FormCreate();
+    // What the registry holds is read when the window is first shown, so that a message about it stands
+    // over the window.
+    onFirstShow(this, [this] { FormCreate(); });
 }
 
 TDSMainForm::~TDSMainForm() = default;

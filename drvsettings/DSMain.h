@@ -41,6 +41,7 @@ public slots:
     void btnSaveLogSettingsClick();
 
 private:
+    // Reads where the driver is installed and its logging settings (when the window is first shown).
     void FormCreate();
     void readSettings();
     void browse(QLineEdit *field, const QString &title);

@@ -1,4 +1,5 @@
 #include "DSMain.h"
+#include "FirstShow.h"
 #include "ProgramStart.h"
 
 #include <QApplication>
@@ -16,6 +17,6 @@ int main(int argc, char *argv[])
     QApplication::setApplicationVersion(ProgramStart::version());
     ProgramStart::installTranslations(app);
     TDSMainForm form;
-    form.show();
+    showThenLoad(&form);
     return app.exec();
 }

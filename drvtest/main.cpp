@@ -1,8 +1,11 @@
 #include "CallJournal.h"
 #include "DriverLoader.h"
 #include "DriverRegistration.h"
+#include "DriverThread.h"
+#include "FirstShow.h"
 #include "ProgramStart.h"
 #include "StartForm.h"
+#include "ThreadedDriver.h"
 #include "tarvik_driver.h"
 
 #include <QApplication>
@@ -35,13 +38,15 @@ int main(int argc, char **argv)
     if (!simulator.isEmpty())
         DriverRegistration::registerModule(progId, simulator, true);
 
-    auto *start = new StartForm([progId] {
-        std::shared_ptr<Driver> driver = DriverLoader::create(progId);
+    auto *start = new StartForm([progId]() -> std::shared_ptr<Driver> {
+        // The driver object lives on a thread of its own, so no window waits for the registrar.
+        std::shared_ptr<ThreadedDriver> driver =
+            DriverThread::start([progId] { return DriverLoader::create(progId); });
         // Every call of the run, from the driver's creation on, goes to the call journal.
         CallJournal::program().attach(*driver);
         return driver;
     });
     start->setAttribute(Qt::WA_DeleteOnClose);
-    start->show();
+    showThenLoad(start);
     return app.exec();
 }

@@ -203,9 +203,11 @@ bool RegFile::write(const QByteArray &data, QString &reason)
         file.cancelWriting();
         return false;
     }
-    // The device buffers: a write that fails on the disk (full, over quota) shows only when flushed.
+    // The device buffers: a write that fails on the disk (full, over quota) shows only when flushed, and
+    // one that went through in part leaves the file's own error empty: the system's reason then.
+    errno = 0;
     if (file.write(data) != data.size() || !file.flush()) {
-        reason = file.errorString();
+        reason = errno != 0 ? systemError(errno) : file.errorString();
         file.cancelWriting();
         return false;
     }

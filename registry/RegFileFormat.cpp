@@ -344,6 +344,20 @@ bool RegFileFormat::parse(const QByteArray &data, const QString &rootName, RegTr
         }
         text = QString::fromUtf16(reinterpret_cast<const char16_t *>(data.constData() + 2),
                                   (data.size() - 2) / 2);
+        // Half of a character's pair alone: the text cannot be written back as it was read.
+        int line = 1;
+        for (qsizetype i = 0; i < text.size(); ++i) {
+            const QChar c = text.at(i);
+            if (c == u'\n')
+                ++line;
+            if (c.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) {
+                ++i;
+                continue;
+            }
+            if (c.isSurrogate())
+                return fail(line, QStringLiteral("файл в UTF-16 с непарным суррогатом U+%1")
+                                      .arg(QString::number(c.unicode(), 16).toUpper()));
+        }
     } else {
         QStringDecoder decoder(QStringDecoder::Utf8);
         text =

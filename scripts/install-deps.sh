@@ -6,13 +6,15 @@
 set -euo pipefail
 what=${1:-build}
 
-# qt6-websockets-dev: the CMake files of qt6-httpserver-dev look for it without depending on it.
+# libzint-dev encodes the bar codes of the drawn tape, fonts-dejavu-core is the printer's font it is drawn
+# in; libzxing-dev is only the tests' bar-code reader. qt6-websockets-dev: the CMake files of
+# qt6-httpserver-dev look for it without depending on it.
 packages=(build-essential cmake ninja-build pkg-config qt6-base-dev qt6-base-dev-tools libqt6dbus6 qt6-translations-l10n
-          libsqlite3-dev libgl-dev dbus desktop-file-utils
+          libsqlite3-dev libgl-dev dbus desktop-file-utils libzint-dev fonts-dejavu-core libzxing-dev
           qt6-httpserver-dev qt6-websockets-dev openssl curl
           chromium chromium-driver python3 python3-selenium)
 if [ "$what" = run ]; then
-    packages+=(qt6-qpa-plugins fonts-dejavu-core xvfb xauth)
+    packages+=(qt6-qpa-plugins xvfb xauth)
 fi
 
 missing=()

@@ -3,6 +3,7 @@
 #include "DeviceState.h"
 #include "DocumentKind.h"
 #include "Registry.h"
+#include "TapeKeeper.h"
 
 QString CommandFrame::tr(const char16_t *ru, const char16_t *en) const
 {
@@ -69,13 +70,36 @@ int CommandFrame::printPending()
     PaperTape &tape = m_state.tape();
     if (tape.pending().isEmpty())
         return ResultCode::Ok;
-    const qint64 length = tape.write(m_state.get(Key::tapeLength));
-    if (length < 0)
+    if (tape.file().isEmpty()) { // a device without paper (never initialised)
+        tape.discard();
+        return ResultCode::Ok;
+    }
+    DeviceStore &store = m_state.store();
+    const qint64 at = m_state.get(Key::tapeLength);
+    const QStringList lines = tape.pending();
+    tape.stage(at);
+    TapeKeeper keeper(m_state);
+    if (!keeper.prepare(tape.stagedBytes()))
         return fail(ResultCode::PrinterError,
                     tr(u"не удается печатать на ленту ", u"cannot print on the tape ") + tape.file() +
-                        QStringLiteral(": ") + tape.errorString());
-    m_state.set(Key::tapeLength, length);
+                        QStringLiteral(": ") + keeper.errorString());
+    const qint64 end = store.appendTapeLines(at, lines);
+    if (end < 0)
+        return fail(ResultCode::StorageError, store.errorString());
+    m_state.set(Key::tapeLength, end);
     return ResultCode::Ok;
+}
+
+void CommandFrame::printCommitted()
+{
+    PaperTape &tape = m_state.tape();
+    if (tape.stagedBytes() == 0 || tape.writeStaged())
+        return;
+    // The command stays accepted: its lines are in the store, and the file is completed from there before
+    // the next printing command (which fails as a printer fault while it cannot be) or at InitDevice.
+    m_state.log().write(DriverLog::HighLevel,
+                        QStringLiteral("лента %1: %2").arg(tape.file(), tape.errorString()));
+    tape.close();
 }
 
 int CommandFrame::check(const Requires &r)
@@ -206,22 +230,25 @@ int CommandFrame::run(const char *name, const Requires &needs, const Step &body)
     }
 
     m_state.drawerOpen = false;
+    m_work = {};
     if (!store.begin())
         return fail(ResultCode::StorageError, store.errorString());
     m_state.beginCommand();
-    const qint64 tapeBefore = m_state.get(Key::tapeLength);
     int r = check(needs);
     if (r == ResultCode::Ok)
         r = body();
+    const int printing = r == ResultCode::Ok ? int(m_state.tape().pending().size()) : 0;
     if (r == ResultCode::Ok)
         r = printPending();
     if (r == ResultCode::Ok) {
         if (!m_state.storeChanges() || !store.commit()) {
             const QString why = store.errorString();
             store.rollback();
-            m_state.tape().cutBack(tapeBefore);
+            m_state.tape().discard();
             m_state.loadState();
             r = fail(ResultCode::StorageError, why);
+        } else {
+            printCommitted();
         }
     } else {
         store.rollback();
@@ -234,5 +261,28 @@ int CommandFrame::run(const char *name, const Requires &needs, const Step &body)
     }
     m_state.markDocError = false;
     m_state.endChanges();
+    if (r == ResultCode::Ok) {
+        // What the device did: the lines printed, a cut when a printout ended (no document left open),
+        // the ЭКЛЗ's records a report read.
+        m_work.printedLines = printing;
+        m_work.cuts = printing > 0 && !m_state.docOpen() ? 1 : 0;
+        if (qstrncmp(name, "EKLZ", 4) == 0)
+            m_work.eklzLines = m_state.reportLines.isEmpty() ? printing : int(m_state.reportLines.size());
+    }
     return r;
+}
+
+void CommandFrame::takeDeviceTime(const QString &operation, qsizetype requestBytes, qsizetype answerBytes)
+{
+    const DeviceTiming::Work work = m_work;
+    m_work = {};
+    if (!m_state.settings().timing || DeviceTiming::isDriverOwn(operation))
+        return;
+    // Without a connection the driver does not reach the device (InitDevice makes it).
+    if (!m_state.store().isOpen() && operation != QLatin1String("InitDevice") &&
+        operation != QLatin1String("DeinitDevice"))
+        return;
+    DeviceTiming::sleep(DeviceTiming::transferMicros(requestBytes, m_state.speed) +
+                        DeviceTiming::transferMicros(answerBytes, m_state.speed) +
+                        DeviceTiming::workMicros(work, m_state.speed));
 }

@@ -72,15 +72,15 @@ int DeviceDocuments::openDocument(int type, int section, const QString &order, c
     m_state.set(Key::docOrder, order);
     m_state.set(Key::docClerk, who);
     m_state.set(Key::docNumber, type == 7 ? 0 : m_state.get(Key::allDocuments) + 1);
-    for (const NumberKey &k : {Key::docTotal,         Key::docPaid,         Key::docPaymentCount,
-                               Key::docRecords,       Key::docUnits,        Key::docUniquePositions,
-                               Key::docMemory,        Key::docSubtotal,     Key::docError,
-                               Key::docChange,        Key::docTax(1),       Key::docTax(2),
-                               Key::docTax(3),        Key::docTax(4),       Key::docDiscounts,
-                               Key::docDiscountSum,   Key::docSurcharges,   Key::docSurchargeSum,
-                               Key::docVoids,         Key::docVoidSum,      Key::docCorrections,
-                               Key::docCorrectionSum, Key::docTare,         Key::docTareSum,
-                               Key::docTareReturns,   Key::docTareReturnSum})
+    for (const NumberKey &k : {Key::docTotal,         Key::docPaid,          Key::docPaymentCount,
+                               Key::docRecords,       Key::docUnits,         Key::docUniquePositions,
+                               Key::docMemory,        Key::docSubtotal,      Key::docError,
+                               Key::docChange,        Key::docTax(1),        Key::docTax(2),
+                               Key::docTax(3),        Key::docTax(4),        Key::docDiscounts,
+                               Key::docDiscountSum,   Key::docSurcharges,    Key::docSurchargeSum,
+                               Key::docVoids,         Key::docVoidSum,       Key::docCorrections,
+                               Key::docCorrectionSum, Key::docTare,          Key::docTareSum,
+                               Key::docTareReturns,   Key::docTareReturnSum, Key::docCashDelta})
         m_state.set(k, 0);
     m_state.set(Key::docLastLine, -1);
     m_state.set(Key::docStart, m_state.nowText());

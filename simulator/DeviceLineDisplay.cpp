@@ -1,5 +1,7 @@
 #include "DeviceLineDisplay.h"
 
+#include "PrivateFiles.h"
+
 #include <QFile>
 
 using Model = Requires::Model;
@@ -14,14 +16,24 @@ QString DeviceLineDisplay::displayFile() const
     return m_state.store().directory() + QStringLiteral("/display.txt");
 }
 
+int DeviceLineDisplay::show(QIODevice::OpenMode mode, const QByteArray &text)
+{
+    QFile f(displayFile());
+    QString why;
+    if (!PrivateFiles::open(f, mode, &why) || f.write(text) != text.size() || !f.flush()) {
+        if (why.isEmpty())
+            why = f.errorString();
+        return fail(ResultCode::NoLink, tr(u"дисплей покупателя ", u"customer display ") + displayFile() +
+                                            QStringLiteral(": ") + why);
+    }
+    return ResultCode::Ok;
+}
+
 int DeviceLineDisplay::initLineDisplay()
 {
     return m_frame.run("InitLineDisplay", {.model = Model::WithLineDisplay}, [&] {
         m_state.set(Key::displayText, QString());
-        QFile f(displayFile());
-        if (f.open(QIODevice::WriteOnly | QIODevice::Truncate))
-            f.write("\n");
-        return int(ResultCode::Ok);
+        return show(QIODevice::WriteOnly | QIODevice::Truncate, "\n");
     });
 }
 
@@ -32,10 +44,8 @@ int DeviceLineDisplay::stringToLineDisplay(const QString &line)
             if (line.size() > DisplayCharacters)
                 return fail(ResultCode::BadParameter, tr(u"не более 40 символов", u"at most 40 characters"));
             m_state.set(Key::displayText, line);
-            QFile f(displayFile());
-            if (f.open(QIODevice::WriteOnly | QIODevice::Truncate))
-                f.write((line.left(20) + u'\n' + line.mid(20) + u'\n').toUtf8());
-            return int(ResultCode::Ok);
+            return show(QIODevice::WriteOnly | QIODevice::Truncate,
+                        (line.left(20) + u'\n' + line.mid(20) + u'\n').toUtf8());
         });
 }
 
@@ -45,11 +55,9 @@ int DeviceLineDisplay::stringToLineDisplayDirect(const QString &data)
         "StringToLineDisplayDirect", {.model = Model::WithLineDisplay, .displayUnlocked = true}, [&] {
             if (data.size() > DisplayCharacters)
                 return fail(ResultCode::BadParameter, tr(u"не более 40 символов", u"at most 40 characters"));
-            QFile f(displayFile());
-            if (f.open(QIODevice::WriteOnly | QIODevice::Append))
-                f.write((QStringLiteral("[") + QString::fromLatin1(data.toUtf8().toHex(' ')) +
-                         QStringLiteral("]\n"))
-                            .toUtf8());
-            return int(ResultCode::Ok);
+            return show(
+                QIODevice::WriteOnly | QIODevice::Append,
+                (QStringLiteral("[") + QString::fromLatin1(data.toUtf8().toHex(' ')) + QStringLiteral("]\n"))
+                    .toUtf8());
         });
 }

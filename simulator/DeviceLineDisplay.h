@@ -2,8 +2,10 @@
 
 #include "DevicePart.h"
 
+#include <QIODevice>
+
 // The customer line display (models with one): two lines of 20 characters, shown in display.txt in the
-// data directory.
+// data directory (owner-only; a link or a special file at its place is refused: no link with the display).
 class DeviceLineDisplay : public DevicePart
 {
 public:
@@ -15,4 +17,6 @@ public:
 
 private:
     QString displayFile() const;
+    // Writes the display's file; 6 with the file and the reason when it cannot be written.
+    int show(QIODevice::OpenMode mode, const QByteArray &text);
 };

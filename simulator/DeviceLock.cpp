@@ -1,5 +1,7 @@
 #include "DeviceLock.h"
 
+#include "PrivateFiles.h"
+
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
@@ -48,18 +50,23 @@ DeviceLock::Result DeviceLock::lock(const QString &path, bool *uncleanEnd)
     // the device's lock any more, so look again.
     for (int attempt = 0; attempt < 10; ++attempt) {
         bool existed = false;
-        int fd = ::open(name.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        m_error.clear();
+        int fd = ::open(name.constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (fd < 0 && errno == EEXIST) {
             existed = true;
-            fd = ::open(name.constData(), O_RDWR | O_CLOEXEC);
+            // A link or a special file planted at the lock's place is refused, not written through.
+            fd = PrivateFiles::openDescriptor(path, O_RDWR, &m_error);
         }
         if (fd < 0) {
             if (errno == ENOENT)
                 continue; // removed between the two opens
+            if (m_error.isEmpty())
+                m_error = PrivateFiles::systemError(errno);
             return Failed;
         }
         if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
             const bool busy = errno == EWOULDBLOCK;
+            m_error = PrivateFiles::systemError(errno);
             ::close(fd);
             return busy ? Busy : Failed;
         }
@@ -73,6 +80,7 @@ DeviceLock::Result DeviceLock::lock(const QString &path, bool *uncleanEnd)
                                 '\n' + QSysInfo::machineHostName().toUtf8() + '\n';
         if (::ftruncate(fd, 0) != 0 ||
             ::pwrite(fd, info.constData(), size_t(info.size()), 0) != info.size()) {
+            m_error = PrivateFiles::systemError(errno);
             ::close(fd);
             return Failed;
         }
@@ -84,11 +92,18 @@ DeviceLock::Result DeviceLock::lock(const QString &path, bool *uncleanEnd)
     return Failed;
 }
 
-void DeviceLock::unlock()
+void DeviceLock::moved(const QString &path)
+{
+    if (m_fd >= 0)
+        m_path = path;
+}
+
+void DeviceLock::unlock(bool keepFile)
 {
     if (m_fd < 0)
         return;
-    ::unlink(QFile::encodeName(m_path).constData());
+    if (!keepFile)
+        ::unlink(QFile::encodeName(m_path).constData());
     ::close(m_fd);
     m_fd = -1;
     m_path.clear();
@@ -116,7 +131,12 @@ DeviceLock::Result DeviceLock::lock(const QString &path, bool *uncleanEnd)
     return busy ? Busy : Failed;
 }
 
-void DeviceLock::unlock()
+void DeviceLock::moved(const QString &path)
+{
+    m_path = path;
+}
+
+void DeviceLock::unlock(bool)
 {
     if (m_lock)
         m_lock->unlock();

@@ -20,13 +20,19 @@ public:
     DeviceLock(const DeviceLock &) = delete;
     DeviceLock &operator=(const DeviceLock &) = delete;
 
-    // *uncleanEnd: the file was there already (its last holder did not let the device go).
+    // *uncleanEnd: the file was there already (its last holder did not let the device go). A link or
+    // anything but a regular file at the path fails (errorString() says why).
     Result lock(const QString &path, bool *uncleanEnd);
-    void unlock();
+    // Lets the device go, removing the file unless asked to keep it.
+    void unlock(bool keepFile = false);
+    // The locked file now has this path (its folder was renamed): unlock() removes it there.
+    void moved(const QString &path);
     bool isLocked() const;
+    QString errorString() const { return m_error; }
 
 private:
     QString m_path;
+    QString m_error;
 #ifdef Q_OS_UNIX
     int m_fd = -1;
 #else

@@ -304,6 +304,15 @@ void DeviceState::forget()
     m_remaining.clear();
 }
 
+void DeviceState::closeDevice()
+{
+    if (m_store.isOpen() && m_settings.synchronous != 1 && !m_tape.sync())
+        m_log.write(DriverLog::HighLevel,
+                    QStringLiteral("лента %1: %2").arg(m_tape.file(), m_tape.errorString()));
+    m_tape.close();
+    m_store.close();
+}
+
 void DeviceState::clearDocument()
 {
     m_store.clearDocument();
@@ -313,6 +322,7 @@ void DeviceState::clearDocument()
     cache.clear();
     set(Key::docOpen, 0);
     set(Key::docError, 0);
+    set(Key::docCashDelta, 0); // the drawer holds the document's money in its counters now
     docFromEarlierSession = false;
     set(Key::extraEnd, QString());
 }

@@ -79,6 +79,9 @@ public:
     qint64 remaining(int op, const QString &name, qint64 price, int tax, int section) const;
     void loadState(); // reads the values and the open document from the store
     void forget();    // the values and the document, when the device is let go
+    // Lets the device go (DeinitDevice, or the driver's end): with the Full durability the tape is synced
+    // first, so a clean end leaves it whole on the disk; then the store is closed (its lock file removed).
+    void closeDevice();
     void clearDocument();
     void printDocLine(const QString &line); // printed, and kept as the document's text
     void printDocLines(const QStringList &lines);

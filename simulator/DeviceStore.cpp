@@ -5,7 +5,9 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <unistd.h>
 
 DeviceStore::DeviceStore() = default;
 
@@ -41,20 +43,35 @@ DeviceStore::OpenResult DeviceStore::open(const QString &directory, Durability d
         m_lock.reset();
         return Busy;
     case DeviceLock::Failed:
-        m_error = QStringLiteral("не удается создать файл блокировки в %1").arg(directory);
+        m_error = QStringLiteral("не удается создать файл блокировки %1: %2")
+                      .arg(QDir(directory).filePath(QStringLiteral("device.lock")), m_lock->errorString());
         m_lock.reset();
         return Failed;
     }
     // Card numbers and authorisation codes are kept: the database is the owner's only, and SQLite gives
-    // its journal files the database's permissions.
+    // its journal files the database's permissions. None of its files is taken through a link or from a
+    // special file planted at its place.
     const QString file = QDir(directory).filePath(QStringLiteral("device.sqlite"));
-    if (!QFileInfo::exists(file)) {
-        QFile created(file);
-        PrivateFiles::open(created, QIODevice::WriteOnly);
+    for (const char *suffix : {"", "-wal", "-shm", "-journal"}) {
+        QString why;
+        if (PrivateFiles::isPlanted(file + QLatin1StringView(suffix), &why)) {
+            m_error = QStringLiteral("%1: %2").arg(file + QLatin1StringView(suffix), why);
+            close();
+            return Failed;
+        }
     }
-    const QByteArray path = file.toUtf8();
-    if (sqlite3_open_v2(path.constData(), &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) !=
-        SQLITE_OK) {
+    QString why;
+    const int created = PrivateFiles::openDescriptor(file, O_RDWR | O_CREAT, &why);
+    if (created < 0) {
+        m_error = QStringLiteral("не удается открыть базу данных устройства %1: %2").arg(file, why);
+        close();
+        return Failed;
+    }
+    ::close(created);
+    const QByteArray path = QFile::encodeName(file);
+    if (sqlite3_open_v2(path.constData(), &m_db,
+                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOFOLLOW,
+                        nullptr) != SQLITE_OK) {
         fail(QStringLiteral("не удается открыть базу данных устройства"));
         close();
         return Failed;
@@ -103,9 +120,13 @@ QStringList DeviceStore::checkFile(const QString &databasePath, bool full, QStri
         sqlite3_close(db);
         return QStringList();
     };
+    QString planted;
+    if (PrivateFiles::isPlanted(databasePath, &planted))
+        return failWith(QStringLiteral("%1: %2").arg(databasePath, planted));
     if (!QFileInfo(databasePath).isFile())
         return failWith(QStringLiteral("нет файла %1").arg(databasePath));
-    if (sqlite3_open_v2(path.constData(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK)
+    if (sqlite3_open_v2(path.constData(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOFOLLOW, nullptr) !=
+        SQLITE_OK)
         return failWith(QStringLiteral("не удается открыть %1").arg(databasePath));
     sqlite3_busy_timeout(db, 2000);
     sqlite3_stmt *st = nullptr;
@@ -159,7 +180,8 @@ bool DeviceStore::createSchema()
                 "cash_in INTEGER NOT NULL, cash_out INTEGER NOT NULL, grand_total INTEGER NOT NULL, "
                 "documents INTEGER NOT NULL)") &&
            exec("CREATE TABLE IF NOT EXISTS images (num INTEGER PRIMARY KEY, width INTEGER NOT NULL, "
-                "height INTEGER NOT NULL, bpp INTEGER NOT NULL, source TEXT NOT NULL, data BLOB NOT NULL)");
+                "height INTEGER NOT NULL, bpp INTEGER NOT NULL, source TEXT NOT NULL, data BLOB NOT NULL)") &&
+           exec("CREATE TABLE IF NOT EXISTS tape_lines (at INTEGER PRIMARY KEY, text TEXT NOT NULL)");
 }
 
 // Statements are kept prepared by the address of their text: every statement is a literal.
@@ -555,6 +577,61 @@ std::vector<ZReportRecord> DeviceStore::zReportsClosedBetween(const QDate &from,
               "purchase_returns, cash_in, cash_out, grand_total, documents FROM fiscal_memory "
               "WHERE substr(closed, 1, 10) BETWEEN ?1 AND ?2 ORDER BY shift",
               {from.toString(QStringLiteral("yyyy-MM-dd")), to.toString(QStringLiteral("yyyy-MM-dd"))}));
+}
+
+// One row a line, inserted by a statement bound directly: a receipt's lines are the most rows a
+// command writes.
+static const char *const appendTapeLineSql = "INSERT INTO tape_lines(at, text) VALUES(?1, ?2)";
+
+qint64 DeviceStore::appendTapeLines(qint64 offset, const QStringList &lines)
+{
+    qint64 at = offset;
+    for (const QString &line : lines) {
+        sqlite3_stmt *st = m_db ? prepare(appendTapeLineSql) : nullptr;
+        if (!st)
+            return -1;
+        reserveText(2);
+        const QByteArray &text = utf8(1, line);
+        if (sqlite3_bind_int64(st, 1, at) != SQLITE_OK ||
+            sqlite3_bind_text(st, 2, text.constData(), static_cast<int>(text.size()), SQLITE_STATIC) !=
+                SQLITE_OK) {
+            fail(QStringLiteral("ошибка параметра запроса"));
+            return -1;
+        }
+        const qint64 next = at + text.size() + 1;
+        if (!step(st))
+            return -1;
+        at = next;
+    }
+    return at;
+}
+
+qint64 DeviceStore::tapeLineAt(qint64 offset)
+{
+    const auto rows = query("SELECT at FROM tape_lines WHERE at <= ?1 ORDER BY at DESC LIMIT 1", {offset});
+    return rows.empty() ? -1 : rows.front().value(0).toLongLong();
+}
+
+bool DeviceStore::readTapeLines(qint64 from, const std::function<bool(qint64, QByteArrayView)> &line)
+{
+    sqlite3_stmt *st = m_db ? prepare("SELECT at, text FROM tape_lines WHERE at >= ?1 ORDER BY at") : nullptr;
+    if (!st || sqlite3_bind_int64(st, 1, from) != SQLITE_OK)
+        return false;
+    int rc;
+    while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+        const QByteArrayView text(reinterpret_cast<const char *>(sqlite3_column_text(st, 1)),
+                                  sqlite3_column_bytes(st, 1));
+        if (!line(sqlite3_column_int64(st, 0), text)) {
+            rc = SQLITE_DONE;
+            break;
+        }
+    }
+    sqlite3_reset(st);
+    if (rc != SQLITE_DONE) {
+        fail(QStringLiteral("ошибка чтения ленты устройства"));
+        return false;
+    }
+    return true;
 }
 
 bool DeviceStore::putImage(const StoredImage &i)

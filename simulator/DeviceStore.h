@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringList>
 #include <QVariant>
+#include <functional>
 #include <initializer_list>
 #include <memory>
 #include <optional>
@@ -124,6 +125,17 @@ public:
     std::optional<ZReportRecord> zReport(qint64 shift);
     std::vector<ZReportRecord> zReports(qint64 firstShift, qint64 lastShift);
     std::vector<ZReportRecord> zReportsClosedBetween(const QDate &from, const QDate &to);
+
+    // The paper tape as printed: one row a printed line, by the offset of its first byte in tape.txt
+    // (UTF-8, each line ended by a line break), so the file can be checked and rebuilt from it.
+    // Returns the offset after the lines.
+    qint64 appendTapeLines(qint64 offset, const QStringList &lines);
+    // The offset of the stored line that holds byte `offset` (the last one starting at or before it);
+    // -1 when no stored line does.
+    qint64 tapeLineAt(qint64 offset);
+    // Calls `line` with each stored line (its UTF-8 bytes, without the line break) from offset `from` on,
+    // in order, until it returns false. False when the lines could not be read.
+    bool readTapeLines(qint64 from, const std::function<bool(qint64 offset, QByteArrayView text)> &line);
 
     // Loaded images.
     bool putImage(const StoredImage &image);          // replaces an image of the same number

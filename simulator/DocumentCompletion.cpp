@@ -74,7 +74,7 @@ QStringList DocumentCompletion::endLines(int kind, bool automatic)
     for (const Payment &p : m_state.payments()) {
         out << PaperTape::twoColumns(m_configuration.paymentName(p.type), PaperTape::money(p.amount));
         if (!p.card.isEmpty())
-            out << PaperTape::twoColumns(QStringLiteral("  КАРТА"), p.card);
+            out << PaperTape::twoColumns(QStringLiteral("  КАРТА"), PaperTape::maskedCard(p.card));
         if (!p.authorisation.isEmpty())
             out << PaperTape::twoColumns(QStringLiteral("  ДОКУМЕНТ"), p.authorisation);
     }

@@ -158,20 +158,6 @@ bool isNumber(const QVariant &v)
     }
 }
 
-// A card number as the logs show it: every digit but the last four masked.
-QString maskedCard(const QString &card)
-{
-    QString out = card;
-    int digits = 0;
-    for (qsizetype i = out.size() - 1; i >= 0; --i) {
-        if (!out.at(i).isDigit())
-            continue;
-        if (++digits > 4)
-            out[i] = u'*';
-    }
-    return out;
-}
-
 QString describe(const QVariant &v, bool secret)
 {
     if (secret)
@@ -283,12 +269,22 @@ bool DriverDispatcher::invoke(const QString &operation, QVariantList &args, QVar
             if (signature.at(k) == 'o')
                 outputs->append(k);
     }
+    // The exchange as the serial line carries it: the operation and its arguments, the answer and what
+    // the device wrote back.
+    qsizetype request = operation.size();
+    for (const QVariant &v : std::as_const(args))
+        request += 1 + describe(v, false).size();
+    qsizetype answer = describe(*result, false).size();
+    for (int k = 0; k < signature.size(); ++k)
+        if (signature.at(k) == 'o')
+            answer += 1 + describe(args.at(k), false).size();
+    m_device.takeDeviceTime(operation, request, answer);
     // The password never reaches a log, a card number only by its last four digits.
     if (m_device.isLogging()) {
         QStringList shown;
         for (int k = 0; k < args.size(); ++k) {
             if (operation == QStringLiteral("Tender2") && k == 2)
-                shown << describe(maskedCard(a.s(k)), false);
+                shown << describe(PaperTape::maskedCard(a.s(k)), false);
             else
                 shown << describe(args.at(k), operation == QStringLiteral("SetPassword"));
         }

@@ -6,6 +6,8 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 
+#include <cstdio>
+
 #include "PrivateFiles.h"
 
 QString DriverLog::defaultDirectory()
@@ -50,16 +52,43 @@ bool isHeader(const QByteArray &line)
 
 } // namespace
 
+// One line a call: a line break or any other control character inside a text is written as an escape
+// (\n, \r, \t, \xHH), so no argument can start a line of its own.
+QString DriverLog::escaped(const QString &line)
+{
+    QString out;
+    out.reserve(line.size());
+    for (const QChar c : line) {
+        if (c.category() != QChar::Other_Control && c != QChar::LineSeparator &&
+            c != QChar::ParagraphSeparator) {
+            out += c;
+            continue;
+        }
+        switch (c.unicode()) {
+        case u'\n':
+            out += QStringLiteral("\\n");
+            break;
+        case u'\r':
+            out += QStringLiteral("\\r");
+            break;
+        case u'\t':
+            out += QStringLiteral("\\t");
+            break;
+        default:
+            out += c.unicode() <= 0xff ? QStringLiteral("\\x%1").arg(c.unicode(), 2, 16, QLatin1Char('0'))
+                                       : QStringLiteral("\\u%1").arg(c.unicode(), 4, 16, QLatin1Char('0'));
+            break;
+        }
+    }
+    return out;
+}
+
 bool DriverLog::openLog(QFile &f, QByteArray *header)
 {
     header->clear();
-    const QFileInfo info(f.fileName());
-    if (info.exists() && !info.isFile()) {
-        m_error = QStringLiteral("не обычный файл: в него лог не пишется");
-        return false;
-    }
-    if (!PrivateFiles::open(f, QIODevice::ReadWrite | QIODevice::Unbuffered)) {
-        m_error = f.errorString();
+    QString why;
+    if (!PrivateFiles::open(f, QIODevice::ReadWrite | QIODevice::Unbuffered, &why)) {
+        m_error = why;
         return false;
     }
     if (f.size() == 0)
@@ -84,10 +113,16 @@ bool DriverLog::setFile(Kind kind, const QString &path)
         m_error = QStringLiteral("не задано имя файла");
         return false;
     }
+    // Only the driver's own log folder is made when missing; a folder the user names must be there.
     const QString folder = QFileInfo(resolved).absolutePath();
-    if (!PrivateFiles::makeFolder(folder)) {
-        m_error = QStringLiteral("не удается создать папку %1").arg(folder);
-        return false;
+    if (!QFileInfo(folder).isDir()) {
+        const bool own = QDir::cleanPath(folder) == QDir::cleanPath(defaultDirectory());
+        if (!own || !PrivateFiles::makeFolder(folder)) {
+            m_error =
+                own ? QStringLiteral("не удается создать папку %1").arg(folder)
+                    : QStringLiteral("нет папки %1: лог пишется только в существующую папку").arg(folder);
+            return false;
+        }
     }
     QFile f(resolved);
     QByteArray header;
@@ -114,14 +149,20 @@ void DriverLog::write(Kind kind, const QString &line)
         header = timestamp() + headerMark().toUtf8() + '\n';
         text = header;
     }
-    text += timestamp() + line.toUtf8() + '\n';
+    text += timestamp() + escaped(line).toUtf8() + '\n';
     if (!f.seek(f.size()) || f.write(text) != text.size())
         return;
     const qint64 size = f.size();
-    if (size <= m_maxSize)
-        return;
-    // Cut the oldest lines after the header: at least the truncation size, and enough to get under the
-    // limit, ending at a line boundary.
+    if (size > m_maxSize)
+        cut(f, path, header);
+}
+
+// Cuts the oldest lines after the header: at least the truncation size, and enough to get under the
+// limit, ending at a line boundary. The kept part goes to a new file beside the log that is renamed over
+// it, so a program killed meanwhile leaves the whole log or the cut one, never a part of either.
+void DriverLog::cut(QFile &f, const QString &path, const QByteArray &header)
+{
+    const qint64 size = f.size();
     const qint64 bodyStart = header.size();
     const qint64 cut = qMin(size - bodyStart, qMax(m_cutSize, size - m_maxSize));
     if (!f.seek(bodyStart + cut - 1))
@@ -129,6 +170,16 @@ void DriverLog::write(Kind kind, const QString &line)
     QByteArray rest = f.readAll();
     const qsizetype nl = rest.indexOf('\n');
     rest.remove(0, nl >= 0 ? nl + 1 : rest.size()); // start at a whole line
-    if (f.resize(bodyStart) && f.seek(bodyStart))
-        f.write(rest);
+    const QString temporary = path + QStringLiteral(".cut");
+    QFile::remove(temporary); // one left by a program killed in the middle of a cut
+    QFile kept(temporary);
+    QString why;
+    if (!PrivateFiles::open(kept, QIODevice::WriteOnly | QIODevice::NewOnly, &why))
+        return;
+    const QByteArray text = header + rest;
+    const bool written = kept.write(text) == text.size() && kept.flush();
+    kept.close();
+    if (!written ||
+        ::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(path).constData()) != 0)
+        QFile::remove(temporary);
 }

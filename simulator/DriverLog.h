@@ -11,8 +11,10 @@ class QFile;
 //
 // A log starts with a header line (a time and "--- Tarvik driver log ---"), kept when the log is cut.
 // Only an empty file or one that starts with the header is written to, so a log name that points at
-// another file (the device's database, a document) never appends to it or cuts it. New files are the
-// owner's only (0600), and so are the folders made for them.
+// another file (the device's database, a document) never appends to it or cuts it; a symbolic link, a pipe
+// or a device at the log's place is not opened. A line is one line whatever its texts hold: control
+// characters are escaped. New files are the owner's only (0600); no folder is made but the driver's own
+// log folder (0700). A cut writes the kept part to a new file renamed over the log.
 class DriverLog
 {
 public:
@@ -35,10 +37,14 @@ public:
     static QString defaultDirectory();
 
     void write(Kind kind, const QString &line);
+    // The line as it is written: control characters as \n, \r, \t, \xHH (\uHHHH for the line and
+    // paragraph separators).
+    static QString escaped(const QString &line);
 
 private:
     // Opens the log for writing when it is an empty file or a log; false with m_error otherwise.
     bool openLog(QFile &f, QByteArray *header);
+    void cut(QFile &f, const QString &path, const QByteArray &header);
 
     bool m_enabled = false;
     qint64 m_maxSize = 20000000;

@@ -1,5 +1,7 @@
 #include "DriverSession.h"
 
+#include "TapeKeeper.h"
+
 DriverSession::DriverSession(DeviceState &state, CommandFrame &frame) : DevicePart(state, frame)
 {
     m_state.password.clear();
@@ -194,7 +196,7 @@ int DriverSession::initDevice()
         DeviceStore &store = m_state.store();
         PaperTape &tape = m_state.tape();
         if (store.isOpen()) {
-            store.close();
+            m_state.closeDevice();
             m_state.forget();
         }
         // A registry file that does not parse would make the device another one (its data folder, serial
@@ -245,30 +247,30 @@ int DriverSession::initDevice()
             tape.print(PaperTape::dateTimeLine(m_state.now()));
             tape.print(PaperTape::rule(u'='));
         }
-        // The tape as the device left it: what a program killed before its command committed had
-        // already printed is cut off; the activation of a new device prints.
-        const qint64 tapeBefore = m_state.get(Key::tapeLength);
-        const bool printing = !tape.pending().isEmpty();
-        const qint64 tapeLength = tape.write(tapeBefore);
-        if (tapeLength < 0 && printing) {
-            const QString why = tape.file() + QStringLiteral(": ") + tape.errorString();
+        // The tape as the device accepted it: mended from the printed lines the device stores (the whole
+        // tape is checked after an unclean end, its end after a clean one); the activation of a new
+        // device prints.
+        TapeKeeper keeper(m_state);
+        int printed = keeper.check(store.checkedAtOpen())
+                          ? m_frame.printPending()
+                          : fail(ResultCode::PrinterError, tr(u"лента ", u"the tape ") + tape.file() +
+                                                               QStringLiteral(": ") + keeper.errorString());
+        if (printed != ResultCode::Ok) {
             tape.discard();
             m_state.endChanges();
             store.close();
-            return fail(ResultCode::PrinterError,
-                        tr(u"не удается печатать на ленту ", u"cannot print on the tape ") + why);
+            return printed;
         }
-        if (tapeLength >= 0)
-            m_state.set(Key::tapeLength, tapeLength);
         bool ok = m_state.storeChanges();
         ok = ok && store.commit();
         m_state.endChanges();
         if (!ok) {
             const QString why = store.errorString();
-            tape.cutBack(tapeBefore);
+            tape.discard();
             store.close();
             return fail(ResultCode::StorageError, why);
         }
+        m_frame.printCommitted();
         if (m_state.businessDayOverdue())
             return fail(ResultCode::SessionTooLong, tr(u"смена открыта ", u"shift opened ") +
                                                         DeviceState::parseTime(m_state.get(Key::dayStart))
@@ -280,7 +282,7 @@ int DriverSession::initDevice()
 int DriverSession::deinitDevice()
 {
     return m_frame.run("DeinitDevice", {.device = false}, [&] {
-        m_state.store().close();
+        m_state.closeDevice();
         m_state.forget();
         m_state.cache.clear();
         m_state.reportLines.clear();

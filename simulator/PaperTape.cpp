@@ -4,103 +4,181 @@
 
 #include <QFile>
 
-#ifdef Q_OS_UNIX
+#include <cerrno>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#endif
 
 PaperTape::PaperTape() = default;
 
-PaperTape::~PaperTape() = default;
+PaperTape::~PaperTape()
+{
+    close();
+}
 
 void PaperTape::setFile(const QString &path)
 {
     close();
+    discard();
     m_path = path;
 }
 
 void PaperTape::close()
 {
-    m_file.reset();
+    if (m_fd >= 0)
+        ::close(m_fd);
+    m_fd = -1;
 }
 
-bool PaperTape::openFile()
+bool PaperTape::fail(const QString &what, int error)
 {
-#ifdef Q_OS_UNIX
+    m_error = what.isEmpty() ? PrivateFiles::systemError(error) : what;
+    close();
+    return false;
+}
+
+bool PaperTape::open()
+{
+    m_error.clear();
+    if (m_path.isEmpty())
+        return fail(QStringLiteral("не задан файл ленты"), 0);
     // The handle kept open is used while it still writes to the file at the tape's path and that file may
     // be written: a tape replaced, removed or made read-only meanwhile is opened again, and fails as it
     // should.
     const QByteArray path = QFile::encodeName(m_path);
     struct stat st;
-    const bool found = ::stat(path.constData(), &st) == 0;
-    if (m_file && found && st.st_dev == m_device && st.st_ino == m_inode &&
+    if (m_fd >= 0 && ::lstat(path.constData(), &st) == 0 && st.st_dev == m_device && st.st_ino == m_inode &&
         ::access(path.constData(), W_OK) == 0)
         return true;
-#else
-    const bool found = false;
-#endif
-    m_file = std::make_unique<QFile>(m_path);
-    // Unbuffered, so a full disk shows in the write itself.
-    if (!PrivateFiles::open(*m_file, QIODevice::ReadWrite | QIODevice::Unbuffered)) {
-        m_error = m_file->errorString();
-        m_file.reset();
+    close();
+    QString why;
+    m_fd = PrivateFiles::openDescriptor(m_path, O_RDWR | O_CREAT, &why);
+    if (m_fd < 0)
+        return fail(why, errno);
+    if (::fstat(m_fd, &st) != 0)
+        return fail(QString(), errno);
+    m_device = st.st_dev;
+    m_inode = st.st_ino;
+    return true;
+}
+
+qint64 PaperTape::size()
+{
+    struct stat st;
+    if (!ready())
+        return -1;
+    if (::fstat(m_fd, &st) != 0) {
+        fail(QString(), errno);
+        return -1;
+    }
+    return st.st_size;
+}
+
+bool PaperTape::truncate(qint64 length)
+{
+    if (!ready())
         return false;
+    if (::ftruncate(m_fd, length) != 0)
+        return fail(QString(), errno);
+    return true;
+}
+
+bool PaperTape::writeAt(qint64 offset, const QByteArray &data)
+{
+    if (!ready())
+        return false;
+    // A write may take only a part: the rest is written on, and a failure names the system's reason for
+    // the write that failed (a full disk after a part went through).
+    qint64 done = 0;
+    while (done < data.size()) {
+        const ssize_t n = ::pwrite(m_fd, data.constData() + done, size_t(data.size() - done), offset + done);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return fail(QString(), errno);
+        }
+        if (n == 0)
+            return fail(QString(), EIO);
+        done += n;
     }
-#ifdef Q_OS_UNIX
-    if (found || ::stat(path.constData(), &st) == 0) {
-        m_device = st.st_dev;
-        m_inode = st.st_ino;
+    return true;
+}
+
+bool PaperTape::readAt(qint64 offset, qint64 length, QByteArray *data)
+{
+    if (!ready())
+        return false;
+    data->resize(length);
+    qint64 done = 0;
+    while (done < length) {
+        const ssize_t n = ::pread(m_fd, data->data() + done, size_t(length - done), offset + done);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return fail(QString(), errno);
+        }
+        if (n == 0)
+            break; // the end of the file
+        done += n;
     }
+    data->resize(done);
+    return true;
+}
+
+bool PaperTape::reserve(qint64 offset, qint64 length)
+{
+    if (length <= 0)
+        return true;
+    if (!ready())
+        return false;
+#ifdef Q_OS_LINUX
+    if (::fallocate(m_fd, FALLOC_FL_KEEP_SIZE, offset, length) != 0 && errno != EOPNOTSUPP && errno != ENOSYS)
+        return fail(QString(), errno);
+#else
+    Q_UNUSED(offset);
 #endif
     return true;
 }
 
-qint64 PaperTape::write(qint64 length)
+bool PaperTape::sync()
 {
-    m_error.clear();
-    if (m_path.isEmpty()) {
-        m_pending.clear();
-        return length;
-    }
+    if (m_fd < 0)
+        return true;
+    if (::fdatasync(m_fd) != 0)
+        return fail(QString(), errno);
+    return true;
+}
+
+void PaperTape::stage(qint64 offset)
+{
+    m_staged = bytes(m_pending);
+    m_stagedAt = offset;
+    m_pending.clear();
+}
+
+bool PaperTape::writeStaged()
+{
+    if (m_staged.isEmpty())
+        return true;
+    const bool written = writeAt(m_stagedAt, m_staged);
+    m_staged.clear();
+    return written;
+}
+
+void PaperTape::discard()
+{
+    m_pending.clear();
+    m_staged.clear();
+}
+
+QByteArray PaperTape::bytes(const QStringList &lines)
+{
     QByteArray out;
-    for (const QString &line : std::as_const(m_pending)) {
+    for (const QString &line : lines) {
         out += line.toUtf8();
         out += '\n';
     }
-    if (!openFile())
-        return -1;
-    QFile &f = *m_file;
-    qint64 start = f.isSequential() ? 0 : f.size();
-    if (length >= 0 && start > length) {
-        if (!f.resize(length)) {
-            m_error = f.errorString();
-            m_file.reset();
-            return -1;
-        }
-        start = length;
-    }
-    if (!out.isEmpty()) {
-        const bool written = (f.isSequential() || f.seek(start)) && f.write(out) == out.size() && f.flush();
-        if (!written) {
-            m_error = f.errorString().isEmpty() ? QStringLiteral("write error") : f.errorString();
-            if (!f.isSequential())
-                f.resize(start);
-            m_file.reset();
-            return -1;
-        }
-    }
-    m_pending.clear();
-    return start + out.size();
-}
-
-bool PaperTape::cutBack(qint64 length)
-{
-    if (m_path.isEmpty() || length < 0)
-        return true;
-    QFile f(m_path);
-    if (f.size() <= length)
-        return true;
-    return f.resize(length);
+    return out;
 }
 
 QString PaperTape::printable(const QString &line)
@@ -120,6 +198,19 @@ QString PaperTape::printable(const QString &line)
                 c = QChar(Substitute);
             break;
         }
+    }
+    return out;
+}
+
+QString PaperTape::maskedCard(const QString &card)
+{
+    QString out = card;
+    int digits = 0;
+    for (qsizetype i = out.size() - 1; i >= 0; --i) {
+        if (!out.at(i).isDigit())
+            continue;
+        if (++digits > 4)
+            out[i] = u'*';
     }
     return out;
 }

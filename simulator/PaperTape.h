@@ -3,15 +3,15 @@
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
-#include <memory>
-
-class QFile;
 
 // The paper the device prints on: a plain UTF-8 text file (tape.txt beside the database) that grows as
-// the device prints. Lines printed by a command are written as the command is accepted, before it is
-// committed; the device's store keeps the length of the tape that belongs to what it accepted, so the
-// lines of a command that never committed (the program was killed in between) are cut off again.
-// The file stays open between commands.
+// the device prints. The tape follows the device's store, which keeps every printed line: what a command
+// prints is staged while the command runs (the store keeps the lines in the command's transaction) and
+// written to the file once the command is committed. A file behind the store (a program killed between
+// the two, a power cut, a write that failed) is completed from the stored lines; see TapeKeeper.
+//
+// The file is opened without following a link and only as a regular file, and stays open between
+// commands; a tape removed, replaced or made read-only meanwhile is opened again at the next print.
 class PaperTape
 {
 public:
@@ -34,15 +34,33 @@ public:
             print(line);
     }
     const QStringList &pending() const { return m_pending; }
-    void discard() { m_pending.clear(); }
-    // Writes the pending lines to the file after its first `length` bytes, cutting off whatever follows
-    // them; a negative length keeps the whole file. Returns the file's new length and forgets the pending
-    // lines; -1 when the file cannot be written (errorString() says why), leaving the file as it was.
-    qint64 write(qint64 length);
-    // Cuts the file back to `length` bytes (when it is longer): what a command printed before it was
-    // refused after all.
-    bool cutBack(qint64 length);
-    // Closes the file (it is opened again at the next write).
+    // Takes the pending lines as the bytes to write at `offset` once the command is committed.
+    void stage(qint64 offset);
+    qint64 stagedBytes() const { return m_staged.size(); }
+    // Writes the staged bytes; false when they could not be written (the file then stays behind the store
+    // until it is completed).
+    bool writeStaged();
+    // Forgets the pending and the staged lines (the command was refused).
+    void discard();
+    // The bytes of lines as they stand on the tape (UTF-8, each line ended by a line break).
+    static QByteArray bytes(const QStringList &lines);
+
+    // The file, opened (created owner-only when missing), and checked to be still the file at the tape's
+    // path and writable; false with errorString(). The calls below use the file opened last (opening it
+    // when it is not open), so a command checks it once.
+    bool open();
+    qint64 size();                // -1 when it cannot be told
+    bool truncate(qint64 length); // cuts the file to `length` bytes
+    bool writeAt(qint64 offset, const QByteArray &data);
+    bool readAt(qint64 offset, qint64 length, QByteArray *data);
+    // Keeps room on the disk for `length` more bytes at `offset` without changing the file, so a full
+    // disk shows before a command is accepted rather than after. A file system that cannot keep room
+    // is not an error.
+    bool reserve(qint64 offset, qint64 length);
+    // Writes what the system holds of the file to the disk (no-op when it is not open); false with
+    // errorString().
+    bool sync();
+    // Closes the file (it is opened again when next needed).
     void close();
     QString errorString() const { return m_error; }
 
@@ -51,6 +69,9 @@ public:
     // so no text can start a line of its own or reach a terminal that follows the tape.
     static QString printable(const QString &line);
     static constexpr char16_t Substitute = u'\u00B7';
+
+    // A card number as a receipt and the logs show it: every digit but the last four masked.
+    static QString maskedCard(const QString &card);
 
     // Helpers for laying out a line of the tape.
     static QString twoColumns(const QString &left, const QString &right, int width = Width);
@@ -75,12 +96,15 @@ public:
     static QString highMarker() { return QStringLiteral(" [ВЫС]"); }
 
 private:
-    bool openFile();
+    bool fail(const QString &what, int error);
+    bool ready() { return m_fd >= 0 || open(); }
 
     QString m_path;
     QStringList m_pending;
+    QByteArray m_staged;
+    qint64 m_stagedAt = 0;
     QString m_error;
-    std::unique_ptr<QFile> m_file;
+    int m_fd = -1;
     // The file the open handle writes to, to notice when the tape is replaced or made read-only.
     unsigned long long m_device = 0;
     unsigned long long m_inode = 0;

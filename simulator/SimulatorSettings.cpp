@@ -83,6 +83,7 @@ SimulatorSettings SimulatorSettings::load()
     readBool(reg, k, QStringLiteral("FaultPaperNearEnd"), s.faultPaperNearEnd);
     readBool(reg, k, QStringLiteral("FaultPrinterError"), s.faultPrinterError);
     readBool(reg, k, QStringLiteral("FaultNoLink"), s.faultNoLink);
+    readBool(reg, k, QStringLiteral("Timing"), s.timing);
     QString fail;
     readText(reg, k, QStringLiteral("FailCommand"), fail);
     for (const QString &name : fail.split(QRegularExpression(QStringLiteral("[,;\\s]+")), Qt::SkipEmptyParts))
@@ -106,6 +107,7 @@ void SimulatorSettings::takeLiveValues(const SimulatorSettings &fresh)
     faultNoLink = fresh.faultNoLink;
     failCommands = fresh.failCommands;
     clockOffset = fresh.clockOffset;
+    timing = fresh.timing;
 }
 
 void SimulatorSettings::takeDeviceValues(const SimulatorSettings &fresh)

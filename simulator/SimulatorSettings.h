@@ -33,6 +33,8 @@ struct SimulatorSettings
     bool faultPrinterError = false;
     bool faultNoLink = false;
     QStringList failCommands; // operation names that fail with the injected-fault code
+    // Each command takes the time a registrar on a serial line would (see DeviceTiming); off: at once.
+    bool timing = false;
 
     // Driver logging (the driver's own key).
     bool enableLog = false;

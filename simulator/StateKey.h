@@ -84,6 +84,9 @@ inline const NumberKey clockOffset{QStringLiteral("clock.offset")}; // seconds t
 inline const NumberKey paperType{QStringLiteral("paper.type")};
 // Bytes of tape.txt that hold what the device accepted; -1: not known yet (the file is taken as it is).
 inline const NumberKey tapeLength{QStringLiteral("tape.length"), -1};
+// The offset on the tape from which the printed lines are stored (tape_lines): 0 for a device that stored
+// them from its start; -1: not yet (a device from before they were stored).
+inline const NumberKey tapeStoredFrom{QStringLiteral("tape.stored"), -1};
 
 // ЭКЛЗ.
 inline const TextKey eklzActivated{QStringLiteral("eklz.activated")};

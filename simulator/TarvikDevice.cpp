@@ -13,5 +13,5 @@ TarvikDevice::TarvikDevice() : TarvikDevice(SimulatorSettings::load(), true) {}
 
 TarvikDevice::~TarvikDevice()
 {
-    m_state.store().close();
+    m_state.closeDevice();
 }

@@ -74,6 +74,11 @@ public:
     {
         m_driver.logCall(operation, arguments, result);
     }
+    // The device's time for the call just made (with the "Timing" setting on; see CommandFrame).
+    void takeDeviceTime(const QString &operation, qsizetype requestBytes, qsizetype answerBytes)
+    {
+        m_frame.takeDeviceTime(operation, requestBytes, answerBytes);
+    }
 
     // Shift.
     int startSession(const QString &clerk, int registerNumber)

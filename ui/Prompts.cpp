@@ -1,10 +1,28 @@
 #include "Prompts.h"
 
+#include "ChildWindow.h"
+
 #include <QApplication>
 #include <QFileDialog>
 #include <QStringList>
 
 namespace {
+
+// Over its window alone when it has one (as every child window: the call journal stays usable), over the
+// whole program otherwise.
+int openOver(QWidget *parent, QDialog &dialog)
+{
+    return parent ? ChildWindow::open(dialog) : dialog.exec();
+}
+
+QMessageBox::StandardButton ask(QMessageBox::Icon icon, QWidget *parent, const QString &title,
+                                const QString &text, QMessageBox::StandardButtons buttons)
+{
+    QMessageBox box(icon, title, text, buttons, parent);
+    if (openOver(parent, box) == -1)
+        return QMessageBox::Cancel;
+    return box.standardButton(box.clickedButton());
+}
 
 class QtPrompts : public Prompts
 {
@@ -12,15 +30,15 @@ public:
     QMessageBox::StandardButton question(QWidget *parent, const QString &title, const QString &text,
                                          QMessageBox::StandardButtons buttons) override
     {
-        return QMessageBox::question(parent, title, text, buttons);
+        return ask(QMessageBox::Question, parent, title, text, buttons);
     }
     void information(QWidget *parent, const QString &title, const QString &text) override
     {
-        QMessageBox::information(parent, title, text);
+        ask(QMessageBox::Information, parent, title, text, QMessageBox::Ok);
     }
     void critical(QWidget *parent, const QString &title, const QString &text) override
     {
-        QMessageBox::critical(parent, title, text);
+        ask(QMessageBox::Critical, parent, title, text, QMessageBox::Ok);
     }
     QString openFileName(QWidget *parent, const FileDialog &d) override
     {
@@ -28,7 +46,7 @@ public:
         dialog.setAcceptMode(QFileDialog::AcceptOpen);
         dialog.setFileMode(d.mustExist ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
         dialog.setDefaultSuffix(d.defaultSuffix);
-        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        if (openOver(parent, dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty())
             return QString();
         return QFileInfo(dialog.selectedFiles().constFirst()).absoluteFilePath();
     }
@@ -38,7 +56,7 @@ public:
         dialog.setAcceptMode(QFileDialog::AcceptSave);
         dialog.setFileMode(QFileDialog::AnyFile);
         dialog.setDefaultSuffix(d.defaultSuffix);
-        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        if (openOver(parent, dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty())
             return QString();
         return QFileInfo(dialog.selectedFiles().constFirst()).absoluteFilePath();
     }

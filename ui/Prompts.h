@@ -5,7 +5,8 @@
 
 class QWidget;
 
-// Message boxes and file dialogs of both programs, behind an interface so tests can answer them.
+// Message boxes and file dialogs of both programs, behind an interface so tests can answer them. Qt's own
+// are shown over their parent window alone (window-modal, see ChildWindow) when they have one.
 class Prompts
 {
 public:

@@ -1,9 +1,12 @@
 #include "MainForm.h"
 
 #include "CallLogWindow.h"
+#include "CallWaiter.h"
+#include "ChildWindow.h"
 #include "Controls.h"
 #include "Driver.h"
 #include "DriverValue.h"
+#include "FieldReader.h"
 #include "Form.h"
 #include "FormExtraDocData.h"
 #include "FormOptions.h"
@@ -131,21 +134,35 @@ void MainForm::bindCommands()
     m_run.bind(ui->CmdCancelOpenDocument, [this] { cancelOpenDocument(); });
     connect(ui->mnCallLog, &QAction::triggered, this, [] { CallLogWindow::showProgramJournal(); });
 
-    const std::pair<QPushButton *, void (MainForm::*)()> opens[] = {
-        {ui->cmdInfo, &MainForm::onCmdInfo},
-        {ui->CmdStatus, &MainForm::onCmdStatus},
-        {ui->CmdExtraInfo, &MainForm::onCmdExtraInfo},
-        {ui->CmdExtraDocData, &MainForm::onCmdExtraDocData},
-        {ui->CmdSettings, &MainForm::onCmdSettings},
-        {ui->CmdTaxes, &MainForm::onCmdTaxes},
-        {ui->CmdPaymentMeans, &MainForm::onCmdPaymentMeans},
-        {ui->CmdReports, &MainForm::onCmdReports},
-        {ui->CmdEKLZ, &MainForm::onCmdEKLZ},
-        {ui->CmdLineDisplay, &MainForm::onCmdLineDisplay},
-        {ui->CmdPrintDocumentCopyMode, &MainForm::onCmdPrintDocumentCopyMode},
+    // The buttons that open other windows, each over this one (see ChildWindow), with what it is given.
+    using Make = std::function<std::unique_ptr<QDialog>()>;
+    const std::pair<QPushButton *, Make> opens[] = {
+        {ui->cmdInfo, [this] { return std::make_unique<dlgInfo>(m_context, this); }},
+        {ui->CmdStatus,
+         [this] {
+             auto status = std::make_unique<dlgStatus>(m_context, this);
+             status->m_bPrinterOnly = false;
+             return status;
+         }},
+        {ui->CmdExtraInfo, [this] { return std::make_unique<dlgExtraInfo2>(m_context, this); }},
+        {ui->CmdExtraDocData, [this] { return std::make_unique<FormExtraDocData>(m_context, this); }},
+        {ui->CmdSettings, [this] { return std::make_unique<FormOptions>(m_context, this); }},
+        {ui->CmdTaxes, [this] { return std::make_unique<FormTaxes>(m_context, this); }},
+        {ui->CmdPaymentMeans, [this] { return std::make_unique<dlgPaymentMeans>(m_context, this); }},
+        {ui->CmdReports,
+         [this] {
+             return std::make_unique<FormReports>(m_context, bSessionOpen, ui->TxtSessClerkID->text(), this);
+         }},
+        {ui->CmdEKLZ, [this] { return std::make_unique<dlgEKLZ>(m_context, this); }},
+        {ui->CmdLineDisplay, [this] { return std::make_unique<dlgLineDisplay>(m_context, this); }},
+        {ui->CmdPrintDocumentCopyMode,
+         [this] { return std::make_unique<dlgPrintDocumentMode>(m_context, ui->TxtClerkID->text(), this); }},
     };
-    for (const auto &[button, slot] : opens)
-        connect(button, &QPushButton::clicked, this, slot);
+    for (const auto &[button, make] : opens)
+        m_run.bind(button, [make] {
+            const std::unique_ptr<QDialog> window = make();
+            ChildWindow::open(*window);
+        });
 }
 
 void MainForm::closeEvent(QCloseEvent *event)
@@ -159,7 +176,9 @@ void MainForm::deinitDevice()
     if (m_deinitDone || !m_run.hasDriver())
         return;
     m_deinitDone = true;
-    // The program is ending; the result is of no use to anyone.
+    // The program is ending; the result is of no use to anyone. No event is handled meanwhile: the
+    // window may be on its way out.
+    const CallWaiter::Blocking blocking;
     m_run.run([this] { m_run.driver().call(u"DeinitDevice"_s); });
 }
 
@@ -215,13 +234,12 @@ void MainForm::refreshCounters()
 
 void MainForm::openSession()
 {
-    const std::optional<qint32> number = NumberConversions::wholeNumber32(ui->TxtSessPosIS->text());
-    if (!number) {
-        m_run.show(NumberConversions::notWholeNumber(u"N кассы"_s));
+    FieldReader in(m_run);
+    const qint32 number = in.whole32(ui->TxtSessPosIS, u"N кассы"_s);
+    if (!in.ok())
         return;
-    }
     const int r =
-        m_run.command(u"Открытие смены..."_s, u"StartSession"_s, ui->TxtSessClerkID->text(), *number);
+        m_run.command(u"Открытие смены..."_s, u"StartSession"_s, ui->TxtSessClerkID->text(), number);
     if (r == 0) {
         ui->CmdOpenSession->setEnabled(false);
         ui->CmdCloseSession->setEnabled(true);
@@ -245,12 +263,8 @@ void MainForm::closeSession()
 void MainForm::openDrawer()
 {
     // The drawer opens only for a clerk the registrar accepted; the status shows the last result.
-    Driver &d = m_run.driver();
-    m_run.show(u"Открытие ящика..."_s);
-    int r = d.call(u"SetClerk"_s, ui->TxtSessClerkID->text());
-    if (r == 0)
-        r = d.call(u"OpenDrawer"_s);
-    m_run.showResult(r);
+    m_run.commandsInTurn(u"Открытие ящика..."_s,
+                         {{u"SetClerk"_s, {ui->TxtSessClerkID->text()}}, {u"OpenDrawer"_s, {}}});
 }
 
 void MainForm::readExtendedError()
@@ -266,7 +280,7 @@ void MainForm::readExtendedError()
 void MainForm::setBaudRate()
 {
     dlgBaudRate dlg(this);
-    runModal(dlg);
+    ChildWindow::open(dlg);
     if (!dlg.bOk)
         return;
     m_run.command(u"Установка скорости обмена..."_s, u"SetDeviceOpt"_s, DeviceOption::BaudRate, dlg.Index);
@@ -284,12 +298,11 @@ void MainForm::openDocument()
     }
     const QString order = ui->TXTCustomerID->text();
     const QString clerk = ui->TxtClerkID->text();
-    const std::optional<qint16> section = NumberConversions::wholeNumber16(ui->TxtSection->text());
-    if (!section) {
-        m_run.show(NumberConversions::notWholeNumber16(u"N Отдела"_s));
+    FieldReader in(m_run);
+    const qint16 section = in.whole16(ui->TxtSection, u"N Отдела"_s);
+    if (!in.ok())
         return;
-    }
-    m_nSection = *section;
+    m_nSection = section;
 
     sendExtraDocData();
 
@@ -302,8 +315,7 @@ void MainForm::openDocument()
 void MainForm::sendExtraDocData()
 {
     // The registrar's version is read again for each document, not taken from the load.
-    ModelVersion version;
-    version.m_MajorVersion = ModelVersion::readMajor(m_run.driver());
+    const ModelVersion version = ModelVersion::readMajorOnly(m_run.driver());
     if (!version.hasExtraDocData())
         return;
     // A failure of the extra data does not stop the opening, whether the driver reports it with a result
@@ -311,7 +323,7 @@ void MainForm::sendExtraDocData()
     const QString progress = u"Дополнительные данные документа..."_s;
     const DocumentDataStore &data = m_context.documentData;
     m_run.run([&] {
-        if (version.atLeast(4))
+        if (version.hasExtraDocData2())
             m_run.command(progress, u"SetExtraDocData2"_s, data.m_sValDesc42, data.m_sValDesc81,
                           data.m_sValDesc82, data.m_sValDesc80);
         else
@@ -320,54 +332,41 @@ void MainForm::sendExtraDocData()
     });
 }
 
-void MainForm::runModal(QDialog &dialog)
-{
-    dialog.setWindowModality(Qt::WindowModal);
-    dialog.exec();
-}
-
 void MainForm::openDocumentWindow(int kind)
 {
-    // Each window is modal, owned by this window; when it closes the command ends.
+    // Each window opens over this one; when it closes the command ends.
+    std::unique_ptr<QDialog> window;
     switch (kind) {
-    case 1: {
-        FormSale form(m_context, m_nSection, this);
-        runModal(form);
+    case 1:
+        window = std::make_unique<FormSale>(m_context, m_nSection, this);
         break;
-    }
-    case 2: {
-        FormVoidItem form(m_context, this);
-        runModal(form);
+    case 2:
+        window = std::make_unique<FormVoidItem>(m_context, this);
         break;
-    }
     case 3:
     case 7: {
-        FormTextDoc form(m_context, this);
-        form.m_DocumentType = kind;
-        runModal(form);
+        auto text = std::make_unique<FormTextDoc>(m_context, this);
+        text->m_DocumentType = kind;
+        window = std::move(text);
         break;
     }
     case 4:
     case 5:
-    case 6: {
-        FormPay form(m_context, this);
-        form.setWindowTitle(paymentTitle(kind));
-        runModal(form);
+    case 6:
+        window = std::make_unique<FormPay>(m_context, this);
+        window->setWindowTitle(paymentTitle(kind));
         break;
-    }
-    case 8: {
-        FormPurchase form(m_context, m_nSection, this);
-        runModal(form);
+    case 8:
+        window = std::make_unique<FormPurchase>(m_context, m_nSection, this);
         break;
-    }
-    case 9: {
-        FormVoidPurchase form(m_context, m_nSection, this);
-        runModal(form);
+    case 9:
+        window = std::make_unique<FormVoidPurchase>(m_context, m_nSection, this);
         break;
-    }
     default:
         break;
     }
+    if (window)
+        ChildWindow::open(*window);
     checkOpenDocument();
 }
 
@@ -409,73 +408,4 @@ void MainForm::cancelOpenDocument()
         return;
     m_run.command(u"Отмена документа..."_s, u"CancelDocument"_s);
     checkOpenDocument();
-}
-
-// Buttons that open other windows, each modal and owned by this window.
-
-void MainForm::onCmdInfo()
-{
-    dlgInfo info(m_context, this);
-    runModal(info);
-}
-
-void MainForm::onCmdStatus()
-{
-    dlgStatus status(m_context, this);
-    status.m_bPrinterOnly = false;
-    runModal(status);
-}
-
-void MainForm::onCmdExtraInfo()
-{
-    dlgExtraInfo2 statistics(m_context, this);
-    runModal(statistics);
-}
-
-void MainForm::onCmdExtraDocData()
-{
-    FormExtraDocData data(m_context, this);
-    runModal(data);
-}
-
-void MainForm::onCmdSettings()
-{
-    FormOptions options(m_context, this);
-    runModal(options);
-}
-
-void MainForm::onCmdTaxes()
-{
-    FormTaxes taxes(m_context, this);
-    runModal(taxes);
-}
-
-void MainForm::onCmdPaymentMeans()
-{
-    dlgPaymentMeans means(m_context, this);
-    runModal(means);
-}
-
-void MainForm::onCmdReports()
-{
-    FormReports reports(m_context, bSessionOpen, ui->TxtSessClerkID->text(), this);
-    runModal(reports);
-}
-
-void MainForm::onCmdEKLZ()
-{
-    dlgEKLZ eklz(m_context, this);
-    runModal(eklz);
-}
-
-void MainForm::onCmdLineDisplay()
-{
-    dlgLineDisplay display(m_context, this);
-    runModal(display);
-}
-
-void MainForm::onCmdPrintDocumentCopyMode()
-{
-    dlgPrintDocumentMode mode(m_context, ui->TxtClerkID->text(), this);
-    runModal(mode);
 }

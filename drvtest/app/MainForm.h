@@ -39,20 +39,6 @@ public:
 protected:
     void closeEvent(QCloseEvent *event) override;
 
-private slots:
-    // Buttons that open other windows.
-    void onCmdInfo();
-    void onCmdStatus();
-    void onCmdExtraInfo();
-    void onCmdExtraDocData();
-    void onCmdSettings();
-    void onCmdTaxes();
-    void onCmdPaymentMeans();
-    void onCmdReports();
-    void onCmdEKLZ();
-    void onCmdLineDisplay();
-    void onCmdPrintDocumentCopyMode();
-
 private:
     void buildDocumentKinds();
     QRadioButton *documentKind(int kind) const;
@@ -74,8 +60,6 @@ private:
     void checkOpenDocument();
     void resumeOpenDocument();
     void cancelOpenDocument();
-    // Shows a window opened from here: modal to this window, so the call journal stays usable.
-    void runModal(QDialog &dialog);
     void deinitDevice();
 
     std::unique_ptr<Ui::MainForm> ui;

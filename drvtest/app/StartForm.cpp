@@ -5,10 +5,11 @@
 #include "DefaultLogPaths.h"
 #include "Driver.h"
 #include "ExchangeSpeeds.h"
+#include "FieldReader.h"
+#include "FirstShow.h"
 #include "Form.h"
 #include "InfoNumbers.h"
 #include "MainForm.h"
-#include "NumberConversions.h"
 #include "Prompts.h"
 #include "ui_StartForm.h"
 
@@ -117,11 +118,10 @@ void StartForm::initialise()
 {
     // Text that does not convert never reaches the driver: check the fields before the first call.
     const QString password = ui->TxtPasswrd->text();
-    const std::optional<qint32> port = NumberConversions::wholeNumber32(ui->TxtComPort->text());
-    if (!port) {
-        m_run.show(NumberConversions::notWholeNumber(u"COM - порт"_s));
+    FieldReader in(m_run);
+    const qint32 port = in.whole32(ui->TxtComPort, u"COM - порт"_s);
+    if (!in.ok())
         return;
-    }
     const int speed = ui->cbBaudRate->currentIndex();
     if (speed < 0) {
         m_run.show(u"Ошибка: не выбрана скорость обмена."_s);
@@ -138,7 +138,7 @@ void StartForm::initialise()
         return;
     }
 
-    r = d.call(u"SetStartupOpt"_s, StartupOption::ComPort, *port);
+    r = d.call(u"SetStartupOpt"_s, StartupOption::ComPort, port);
     if (r != 0) {
         m_run.showComment(r);
         return;
@@ -223,7 +223,9 @@ void StartForm::showMainWindow()
 {
     auto *mainForm = new MainForm(m_run.GetTarvik(), m_bCashPay);
     mainForm->setAttribute(Qt::WA_DeleteOnClose);
-    mainForm->show();
+    // This window takes nothing more while the main window loads (its loading may wait for the registrar).
+    setEnabled(false);
+    showThenLoad(mainForm);
     emit mainWindowShown(mainForm);
     close();
 }

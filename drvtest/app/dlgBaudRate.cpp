@@ -17,29 +17,17 @@ dlgBaudRate::dlgBaudRate(QWidget *parent) : QDialog(parent), ui(setUpForm<Ui::dl
                                     8 * ui->lbBaudRate->fontMetrics().averageCharWidth());
 
     connect(ui->OKButton, &QPushButton::clicked, this, &dlgBaudRate::onOk);
-    connect(ui->CancelButton, &QPushButton::clicked, this, &dlgBaudRate::onCancel);
+    connect(ui->CancelButton, &QPushButton::clicked, this, &QDialog::reject);
+    // Confirmation counts only for the showing that "OK" ended.
+    connect(this, &QDialog::finished, this, [this](int result) { bOk = result == QDialog::Accepted; });
 }
 
 dlgBaudRate::~dlgBaudRate() = default;
 
-void dlgBaudRate::showEvent(QShowEvent *event)
-{
-    // Confirmation counts only for the showing in which "OK" is pressed.
-    bOk = false;
-    QDialog::showEvent(event);
-}
-
 void dlgBaudRate::onOk()
 {
-    bOk = true;
     // The selected entry, not the current one: the list gets a current row with the focus alone.
     const QList<QListWidgetItem *> selected = ui->lbBaudRate->selectedItems();
     Index = selected.isEmpty() ? qint16(-1) : qint16(ui->lbBaudRate->row(selected.constFirst()));
     accept();
-}
-
-void dlgBaudRate::onCancel()
-{
-    bOk = false;
-    reject();
 }

@@ -7,8 +7,10 @@ namespace Ui {
 class dlgBaudRate;
 }
 
-// The exchange-speed dialog of the main window. After it closes, the opener reads bOk (confirmed with
-// "OK") and Index (the chosen position of the list, -1 when nothing was selected).
+// The exchange-speed dialog of the main window, opened with ChildWindow::open. After it closes, the opener
+// reads bOk (confirmed with "OK" in that showing: any other ending — "Отмена", the close box, Escape — leaves
+// it false) and Index (the chosen position of the list, -1 when nothing was selected). The dialog alone
+// writes them, as it ends.
 class dlgBaudRate : public QDialog
 {
     Q_OBJECT
@@ -19,12 +21,8 @@ public:
     bool bOk = false;
     qint16 Index = -1;
 
-protected:
-    void showEvent(QShowEvent *event) override;
-
-private slots:
+private:
     void onOk();
-    void onCancel();
 
 private:
     std::unique_ptr<Ui::dlgBaudRate> ui;

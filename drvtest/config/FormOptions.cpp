@@ -254,7 +254,7 @@ void FormOptions::load()
     m_loading = true;
     const auto done = qScopeGuard([this] { m_loading = false; });
     Driver &driver = m_run.driver();
-    m_ownMajor = ModelVersion::readMajor(driver);
+    m_own = ModelVersion::readMajorOnly(driver);
     const bool shiftOpen = DriverValue::whole32(driver.deviceInfo(DeviceInfo::SessionOpen)) != 0;
     loadOptions(driver);
     loadHeader(driver);
@@ -265,7 +265,7 @@ void FormOptions::load()
             m_loaded[i].value = DriverValue::whole16(driver.value(u"GetDriverOpt"_s, rows[i].number));
 
     // The fields show what was read.
-    const bool six = m_version.m_MajorVersion == 6;
+    const bool six = m_version.hasPaperType();
     for (size_t i = 0; i < rows.size(); ++i) {
         const OptionRow &row = rows[i];
         // Option 45 and the paper type show only what a version 6 registrar holds; elsewhere they stay
@@ -297,7 +297,7 @@ void FormOptions::loadOptions(Driver &driver)
             m_loaded[i].value = DriverValue::whole16(driver.value(u"GetDeviceOpt"_s, rows[i].number));
     // The paper type and options 47..51 exist on version 6 only; elsewhere the window assumes the clock
     // switched on without correction and the standard paper.
-    const bool six = m_version.m_MajorVersion == 6;
+    const bool six = m_version.hasPaperType();
     for (size_t i = 0; i < rows.size(); ++i) {
         const OptionRow &row = rows[i];
         if (row.source != OptionRow::Source::VersionSix)
@@ -320,7 +320,7 @@ void FormOptions::loadHeader(Driver &driver)
             ->setChecked(DriverValue::flag(driver.deviceInfo(qint16(DeviceInfo::HeaderBoldBase + n))));
     }
     // Older registrars cannot report the header they hold.
-    ui->lblHeaderInfo->setVisible(m_version.m_MajorVersion < 3);
+    ui->lblHeaderInfo->setVisible(!m_version.hasHeaderReadBack());
 }
 
 void FormOptions::loadClock(Driver &driver)
@@ -404,8 +404,6 @@ void FormOptions::setRowEnabled(const OptionRow &row, bool enabled)
 
 void FormOptions::enableByShiftAndVersion(bool shiftOpen)
 {
-    const qint32 major = m_version.m_MajorVersion;
-    const qint32 minor = m_version.m_MinorVersion;
     auto disableWhere = [this](auto &&condition) {
         for (const OptionRow &row : OptionTable::rows())
             if (condition(row))
@@ -418,27 +416,27 @@ void FormOptions::enableByShiftAndVersion(bool shiftOpen)
     // Options that change only between shifts.
     if (shiftOpen)
         disableWhere([](const OptionRow &row) { return row.has(OptionRow::BetweenShifts); });
-    if (m_ownMajor < 3)
+    // These follow the version the window reads itself.
+    if (!m_own.hasVersion3Options())
         disableWhere([](const OptionRow &row) { return row.needs == OptionRow::Needs::OwnVersion3; });
     // Bar codes and numbered images: none below version 3; from version 3 the heights and the mask,
     // the rest from minor version 1.
-    if (major < 3) {
+    if (!m_version.hasBarCodeHeights()) {
         disableWhere([](const OptionRow &row) { return row.needs == OptionRow::Needs::BarCodeHeights; });
         disableControls(kBarCodeMaskControls);
-        disableControls(kBarCodeAndImageControls);
-    } else if (minor < 1) {
-        disableControls(kBarCodeAndImageControls);
     }
-    if (major == 4 && (minor == 1 || minor == 2)) {
+    if (!m_version.hasBarCodesAndImages())
+        disableControls(kBarCodeAndImageControls);
+    if (!m_version.hasFullCut()) {
         for (const OptionRow &row : OptionTable::rows())
             if (row.needs == OptionRow::Needs::FullCut) {
                 box(row)->setChecked(false);
                 setRowEnabled(row, false);
             }
     }
-    if (major < 6)
+    if (!m_version.hasVersion6Options())
         disableWhere([](const OptionRow &row) { return row.needs == OptionRow::Needs::Version6Up; });
-    if (major != 6)
+    if (!m_version.hasPaperType())
         ui->fraPaperType->setEnabled(false);
 }
 
@@ -491,7 +489,7 @@ void FormOptions::apply()
         const OptionRow &row = rows[i];
         Loaded &loaded = m_loaded[i];
         const qint16 value = *values[i];
-        if (row.needs == OptionRow::Needs::Version6Up && m_version.m_MajorVersion != 6)
+        if (row.needs == OptionRow::Needs::Version6Up && !m_version.hasPaperType())
             continue;
         if (value == loaded.value)
             continue;
@@ -510,14 +508,14 @@ void FormOptions::apply()
 
 void FormOptions::setHeader()
 {
-    m_run.show(u"Установка заголовка..."_s);
-    int r = 0;
-    for (qint16 n = 1; n <= kHeaderLines && r == 0; ++n) {
+    // Line by line while the registrar accepts them; the status shows the last result.
+    QList<CommandRunner::Call> lines;
+    for (qint16 n = 1; n <= kHeaderLines; ++n) {
         const QString text = findChild<QLineEdit *>(u"TxtHeader_%1"_s.arg(n - 1))->text();
         const qint16 bold = findChild<QCheckBox *>(u"CheckBoldHeader_%1"_s.arg(n - 1))->isChecked() ? 1 : 0;
-        r = m_run.driver().call(u"SetOrderHeader"_s, n, text, bold);
+        lines.append({u"SetOrderHeader"_s, {QVariant::fromValue(n), text, QVariant::fromValue(bold)}});
     }
-    m_run.showResult(r);
+    m_run.commandsInTurn(u"Установка заголовка..."_s, lines);
 }
 
 void FormOptions::setDate()

@@ -69,9 +69,9 @@ private:
 
     std::unique_ptr<Ui::FormOptions> ui;
     CommandRunner m_run;
-    const ModelVersion m_version; // the main window's m_MajorVersion and m_MinorVersion
-    qint32 m_ownMajor = 0;        // the major version as this window reads it
-    std::vector<Loaded> m_loaded; // one per row of the option table
+    const ModelVersion &m_version; // the main window's m_MajorVersion and m_MinorVersion
+    ModelVersion m_own;            // the major version as this window reads it when it loads
+    std::vector<Loaded> m_loaded;  // one per row of the option table
     PageTabs *m_tabs = nullptr;
     bool m_loading = false;
 };

@@ -1,5 +1,6 @@
 #include "FormTaxes.h"
 
+#include "ChildWindow.h"
 #include "Controls.h"
 #include "DeviceContext.h"
 #include "DriverValue.h"
@@ -17,9 +18,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-
-// Chains, rates and the use of chains are there from version 3 on.
-constexpr qint32 kChainsVersion = 3;
 
 QString chainFieldName(int index)
 {
@@ -51,7 +49,7 @@ FormTaxes::FormTaxes(const DeviceContext &context, QWidget *parent)
         ui->chainGrid->addWidget(labelFor(u"Цепочка %1"_s.arg(i + 1), field, ui->fraChains), i, 0);
         ui->chainGrid->addWidget(field, i, 1);
         ui->chainGrid->addWidget(edit, i, 2);
-        connect(edit, &QPushButton::clicked, this, [this, i] { editChain(i); });
+        m_run.bind(edit, [this, i] { editChain(i); });
         setTabOrder(previous, field);
         setTabOrder(field, edit);
         previous = edit;
@@ -87,11 +85,11 @@ void FormTaxes::load()
         m_rates[n - 1] = DriverValue::whole16(driver.value(u"GetTaxRate"_s, n));
         rateField(n - 1)->setText(QString::number(m_rates[n - 1]));
     }
-    m_version.m_MajorVersion = ModelVersion::readMajor(driver);
-    if (m_version.atLeast(kChainsVersion))
+    m_version = ModelVersion::readMajorOnly(driver);
+    if (m_version.hasTaxChains())
         m_useChains = DriverValue::whole16(driver.value(u"GetDeviceOpt"_s, DeviceOption::UseTaxChains));
     UpdateTaxFields();
-    if (m_version.atLeast(kChainsVersion)) {
+    if (m_version.hasTaxChains()) {
         for (qint16 n = 1; n <= ChainCount; ++n) {
             m_chains[n - 1] = driver.value(u"GetTaxChain"_s, n).toString();
             chainField(n - 1)->setText(m_chains[n - 1]);
@@ -104,7 +102,7 @@ void FormTaxes::load()
 
 void FormTaxes::UpdateTaxFields()
 {
-    const bool chainsModel = m_version.atLeast(kChainsVersion);
+    const bool chainsModel = m_version.hasTaxChains();
     const bool ratesEditable = chainsModel && m_useChains == 0 && !m_sessionOpen;
     for (int i = 0; i < RateCount; ++i)
         rateField(i)->setEnabled(ratesEditable);
@@ -116,7 +114,7 @@ void FormTaxes::editChain(int index)
     dlgEditChain editor(this);
     editor.sChain = chainField(index)->text();
     editor.setWindowTitle(u"Цепочка № %1"_s.arg(index + 1));
-    editor.exec();
+    ChildWindow::open(editor);
     if (!editor.bOk)
         return;
     chainField(index)->setText(editor.sChain);

@@ -35,9 +35,6 @@ const char16_t *const kDefaultNames[dlgPaymentMeans::MeanCount] = {
     u"КАРТА 1", u"КАРТА 2", u"КАРТА 3", u"КАРТА 4", u"КАРТА 5", u"ЧЕК", u"КРЕДИТ", u"НАЛИЧНЫЕ РУБ.",
 };
 
-// The registrar reports payment-mean names (and card flags) from version 5 on.
-constexpr qint32 kNamesVersion = 5;
-
 QString element(const char16_t *name, int row)
 {
     return QString::fromUtf16(name) + u'_' + QString::number(row);
@@ -47,7 +44,7 @@ QString element(const char16_t *name, int row)
 
 dlgPaymentMeans::dlgPaymentMeans(const DeviceContext &context, QWidget *parent)
     : QDialog(parent), ui(setUpForm<Ui::dlgPaymentMeans>(this)), m_run(ui->StatusText, context.GetTarvik()),
-      m_MajorVersion(context.version.m_MajorVersion)
+      m_version(context.version)
 {
     // The table: a heading row, then one row per payment mean.
     QGridLayout *grid = ui->meansGrid;
@@ -85,7 +82,7 @@ dlgPaymentMeans::dlgPaymentMeans(const DeviceContext &context, QWidget *parent)
     setTabOrder(previous, ui->CmdApply);
     nameField(0)->setFocus(); // the table first
     // The note is known from the model before anything is read, so the window is sized with or without it.
-    ui->lblInfo->setVisible(m_MajorVersion < kNamesVersion);
+    ui->lblInfo->setVisible(!m_version.hasPaymentMeanNames());
 
     m_run.bind(ui->CmdApply, [this] { apply(); });
     m_run.onFirstShow(this, [this] {
@@ -123,7 +120,7 @@ void dlgPaymentMeans::load()
             flagBox(n - 1, Flag(f))->setChecked(DriverValue::flag(value));
         }
     }
-    if (m_MajorVersion < kNamesVersion)
+    if (!m_version.hasPaymentMeanNames())
         for (int row = 0; row < MeanCount; ++row)
             nameField(row)->setText(QString::fromUtf16(kDefaultNames[row]));
 }

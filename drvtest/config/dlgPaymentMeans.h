@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CommandRunner.h"
+#include "ModelVersion.h"
 
 #include <QDialog>
 #include <memory>
@@ -35,5 +36,5 @@ private:
 
     std::unique_ptr<Ui::dlgPaymentMeans> ui;
     CommandRunner m_run;
-    const qint32 m_MajorVersion;
+    const ModelVersion m_version;
 };

@@ -20,8 +20,6 @@ public:
     ~FormPay() override;
 
 private:
-    void tender();
-
     std::unique_ptr<Ui::FormPay> ui;
     CommandRunner m_run;
 };

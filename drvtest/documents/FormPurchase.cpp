@@ -1,27 +1,30 @@
 #include "FormPurchase.h"
 
+#include "ChildWindow.h"
 #include "CorrectionCommands.h"
 #include "DeviceContext.h"
-#include "DocumentCounters.h"
+#include "DocumentEndCommands.h"
 #include "FieldReader.h"
 #include "Form.h"
 #include "InfoNumbers.h"
 #include "KeepOpen.h"
+#include "TenderCommand.h"
 #include "dlgStatus.h"
 #include "ui_FormPurchase.h"
 
 using namespace Qt::StringLiterals;
 
-namespace {
-
-// A purchase is always paid in cash, payment type 8.
-constexpr qint16 kCash = 8;
-
-} // namespace
-
 FormPurchase::FormPurchase(DeviceContext &context, qint16 section, QWidget *parent)
     : QDialog(parent), m_nSection(section), ui(setUpForm<Ui::FormPurchase>(this)),
-      m_run(ui->StatusText, context.GetTarvik()), m_context(context)
+      m_run(ui->StatusText, context.GetTarvik()), m_context(context),
+      // Older registrars do not report the document's memory; the field keeps what it showed.
+      m_counters({{ui->TxtAllItems, DocInfo::AllItems},
+                  {ui->TxtUnicalItems, DocInfo::UniqueItems},
+                  {ui->TxtAllAmount, DocInfo::Amount},
+                  {ui->TxtTenders, DocInfo::Tenders},
+                  {ui->TxtAllTenderAmount, DocInfo::TenderAmount},
+                  {ui->TxtFreeDocItems, DocInfo::FreeItems},
+                  {ui->TxtFreeDocMemory, DocInfo::FreeMemory, &ModelVersion::hasDocumentMemory}})
 {
     keepOpenOnEscape(this);
     m_run.bind(ui->CmdItem, [this] { position(false); });
@@ -29,34 +32,33 @@ FormPurchase::FormPurchase(DeviceContext &context, qint16 section, QWidget *pare
     CorrectionCommands{ui->CmdItemChange,         ui->TxtAbsCh,     ui->CmdProcChange,        ui->TxtChProc,
                        ui->CmdAbsoluteChangeText, ui->TxtAbsChText, ui->TxtAbsoluteChangeText}
         .bind(m_run, [this] { refreshCounters(); });
-    m_run.bind(ui->CmdResetError, [this] { resetError(); });
-    m_run.bind(ui->CmdTender, [this] { tender(); });
-    m_run.bind(ui->CmdCloseDoc, [this] { endDocument(); });
-    connect(ui->CmdStatus, &QPushButton::clicked, this, &FormPurchase::showStatus);
+    m_run.bind(ui->CmdResetError, [this] {
+        m_run.command(u"Сброс ошибки..."_s, u"ResetError"_s);
+        m_run.closeIfDocumentEnded(this, [this] { refreshCounters(); });
+    });
+    // A purchase is always paid in cash.
+    TenderCommand{.button = ui->CmdTender,
+                  .amount = ui->TxtTenderAmount,
+                  .amountLabel = u"Сумма"_s,
+                  .cardNumber = ui->TxtTenderCardNum,
+                  .authCode = ui->TxtTenderAuthCode,
+                  .progress = u"Платеж..."_s,
+                  .end = ui->CmdCloseDoc}
+        .bind(m_run, this, m_context, [this] { refreshCounters(); });
+    DocumentEndCommands{
+        .end = ui->CmdCloseDoc, .endProgress = u"Завершение чека..."_s, .reportAccepted = true}
+        .bind(m_run, this, [this] { refreshCounters(); });
+    m_run.bind(ui->CmdStatus, [this] {
+        dlgStatus dlg(m_context, this);
+        ChildWindow::open(dlg);
+    });
 }
 
 FormPurchase::~FormPurchase() = default;
 
 void FormPurchase::refreshCounters()
 {
-    Driver &driver = m_run.driver();
-    DocumentCounters::show(driver, {{ui->TxtAllItems, DocInfo::AllItems},
-                                    {ui->TxtUnicalItems, DocInfo::UniqueItems},
-                                    {ui->TxtAllAmount, DocInfo::Amount},
-                                    {ui->TxtTenders, DocInfo::Tenders},
-                                    {ui->TxtAllTenderAmount, DocInfo::TenderAmount},
-                                    {ui->TxtFreeDocItems, DocInfo::FreeItems}});
-    // Older registrars do not report the document's memory; the field keeps what it showed.
-    if (m_context.version.atLeast(3))
-        DocumentCounters::show(driver, {{ui->TxtFreeDocMemory, DocInfo::FreeMemory}});
-}
-
-void FormPurchase::checkDocument()
-{
-    if (m_run.documentOpen())
-        refreshCounters();
-    else
-        accept();
+    m_counters.refresh(m_run.driver(), m_context.version);
 }
 
 void FormPurchase::position(bool isVoid)
@@ -79,38 +81,4 @@ void FormPurchase::position(bool isVoid)
     else
         m_run.command(voiding, u"VoidItemEx"_s, quantity, price, name, qint32(0), section);
     refreshCounters();
-}
-
-void FormPurchase::resetError()
-{
-    m_run.command(u"Сброс ошибки..."_s, u"ResetError"_s);
-    checkDocument();
-}
-
-void FormPurchase::tender()
-{
-    FieldReader in(m_run);
-    const double amount = in.floating32(ui->TxtTenderAmount, u"Сумма"_s);
-    if (!in.ok())
-        return;
-    const int r = m_run.command(u"Платеж..."_s, u"Tender2"_s, amount, kCash, ui->TxtTenderCardNum->text(),
-                                ui->TxtTenderAuthCode->text());
-    if (r == 0)
-        ui->CmdCloseDoc->setEnabled(true);
-    // Only the registrar knows whether the payment ended the receipt.
-    checkDocument();
-}
-
-void FormPurchase::endDocument()
-{
-    if (m_run.command(u"Завершение чека..."_s, u"EndDocument"_s) == 0)
-        accept();
-    else
-        refreshCounters();
-}
-
-void FormPurchase::showStatus()
-{
-    dlgStatus dlg(m_context, this);
-    dlg.exec();
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CommandRunner.h"
+#include "DocumentCounters.h"
 
 #include <QDialog>
 #include <memory>
@@ -28,18 +29,11 @@ public:
 
 private:
     void refreshCounters();
-    // Closes the window when the registrar no longer has the receipt open; refreshes the counters
-    // otherwise.
-    void checkDocument();
-
     // Adds an item, or cancels one.
     void position(bool isVoid);
-    void resetError();
-    void tender();
-    void endDocument();
-    void showStatus();
 
     std::unique_ptr<Ui::FormPurchase> ui;
     CommandRunner m_run;
     const DeviceContext &m_context;
+    DocumentCounters m_counters;
 };

@@ -1,23 +1,24 @@
 #include "FormSale.h"
 
+#include "ChildWindow.h"
 #include "Controls.h"
 #include "CorrectionCommands.h"
 #include "DeviceContext.h"
+#include "DocumentEndCommands.h"
 #include "DriverValue.h"
 #include "FieldLabel.h"
+#include "FieldReader.h"
 #include "Form.h"
 #include "InfoNumbers.h"
 #include "KeepOpen.h"
-#include "ModelVersion.h"
 #include "NumberConversions.h"
 #include "Prompts.h"
-#include "TenderList.h"
+#include "TenderCommand.h"
 #include "dlgExtraInfo2.h"
 #include "dlgStatus.h"
 #include "ui_FormSale.h"
 
 #include <QButtonGroup>
-#include <QCloseEvent>
 #include <QLabel>
 #include <algorithm>
 #include <array>
@@ -27,38 +28,24 @@ namespace NC = NumberConversions;
 
 namespace {
 
-// The counters of the "Текущий документ" block, as they stand in it, each with its GetDocInfo number.
+// The counters of the "Текущий документ" block, as they stand in it, each with its GetDocInfo number and
+// the feature it needs.
 struct Counter
 {
     const char16_t *name;
     const char16_t *caption;
     qint16 number;
+    bool (ModelVersion::*needs)() const;
 };
 constexpr std::array<Counter, 7> kCounters = {{
-    {u"TxtUnicalItems", u"Уникальных позиций", DocInfo::UniqueItems},
-    {u"TxtAllItems", u"Общее число с учетом кол-ва каждой товарной позиции", DocInfo::AllItems},
-    {u"TxtAllAmount", u"Общая стоимость заказа", DocInfo::Amount},
-    {u"TxtTenders", u"Кол-во операций оплаты", DocInfo::Tenders},
-    {u"TxtAllTenderAmount", u"Общая сумма оплаты", DocInfo::TenderAmount},
-    {u"TxtFreeDocItems", u"Осталось позиций", DocInfo::FreeItems},
-    {u"TxtFreeDocMemory", u"Осталось памяти", DocInfo::FreeMemory},
+    {u"TxtUnicalItems", u"Уникальных позиций", DocInfo::UniqueItems, nullptr},
+    {u"TxtAllItems", u"Общее число с учетом кол-ва каждой товарной позиции", DocInfo::AllItems, nullptr},
+    {u"TxtAllAmount", u"Общая стоимость заказа", DocInfo::Amount, nullptr},
+    {u"TxtTenders", u"Кол-во операций оплаты", DocInfo::Tenders, nullptr},
+    {u"TxtAllTenderAmount", u"Общая сумма оплаты", DocInfo::TenderAmount, nullptr},
+    {u"TxtFreeDocItems", u"Осталось позиций", DocInfo::FreeItems, nullptr},
+    {u"TxtFreeDocMemory", u"Осталось памяти", DocInfo::FreeMemory, &ModelVersion::hasDocumentMemory},
 }};
-
-// The registrar is asked for the counters in the order of their numbers.
-constexpr std::array<Counter, 7> countersByNumber()
-{
-    std::array<Counter, 7> rows = kCounters;
-    std::sort(rows.begin(), rows.end(),
-              [](const Counter &a, const Counter &b) { return a.number < b.number; });
-    return rows;
-}
-constexpr std::array<Counter, 7> kRefreshOrder = countersByNumber();
-
-// The major versions from which the registrar offers what the window shows.
-constexpr qint32 kCorrectionTextSince = 3; // corrections with a text, and the "Осталось памяти" counter
-constexpr qint32 kStatisticsSince = 4;
-constexpr qint32 kTextLineSince = 5;
-constexpr qint32 kAutoCloseOptionSince = 6; // below it the option is always switched on
 
 } // namespace
 
@@ -77,6 +64,8 @@ FormSale::FormSale(DeviceContext &context, qint16 section, QWidget *parent)
     bindCommands();
     keepOpenOnEscape(this);
     m_run.onFirstShow(this, [this] { load(); });
+    // Only the user's close box asks; a window closed by the program goes as it always did.
+    m_run.onCloseBox([this] { return confirmClose(); });
 }
 
 FormSale::~FormSale() = default;
@@ -93,8 +82,10 @@ void FormSale::buildPositionKinds()
 void FormSale::buildDocumentBlock()
 {
     QWidget *previous = ui->CmdStatus;
+    std::vector<DocumentCounters::Counter> refreshed;
     for (const Counter &row : kCounters) {
         QLineEdit *field = Controls::display(QString::fromUtf16(row.name), ui->fraDocument);
+        refreshed.push_back({field, row.number, row.needs});
         QLabel *caption = labelFor(QString::fromUtf16(row.caption), field, ui->fraDocument);
         caption->setWordWrap(true);
         ui->documentLayout->addWidget(caption);
@@ -105,6 +96,12 @@ void FormSale::buildDocumentBlock()
     }
     setTabOrder(previous, ui->CmdItog);
     ui->documentLayout->addStretch();
+    // The registrar is asked for the counters in the order of their numbers.
+    std::sort(refreshed.begin(), refreshed.end(),
+              [](const DocumentCounters::Counter &a, const DocumentCounters::Counter &b) {
+                  return a.number < b.number;
+              });
+    m_counters = DocumentCounters(std::move(refreshed));
     // The longest caption wraps in two lines of about this width.
     ui->fraDocument->setMinimumWidth(
         ui->fraDocument->fontMetrics().horizontalAdvance(u"Общее число с учетом кол-ва"_s) + 40);
@@ -127,13 +124,25 @@ void FormSale::bindCommands()
     m_run.bind(ui->cmdText, [this] { textLine(); });
     m_run.bind(ui->mnClearExtraStrings,
                [this] { simpleCommand(u"Очистка строк в конце чека..."_s, u"ClearExtraStrings2"_s, false); });
-    m_run.bind(ui->CmdTender, [this] { tender(); });
+    TenderCommand{.button = ui->CmdTender,
+                  .amount = ui->TxtTenderAmount,
+                  .amountLabel = u"Сумма"_s,
+                  .type = ui->ComboTenderID,
+                  .cardNumber = ui->TxtTenderCardNum,
+                  .authCode = ui->TxtTenderAuthCode,
+                  .progress = u"Платеж..."_s,
+                  .end = ui->CmdCloseDoc}
+        .bind(m_run, this, m_context, [this] { RefreshDocInfo(); });
     m_run.bind(ui->CmdTenderReset,
                [this] { simpleCommand(u"Сброс данных оплаты..."_s, u"ResetPayInfo"_s, true); });
-    m_run.bind(ui->CmdCloseDoc, [this] { finishDocument(u"Завершение чека..."_s, u"EndDocument"_s, true); });
-    m_run.bind(ui->CmdCancel, [this] { finishDocument(u"Отмена чека..."_s, u"CancelDocument"_s, false); });
-    connect(ui->CmdStatus, &QPushButton::clicked, this, &FormSale::showStatusWindow);
-    connect(ui->CmdExtraInfo, &QPushButton::clicked, this, &FormSale::showStatisticsWindow);
+    // On success the window closes at once; the progress text is the last thing it showed.
+    DocumentEndCommands{.end = ui->CmdCloseDoc,
+                        .endProgress = u"Завершение чека..."_s,
+                        .cancel = ui->CmdCancel,
+                        .cancelProgress = u"Отмена чека..."_s}
+        .bind(m_run, this, [this] { RefreshDocInfo(); });
+    m_run.bind(ui->CmdStatus, [this] { showStatusWindow(); });
+    m_run.bind(ui->CmdExtraInfo, [this] { showStatisticsWindow(); });
     // The result is of no interest here: the driver decides on closing, the window only observes it.
     m_run.bindToggled(ui->CheckAutoCloseReceipt, [this](bool checked) {
         m_run.driver().call(u"SetDriverOpt"_s, DriverOption::AutoCloseReceipt, qint16(checked ? 1 : 0));
@@ -142,19 +151,19 @@ void FormSale::bindCommands()
 
 void FormSale::load()
 {
-    TenderList::fill(ui->ComboTenderID);
-    m_MajorVersion = ModelVersion::readMajor(m_run.driver());
+    m_version = ModelVersion::readMajorOnly(m_run.driver());
     RefreshDocInfo();
 
-    const bool withText = m_MajorVersion >= kCorrectionTextSince;
+    const bool withText = m_version.hasCorrectionText();
     ui->TxtAbsoluteChangeText->setEnabled(withText);
     ui->CmdAbsoluteChangeText->setEnabled(withText);
     ui->TxtAbsChText->setEnabled(withText);
-    ui->CmdExtraInfo->setEnabled(m_MajorVersion >= kStatisticsSince);
-    ui->cmdText->setEnabled(m_MajorVersion >= kTextLineSince);
+    ui->CmdExtraInfo->setEnabled(m_version.hasStatistics());
+    ui->cmdText->setEnabled(m_version.hasReceiptTextLines());
 
-    // Checking the box runs its rule, which sends the option to the driver.
-    if (m_MajorVersion >= kAutoCloseOptionSince) {
+    // Checking the box runs its rule, which sends the option to the driver; below the models that offer
+    // the choice, the driver always closes a paid receipt.
+    if (m_version.hasAutoCloseOption()) {
         const qint32 option =
             DriverValue::whole32(m_run.driver().value(u"GetDriverOpt"_s, DriverOption::AutoCloseReceipt));
         ui->CheckAutoCloseReceipt->setEnabled(true);
@@ -165,16 +174,6 @@ void FormSale::load()
     }
 
     ui->TxtSection->setText(NC::numberDisplay(m_nSection));
-}
-
-void FormSale::closeEvent(QCloseEvent *event)
-{
-    // Only the user's close box asks; a window closed by the program goes as it always did.
-    if (event->spontaneous() && !confirmClose()) {
-        event->ignore();
-        return;
-    }
-    QDialog::closeEvent(event);
 }
 
 bool FormSale::confirmClose()
@@ -195,49 +194,21 @@ bool FormSale::confirmClose()
 
 void FormSale::RefreshDocInfo()
 {
-    for (const Counter &row : kRefreshOrder) {
-        if (row.number == DocInfo::FreeMemory && m_MajorVersion < kCorrectionTextSince)
-            continue;
-        findChild<QLineEdit *>(QString::fromUtf16(row.name))
-            ->setText(m_run.driver().docInfo(row.number).toString());
-    }
+    m_counters.refresh(m_run.driver(), m_version);
 }
 
 void FormSale::addOrVoidPosition(bool isVoid)
 {
-    // Every input is read and checked first, whatever the kind of position.
-    const auto department = NC::leadingNumber16(ui->TxtSection->text());
-    if (!department) {
-        m_run.show(NC::notWholeNumber16(u"Отдел"_s));
-        return;
-    }
-    QVariant quantity;
-    if (isVoid) {
-        // The void operations take the quantity as typed; it must still be a number.
-        if (!NC::floating(ui->TxtQuantity->text())) {
-            m_run.show(NC::notNumber(u"Кол-во"_s));
-            return;
-        }
-        quantity = ui->TxtQuantity->text();
-    } else {
-        const auto q = NC::wholeNumber32(ui->TxtQuantity->text());
-        if (!q) {
-            m_run.show(NC::notWholeNumber(u"Кол-во"_s));
-            return;
-        }
-        quantity = QVariant::fromValue(*q);
-    }
-    const auto price = NC::wholeNumber32(ui->TxtAmount->text());
-    if (!price) {
-        m_run.show(NC::notWholeNumber(u"Цена"_s));
-        return;
-    }
+    // Every input is read and checked first, whatever the kind of position. The void operations take the
+    // quantity as typed; it must still be a number.
+    FieldReader in(m_run);
+    const qint16 department = in.leading16(ui->TxtSection, u"Отдел"_s);
+    const QVariant quantity = in.quantity(ui->TxtQuantity, u"Кол-во"_s, isVoid);
+    const qint32 price = in.whole32(ui->TxtAmount, u"Цена"_s);
     const QString name = ui->TxtText->text();
-    const auto taxGroup = NC::wholeNumber32(ui->TxtTaxGroup->text());
-    if (!taxGroup) {
-        m_run.show(NC::notWholeNumber(u"Налог"_s));
+    const qint32 taxGroup = in.whole32(ui->TxtTaxGroup, u"Налог"_s);
+    if (!in.ok())
         return;
-    }
 
     const int kind = m_positionKind->checkedId();
     QString progress;
@@ -254,17 +225,17 @@ void FormSale::addOrVoidPosition(bool isVoid)
         };
         progress = progressTexts[isVoid][kind];
         operation = operations[isVoid][kind];
-        args = {quantity, QVariant::fromValue(*price), name, QVariant::fromValue(*taxGroup)};
-        if (*department != m_nSection) {
+        args = {quantity, QVariant::fromValue(price), name, QVariant::fromValue(taxGroup)};
+        if (department != m_nSection) {
             operation += u"Ex"_s;
-            args << QVariant::fromValue(*department);
+            args << QVariant::fromValue(department);
         }
     } else if (kind == 2) {
         progress = isVoid ? u"Добавление позиции отмены возврата тары..."_s
                           : u"Добавление позиции возврата тары..."_s;
         operation = isVoid ? u"VoidReturnTare"_s : u"ReturnTare"_s;
         // Packaging return: price first, then quantity.
-        args = {QVariant::fromValue(*price), quantity};
+        args = {QVariant::fromValue(price), quantity};
     } else {
         return;
     }
@@ -282,65 +253,34 @@ void FormSale::simpleCommand(const QString &progress, const QString &operation, 
 void FormSale::resetError()
 {
     m_run.command(u"Сброс ошибки..."_s, u"ResetError"_s);
-    if (!m_run.documentOpen())
-        done(QDialog::Accepted);
-    else
-        RefreshDocInfo();
+    m_run.closeIfDocumentEnded(this, [this] { RefreshDocInfo(); });
 }
 
 void FormSale::textLine()
 {
     const QString text = ui->TxtTextLine->text();
-    const QString number = ui->TxtNumTextLine->text();
-    if (m_MajorVersion == 5) {
+    if (m_version.printsReceiptTextLine()) {
         m_run.command(u"Печать текстовой строки..."_s, u"TextLine"_s, text);
-    } else if (m_MajorVersion == 6) {
+    } else if (m_version.addsReceiptTextLine()) {
         // The line number goes as typed (an empty one too), but a typed one must be a number.
-        if (!number.trimmed().isEmpty() && !NC::floating(number)) {
-            m_run.show(NC::notNumber(u"№"_s));
+        FieldReader in(m_run);
+        const QString number = in.numberTextOrEmpty(ui->TxtNumTextLine, u"№"_s);
+        if (!in.ok())
             return;
-        }
         m_run.command(u"Добавление текстовой строки в конце чека..."_s, u"AddExtraString2"_s, text, number);
     }
     RefreshDocInfo();
-}
-
-void FormSale::tender()
-{
-    const auto amount = NC::floating(ui->TxtTenderAmount->text());
-    if (!amount) {
-        m_run.show(NC::notNumber(u"Сумма"_s));
-        return;
-    }
-    const qint32 type = TenderList::paymentType(ui->ComboTenderID);
-    const QString cardNumber = ui->TxtTenderCardNum->text();
-    const QString authCode = ui->TxtTenderAuthCode->text();
-    const int r = m_run.command(u"Платеж..."_s, u"Tender2"_s, *amount, type, cardNumber, authCode);
-    if (r == 0)
-        ui->CmdCloseDoc->setEnabled(true);
-    // Only the registrar knows whether the payment ended the receipt.
-    if (m_run.documentOpen())
-        RefreshDocInfo();
-    else
-        done(QDialog::Accepted);
-}
-
-void FormSale::finishDocument(const QString &progress, const QString &operation, bool refreshOnFailure)
-{
-    // On success the window closes at once; the progress text is the last thing it showed.
-    if (m_run.closingCommand(this, progress, operation) != 0 && refreshOnFailure)
-        RefreshDocInfo();
 }
 
 void FormSale::showStatusWindow()
 {
     dlgStatus dlg(m_context, this);
     dlg.m_bPrinterOnly = true;
-    dlg.exec();
+    ChildWindow::open(dlg);
 }
 
 void FormSale::showStatisticsWindow()
 {
     dlgExtraInfo2 dlg(m_context, this);
-    dlg.exec();
+    ChildWindow::open(dlg);
 }

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "CommandRunner.h"
+#include "DocumentCounters.h"
+#include "ModelVersion.h"
 
 #include <QDialog>
 #include <memory>
@@ -26,15 +28,12 @@ public:
     // The department the receipt was opened with.
     const qint16 m_nSection;
     // The registrar's major version, read when the window loads.
-    qint32 majorVersion() const { return m_MajorVersion; }
+    qint32 majorVersion() const { return m_version.m_MajorVersion; }
 
     // Asked when the user closes the window with its close box while the receipt is open: leave the
     // receipt open in the registrar (the main window offers to continue it later) or cancel it. False
     // when the window stays (the user changed their mind, or the cancelling failed).
     bool confirmClose();
-
-protected:
-    void closeEvent(QCloseEvent *event) override;
 
 private:
     void buildPositionKinds();
@@ -48,9 +47,6 @@ private:
     void simpleCommand(const QString &progress, const QString &operation, bool refresh);
     void resetError();
     void textLine();
-    void tender();
-    // Ends or cancels the receipt: the window closes when the registrar accepts it.
-    void finishDocument(const QString &progress, const QString &operation, bool refreshOnFailure);
     void showStatusWindow();
     void showStatisticsWindow();
 
@@ -58,5 +54,6 @@ private:
     CommandRunner m_run;
     const DeviceContext &m_context;
     QButtonGroup *m_positionKind = nullptr; // OptionPosType: ids 0..2 as the kinds
-    qint32 m_MajorVersion = 0;
+    DocumentCounters m_counters;            // the "Текущий документ" block
+    ModelVersion m_version;                 // the major version, as the window reads it when it loads
 };

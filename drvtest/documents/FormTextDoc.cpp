@@ -1,6 +1,7 @@
 #include "FormTextDoc.h"
 
 #include "DeviceContext.h"
+#include "DocumentEndCommands.h"
 #include "DriverValue.h"
 #include "Form.h"
 #include "InfoNumbers.h"
@@ -28,13 +29,11 @@ std::array<std::pair<QCheckBox *, qint16>, 3> styleBoxes(const Ui::FormTextDoc &
 
 FormTextDoc::FormTextDoc(DeviceContext &context, QWidget *parent)
     : QDialog(parent), ui(setUpForm<Ui::FormTextDoc>(this)), m_run(ui->StatusText, context.GetTarvik()),
-      m_MajorVersion(context.version.m_MajorVersion)
+      m_version(context.version)
 {
-    m_run.bind(ui->CmdText, [this] { printLine(); });
+    m_run.bind(ui->CmdText, [this] { m_run.commandComment(QString(), u"TextLine"_s, ui->TxtText->text()); });
     // A failure shows nothing: "Получить" tells the user what went wrong.
-    m_run.bind(ui->CmdExit, [this] {
-        m_run.closingCommand(this, QString(), u"EndDocument"_s, CommandRunner::Report::Nothing);
-    });
+    DocumentEndCommands{.end = ui->CmdExit, .report = CommandRunner::Report::Nothing}.bind(m_run, this);
     m_run.bind(ui->CmdGetExtendedError, [this] { showExtendedError(); });
     keepOpenOnEscape(this);
     // Every change of a box, by the user or by the loading, goes to the driver; its result is not shown.
@@ -49,7 +48,8 @@ FormTextDoc::~FormTextDoc() = default;
 
 void FormTextDoc::load()
 {
-    const bool styled = m_MajorVersion >= 4 && m_DocumentType == 7;
+    // The styles belong to the text document without a number.
+    const bool styled = m_version.hasUnnumberedText() && m_DocumentType == 7;
     for (const auto &[box, option] : styleBoxes(*ui)) {
         if (styled) {
             box->setChecked(DriverValue::whole32(m_run.driver().value(u"GetDriverOpt"_s, option)) != 0);
@@ -58,11 +58,6 @@ void FormTextDoc::load()
             box->setEnabled(false);
         }
     }
-}
-
-void FormTextDoc::printLine()
-{
-    m_run.commandComment(QString(), u"TextLine"_s, ui->TxtText->text());
 }
 
 void FormTextDoc::showExtendedError()

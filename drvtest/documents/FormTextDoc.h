@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CommandRunner.h"
+#include "ModelVersion.h"
 
 #include <QDialog>
 #include <memory>
@@ -26,10 +27,9 @@ public:
 
 private:
     void load();
-    void printLine();
     void showExtendedError();
 
     std::unique_ptr<Ui::FormTextDoc> ui;
     CommandRunner m_run;
-    const qint32 m_MajorVersion;
+    const ModelVersion m_version;
 };

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CommandRunner.h"
+#include "DocumentCounters.h"
 #include "ModelVersion.h"
 
 #include <QDialog>
@@ -28,23 +29,11 @@ private:
 
     // Adds an item, or cancels one.
     void position(bool isVoid);
-    void correctLastItem();
-    void tender();
-    void endDocument();
-    void cancelDocument();
-    void showStatistics();
-
-    // Calls a document operation and keeps its result as the last result.
-    template <typename... A> qint16 call(const QString &operation, const A &...a);
-    // The same, then shows the driver's text for the result.
-    template <typename... A> qint16 report(const QString &operation, const A &...a);
-    void showLastResult();
 
     std::unique_ptr<Ui::FormVoidItem> ui;
     CommandRunner m_run;
     const DeviceContext &m_context;
     // The registrar's model as this window reads it when it loads (its major version).
     ModelVersion m_version;
-    // The result of the last document command, as the registrar's 16-bit code.
-    qint16 m_lastResult = 0;
+    DocumentCounters m_counters;
 };

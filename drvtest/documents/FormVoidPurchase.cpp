@@ -1,20 +1,14 @@
 #include "FormVoidPurchase.h"
 
 #include "DeviceContext.h"
-#include "DocumentCounters.h"
+#include "DocumentEndCommands.h"
 #include "FieldReader.h"
 #include "Form.h"
 #include "KeepOpen.h"
+#include "TenderCommand.h"
 #include "ui_FormVoidPurchase.h"
 
 using namespace Qt::StringLiterals;
-
-namespace {
-
-// A purchase return is always paid in cash, payment type 8.
-constexpr qint16 kCash = 8;
-
-} // namespace
 
 FormVoidPurchase::FormVoidPurchase(DeviceContext &context, qint16 section, QWidget *parent)
     : QDialog(parent), m_nSection(section), ui(setUpForm<Ui::FormVoidPurchase>(this)),
@@ -23,10 +17,22 @@ FormVoidPurchase::FormVoidPurchase(DeviceContext &context, qint16 section, QWidg
     keepOpenOnEscape(this);
     m_run.bind(ui->CmdItem, [this] { position(false); });
     m_run.bind(ui->CmdVoidItem, [this] { position(true); });
-    m_run.bind(ui->CmdCorrectLastItem, [this] { correctLastItem(); });
-    m_run.bind(ui->CmdTender, [this] { tender(); });
-    m_run.bind(ui->CmdCloseDoc, [this] { finish(u"EndDocument"_s); });
-    m_run.bind(ui->CmdCancel, [this] { finish(u"CancelDocument"_s); });
+    m_run.bind(ui->CmdCorrectLastItem,
+               [this] { m_run.command(u"Отмена последней операции..."_s, u"CorrectLastItem"_s); });
+    // A purchase return is always paid in cash; with payment caching the payments wait in the driver
+    // until the receipt is ended.
+    TenderCommand{.button = ui->CmdTender,
+                  .amount = ui->TxtTenderAmount,
+                  .amountLabel = u"Сумма"_s,
+                  .cardNumber = ui->TxtTenderCardNum,
+                  .authCode = ui->TxtTenderAuthCode,
+                  .report = CommandRunner::Report::TextAlone,
+                  .end = ui->CmdCloseDoc,
+                  .endNeedsCaching = true}
+        .bind(m_run, this, m_context);
+    DocumentEndCommands{
+        .end = ui->CmdCloseDoc, .cancel = ui->CmdCancel, .report = CommandRunner::Report::TextAlone}
+        .bind(m_run, this);
 }
 
 FormVoidPurchase::~FormVoidPurchase() = default;
@@ -49,34 +55,4 @@ void FormVoidPurchase::position(bool isVoid)
         m_run.commandComment({}, u"VoidItem"_s, quantity, amount, name, qint32(0));
     else
         m_run.commandComment({}, u"VoidItemEx"_s, quantity, amount, name, qint32(0), section);
-}
-
-void FormVoidPurchase::correctLastItem()
-{
-    m_run.command(u"Отмена последней операции..."_s, u"CorrectLastItem"_s);
-}
-
-void FormVoidPurchase::tender()
-{
-    FieldReader in(m_run);
-    const double amount = in.floating(ui->TxtTenderAmount, u"Сумма"_s);
-    if (!in.ok())
-        return;
-    const int r = m_run.commandComment({}, u"Tender2"_s, amount, kCash, ui->TxtTenderCardNum->text(),
-                                       ui->TxtTenderAuthCode->text());
-    // With payment caching the payments wait in the driver until the receipt is ended.
-    if (r == 0 && m_context.m_bCashPay)
-        ui->CmdCloseDoc->setEnabled(true);
-    // Only the registrar knows whether the payment ended the receipt.
-    if (!m_run.documentOpen())
-        accept();
-}
-
-void FormVoidPurchase::finish(const QString &operation)
-{
-    const int r = m_run.driver().call(operation);
-    if (r == 0)
-        accept();
-    else
-        m_run.showComment(r);
 }

@@ -28,10 +28,6 @@ public:
 private:
     // Adds an item, or cancels one.
     void position(bool isVoid);
-    void correctLastItem();
-    void tender();
-    // Ends or cancels the receipt: 0 closes the window, any other result is shown.
-    void finish(const QString &operation);
 
     std::unique_ptr<Ui::FormVoidPurchase> ui;
     CommandRunner m_run;

@@ -33,11 +33,16 @@ void CallJournal::record(const DriverCall &call)
     e.serial = m_nextSerial++;
     e.msecsSinceEpoch = QDateTime::currentMSecsSinceEpoch();
     e.call = call;
-    // The secret never reaches the journal.
+    // The password never reaches the journal, a card number only by its last four digits (as the
+    // driver's log shows it): the journal is shown, copied and saved.
     for (QVariantList *list : {&e.call.arguments, &e.call.outputs})
-        for (qsizetype i = 0; i < list->size(); ++i)
+        for (qsizetype i = 0; i < list->size(); ++i) {
             if (CallSyntax::isPassword(e.call.operation, int(i)))
                 (*list)[i] = CallSyntax::maskedPassword();
+            else if (CallSyntax::isCardNumber(e.call.operation, int(i)) &&
+                     list->at(i).typeId() == QMetaType::QString)
+                (*list)[i] = CallSyntax::maskedCard(list->at(i).toString());
+        }
     m_entries.push_back(std::move(e));
     while (qsizetype(m_entries.size()) > m_capacity)
         m_entries.pop_front();

@@ -9,7 +9,8 @@ class Driver;
 
 // Every driver call of the program's run, from the driver's creation on: when, what was passed (with
 // its types), what came back (the result and the values written back to by-reference arguments) and how
-// long it took. The device password is masked before the call is kept. The last `capacity()` calls are
+// long it took. The device password is masked before the call is kept, and a card number to its last
+// four digits. The last `capacity()` calls are
 // kept; older ones are dropped.
 class CallJournal : public QObject
 {

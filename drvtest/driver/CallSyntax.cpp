@@ -3,6 +3,7 @@
 #include <QJsonArray>
 #include <QJsonValue>
 #include <QLocale>
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -16,6 +17,30 @@ struct Token
     QString text;
     bool quoted = false; // some of it was in quotes: never the "=>" separator
 };
+
+bool isHexDigit(QChar c)
+{
+    return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F');
+}
+
+bool isControl(QChar c)
+{
+    return c.category() == QChar::Other_Control;
+}
+
+// A control character written as \n, \t, \r or \xHH; empty for any other character.
+QString controlEscape(QChar c)
+{
+    if (c == u'\n')
+        return u"\\n"_s;
+    if (c == u'\t')
+        return u"\\t"_s;
+    if (c == u'\r')
+        return u"\\r"_s;
+    if (isControl(c))
+        return u"\\x"_s + QString::number(c.unicode(), 16).rightJustified(2, u'0');
+    return QString();
+}
 
 // Splits a line at blanks outside quotes, unquoting; stops at '#' outside quotes.
 std::optional<QList<Token>> tokenize(const QString &line, QString *error)
@@ -31,7 +56,13 @@ std::optional<QList<Token>> tokenize(const QString &line, QString *error)
                 inQuotes = false;
             } else if (c == u'\\' && i + 1 < line.size()) {
                 const QChar e = line.at(++i);
-                current.text += e == u'n' ? u'\n' : e == u't' ? u'\t' : e == u'r' ? u'\r' : e;
+                if (e == u'x' && i + 2 < line.size() && isHexDigit(line.at(i + 1)) &&
+                    isHexDigit(line.at(i + 2))) {
+                    current.text += QChar(char16_t(line.mid(i + 1, 2).toUInt(nullptr, 16)));
+                    i += 2;
+                } else {
+                    current.text += e == u'n' ? u'\n' : e == u't' ? u'\t' : e == u'r' ? u'\r' : e;
+                }
             } else {
                 current.text += c;
             }
@@ -122,16 +153,11 @@ QString quoteIfNeeded(const QString &text)
         return text;
     QString out = u"\""_s;
     for (const QChar c : text) {
+        const QString escape = controlEscape(c);
         if (c == u'"' || c == u'\\')
             out += u'\\' + QString(c);
-        else if (c == u'\n')
-            out += u"\\n"_s;
-        else if (c == u'\t')
-            out += u"\\t"_s;
-        else if (c == u'\r')
-            out += u"\\r"_s;
         else
-            out += c;
+            out += escape.isEmpty() ? QString(c) : escape;
     }
     return out + u'"';
 }
@@ -159,17 +185,67 @@ QJsonValue jsonValue(const QVariant &v)
 
 } // namespace
 
+QVariant shownArgument(const QString &operation, int index, const QVariant &value)
+{
+    if (isCardNumber(operation, index) && value.typeId() == QMetaType::QString)
+        return maskedCard(value.toString());
+    return value;
+}
+
 bool isPassword(const QString &operation, int index)
 {
     return index == 0 && operation.compare(u"SetPassword"_s, Qt::CaseInsensitive) == 0;
 }
 
+bool isCardNumber(const QString &operation, int index)
+{
+    return index == 2 && operation.compare(u"Tender2"_s, Qt::CaseInsensitive) == 0;
+}
+
+QString maskedCard(const QString &card)
+{
+    QString out = card;
+    int digits = 0;
+    for (qsizetype i = out.size() - 1; i >= 0; --i) {
+        if (!out.at(i).isDigit())
+            continue;
+        if (++digits > 4)
+            out[i] = u'*';
+    }
+    return out;
+}
+
 bool namesLocalFile(const QString &operation)
 {
-    for (const QString &op : {u"SetLogFile"_s, u"LoadImage"_s, u"LoadImages"_s})
-        if (operation.compare(op, Qt::CaseInsensitive) == 0)
-            return true;
-    return false;
+    // The log files (SetLogFile) and the pictures loaded into the device (LoadImage, LoadImages).
+    static const QStringList operations{u"SetLogFile"_s, u"LoadImage"_s, u"LoadImages"_s};
+    return std::any_of(operations.cbegin(), operations.cend(), [&](const QString &name) {
+        return operation.compare(name, Qt::CaseInsensitive) == 0;
+    });
+}
+
+QString escapedControls(const QString &text)
+{
+    QString out;
+    out.reserve(text.size());
+    for (const QChar c : text) {
+        const QString escape = controlEscape(c);
+        if (escape.isEmpty())
+            out += c;
+        else
+            out += escape;
+    }
+    return out;
+}
+
+QString operationNameError(const QString &operation)
+{
+    if (operation.isEmpty() || operation.contains(u':'))
+        return u"'%1': expected an operation name"_s.arg(operation);
+    for (const QChar c : operation)
+        if (isControl(c) || c.isSpace() || !c.isPrint())
+            return u"'%1': an operation name holds no control characters or blanks"_s.arg(operation);
+    return QString();
 }
 
 std::optional<Argument> parseArgument(const QString &token, QString *error)
@@ -250,10 +326,13 @@ std::optional<Line> parseLine(const QString &text, int number, QString *error)
     Line line;
     line.number = number;
     line.operation = tokens->first().text;
-    if (tokens->first().quoted || line.operation.isEmpty() || line.operation.contains(u':')) {
+    if (tokens->first().quoted) {
         *error = u"'%1': expected an operation name"_s.arg(line.operation);
         return std::nullopt;
     }
+    *error = operationNameError(line.operation);
+    if (!error->isEmpty())
+        return std::nullopt;
     qsizetype i = 1;
     for (; i < tokens->size(); ++i) {
         const Token &t = tokens->at(i);
@@ -314,18 +393,18 @@ QString formatCall(const DriverCall &call, const QList<bool> &byRef)
         const bool ref = byRef.value(i);
         const QString shown = isPassword(call.operation, int(i))
                                   ? typeOf(call.arguments.at(i)) + u':' + maskedPassword()
-                                  : formatValue(call.arguments.at(i));
+                                  : formatValue(shownArgument(call.operation, int(i), call.arguments.at(i)));
         parts << (ref ? u"&"_s : QString()) + shown;
     }
     parts << u"=>"_s;
     if (!call.error.isEmpty()) {
-        parts << u"!"_s + call.error.simplified();
+        parts << u"!"_s + escapedControls(call.error.simplified());
         return parts.join(u' ');
     }
     parts << formatValue(call.result);
     for (qsizetype i = 0; i < call.outputs.size(); ++i)
         if (byRef.value(i))
-            parts << formatValue(call.outputs.at(i));
+            parts << formatValue(shownArgument(call.operation, int(i), call.outputs.at(i)));
     return parts.join(u' ');
 }
 
@@ -333,8 +412,9 @@ QJsonObject toJson(const DriverCall &call)
 {
     QJsonArray args;
     for (qsizetype i = 0; i < call.outputs.size(); ++i)
-        args << (isPassword(call.operation, int(i)) ? QJsonValue(maskedPassword())
-                                                    : jsonValue(call.outputs.at(i)));
+        args << (isPassword(call.operation, int(i))
+                     ? QJsonValue(maskedPassword())
+                     : jsonValue(shownArgument(call.operation, int(i), call.outputs.at(i))));
     QJsonObject o{{u"op"_s, call.operation},
                   {u"args"_s, args},
                   {u"result"_s, call.error.isEmpty() ? jsonValue(call.result) : QJsonValue()},

@@ -14,7 +14,8 @@
 //
 // A value is TYPE:VALUE with TYPE i2 (16-bit integer), i4 (32-bit), r8 (double, full stop as the decimal
 // separator), s (text), dt (ISO date and time) or b (true/false/1/0); a leading & marks an argument the
-// driver writes back. In a line, a value with blanks or quotes is quoted: s:"Кассир 1" (\" \\ \n \t \r).
+// driver writes back. In a line, a value with blanks or quotes is quoted: s:"Кассир 1" (\" \\ \n \t \r, and
+// \xHH for any other control character, so a line of the text never holds one).
 //
 // A line is one call: OPERATION ARG... , optionally followed by "=>" and what the call gave: the result
 // (a value, or "!" and the description of a dispatch failure) and then the values written back to the &
@@ -58,10 +59,24 @@ inline QString maskedPassword()
 }
 // Whether argument `index` of `operation` is the device password.
 bool isPassword(const QString &operation, int index);
+// Whether argument `index` of `operation` is a payment card's number.
+bool isCardNumber(const QString &operation, int index);
+// A card number as it is shown and kept: every digit but the last four masked ("**** **** **** 5678").
+QString maskedCard(const QString &card);
+// Argument `index` of `operation` as it may be shown: a card number masked (the password is shown as
+// maskedPassword() by the callers, whatever its type).
+QVariant shownArgument(const QString &operation, int index, const QVariant &value);
 // Whether the operation names a file on the computer it runs on (a log file, a picture to load...).
 bool namesLocalFile(const QString &operation);
+// Why a text cannot be an operation name (empty, a type prefix, a control character or a blank); empty
+// when it can. The message quotes the text as it is: escape it before printing it.
+QString operationNameError(const QString &operation);
+// The text with its control characters written as \n, \r, \t or \xHH, so it prints on one line and
+// sends a terminal nothing (a message's text; a value is written by formatValue).
+QString escapedControls(const QString &text);
 
-// A call as a line: the arguments as passed, "=>", the result and the & arguments' values after the call.
+// A call as a line: the arguments as passed, "=>", the result and the & arguments' values after the call;
+// the password and a card number masked.
 QString formatCall(const DriverCall &call, const QList<bool> &byRef);
 // {"op": ..., "args": [values after the call], "result": ..., "ms": ...} (+ "error" on a failure).
 QJsonObject toJson(const DriverCall &call);

@@ -27,7 +27,7 @@ QString CallTool::usage()
 {
     return u"usage: tarvik-call [--progid ID] [--json] OPERATION [ARG...]\n"
            "       tarvik-call [--progid ID] [--json] [--stop-on-error] --batch FILE|-\n"
-           "       tarvik-call [--progid ID] [--ignore OP[,OP...]] --replay FILE\n"
+           "       tarvik-call [--progid ID] [--ignore OP[,OP...]] [--allow-files] --replay FILE\n"
            "\n"
            "Calls operations of the fiscal registrar's driver (default ProgID QRM.Tarvik402TK.1).\n"
            "Each argument is TYPE:VALUE with TYPE i2, i4, r8, s, dt (ISO date and time) or b;\n"
@@ -35,7 +35,9 @@ QString CallTool::usage()
            "A batch file holds one call a line (OPERATION ARG...); # starts a comment.\n"
            "Every call is printed as a line of the same form followed by => and what it gave (the\n"
            "result, then the values written back), so the output of a batch can be replayed.\n"
-           "The device password (SetPassword) is printed as ******; replaying such a line sends\n"
+           "A batch or a recording is read and called a line at a time; a line that does not parse\n"
+           "stops it there (exit status 2). Control characters in texts are written as \\n, \\r, \\t,\n"
+           "\\xHH. The device password (SetPassword) is printed as ******; replaying such a line sends\n"
            "$TARVIK_PASSWORD, or the build's default password when it is not set.\n"
            "\n"
            "  --json            one JSON object a call: {\"op\", \"args\", \"result\", \"ms\"}\n"
@@ -43,6 +45,9 @@ QString CallTool::usage()
            "  --replay FILE     run a recording and report every call whose result or written-back\n"
            "                    value differs (exit status 3 when any does)\n"
            "  --ignore OPS      with --replay: do not compare these operations (time-dependent ones)\n"
+           "  --allow-files     with --replay: also replay the operations that name files on this\n"
+           "                    computer (SetLogFile, LoadImage, LoadImages); without it they are\n"
+           "                    skipped and listed\n"
            "  --help, --version\n"
            "\n"
            "Exit status: 0 dispatched, 1 dispatch failure, 2 usage error (nothing called),\n"
@@ -51,7 +56,8 @@ QString CallTool::usage()
 
 int CallTool::usageError(const QString &message)
 {
-    m_err << kProgram << ": " << message << '\n' << u"Try 'tarvik-call --help'."_s << '\n';
+    m_err << kProgram << ": " << CallSyntax::escapedControls(message) << '\n'
+          << u"Try 'tarvik-call --help'."_s << '\n';
     m_err.flush();
     return UsageError;
 }
@@ -91,6 +97,8 @@ int CallTool::run(const QStringList &arguments, QTextStream &in)
             options.json = true;
         } else if (a == u"--stop-on-error"_s) {
             options.stopOnError = true;
+        } else if (a == u"--allow-files"_s) {
+            options.allowFiles = true;
         } else if (a == u"--batch"_s) {
             if (!next(&batch))
                 return usageError(u"--batch needs a file name or -"_s);
@@ -114,46 +122,52 @@ int CallTool::run(const QStringList &arguments, QTextStream &in)
                                        : u"give one of: an operation, --batch or --replay"_s);
     if (!options.ignored.isEmpty() && replay.isEmpty())
         return usageError(u"--ignore goes with --replay"_s);
+    if (options.allowFiles && replay.isEmpty())
+        return usageError(u"--allow-files goes with --replay"_s);
 
-    // Every line is parsed before anything is called.
-    QList<CallSyntax::Line> lines;
-    QString error;
     if (!positional.isEmpty()) {
+        // One call from the command line: every argument is checked before the driver is created.
         CallSyntax::Line line;
         line.number = 1;
         line.operation = positional.first();
-        if (line.operation.contains(u':') || line.operation.isEmpty())
-            return usageError(u"'%1': expected an operation name"_s.arg(line.operation));
+        const QString nameError = CallSyntax::operationNameError(line.operation);
+        if (!nameError.isEmpty())
+            return usageError(nameError);
+        QString error;
         for (qsizetype i = 1; i < positional.size(); ++i) {
             const auto arg = CallSyntax::parseArgument(positional.at(i), &error);
             if (!arg)
                 return usageError(error);
             line.arguments << *arg;
         }
-        lines << line;
-    } else {
-        options.replay = !replay.isEmpty();
-        const QString name = options.replay ? replay : batch;
-        QFile file;
-        QString text;
-        if (name == u"-"_s) {
-            text = in.readAll();
-        } else {
-            file.setFileName(name);
-            if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
-                return usageError(u"%1: %2"_s.arg(name, file.errorString()));
-            text = QString::fromUtf8(file.readAll());
-        }
-        const QStringList rows = text.split(u'\n');
-        for (qsizetype n = 0; n < rows.size(); ++n) {
-            const auto line = CallSyntax::parseLine(rows.at(n), int(n + 1), &error);
-            if (line)
-                lines << *line;
-            else if (!error.isEmpty())
-                return usageError(u"%1:%2: %3"_s.arg(name).arg(n + 1).arg(error));
-        }
+        bool given = false;
+        return call(
+            options, u"-"_s,
+            [&](QString *text) {
+                if (given)
+                    return false;
+                given = true;
+                *text = QString(); // the line is ready-made
+                return true;
+            },
+            &line);
     }
-    return call(options, lines);
+
+    // A batch or a recording is read, parsed and called a line at a time, so its length costs no
+    // memory; a line that does not parse stops it there.
+    options.replay = !replay.isEmpty();
+    const QString name = options.replay ? replay : batch;
+    QFile file;
+    QTextStream fromFile;
+    QTextStream *stream = &in;
+    if (name != u"-"_s) {
+        file.setFileName(name);
+        if (!file.open(QIODevice::ReadOnly))
+            return usageError(u"%1: %2"_s.arg(name, file.errorString()));
+        fromFile.setDevice(&file);
+        stream = &fromFile;
+    }
+    return call(options, name, [stream](QString *text) { return stream->readLineInto(text); });
 }
 
 QVariantList CallTool::argumentsOf(const CallSyntax::Line &line)
@@ -183,7 +197,8 @@ void CallTool::print(const Options &options, const DriverCall &call, const QList
 QStringList CallTool::differences(const CallSyntax::Line &line, const DriverCall &call)
 {
     QStringList out;
-    const QString got = call.error.isEmpty() ? CallSyntax::formatValue(call.result) : u"!"_s + call.error;
+    const QString got = call.error.isEmpty() ? CallSyntax::formatValue(call.result)
+                                             : u"!"_s + CallSyntax::escapedControls(call.error.simplified());
     const QString recorded =
         line.error.isEmpty() ? CallSyntax::formatValue(line.result) : u"!"_s + line.error;
     if (got != recorded)
@@ -205,22 +220,49 @@ QStringList CallTool::differences(const CallSyntax::Line &line, const DriverCall
     return out;
 }
 
-int CallTool::call(const Options &options, const QList<CallSyntax::Line> &lines)
+int CallTool::call(const Options &options, const QString &source, const std::function<bool(QString *)> &read,
+                   const CallSyntax::Line *given)
 {
     std::shared_ptr<Driver> driver;
-    try {
-        driver = m_factory(options.progId);
-        if (!driver)
-            throw DriverError(u"the driver was not created"_s);
-    } catch (const DriverError &e) {
-        m_err << kProgram << ": " << e.description() << '\n';
-        m_err.flush();
-        return DispatchFailure;
-    }
-
     int compared = 0;
     int differing = 0;
-    for (const CallSyntax::Line &line : lines) {
+    int skipped = 0;
+    int number = 0;
+    QString text;
+    QString error;
+    while (read(&text)) {
+        ++number;
+        std::optional<CallSyntax::Line> parsed;
+        if (given)
+            parsed = *given;
+        else
+            parsed = CallSyntax::parseLine(text, number, &error);
+        if (!parsed) {
+            if (error.isEmpty())
+                continue; // an empty or comment line
+            return usageError(u"%1:%2: %3"_s.arg(source).arg(number).arg(error));
+        }
+        const CallSyntax::Line &line = *parsed;
+        if (options.replay && !options.allowFiles && CallSyntax::namesLocalFile(line.operation)) {
+            // A recording may come from anywhere: it does not choose files on this computer.
+            ++skipped;
+            m_out << u"line %1: %2 skipped: it names a file on this computer (--allow-files replays it)"_s
+                         .arg(line.number)
+                         .arg(line.operation)
+                  << '\n';
+            continue;
+        }
+        if (!driver) {
+            try {
+                driver = m_factory(options.progId);
+                if (!driver)
+                    throw DriverError(u"the driver was not created"_s);
+            } catch (const DriverError &e) {
+                m_err << kProgram << ": " << CallSyntax::escapedControls(e.description()) << '\n';
+                m_err.flush();
+                return DispatchFailure;
+            }
+        }
         QVariantList args = argumentsOf(line);
         QList<bool> byRef;
         for (const auto &a : line.arguments)
@@ -249,11 +291,12 @@ int CallTool::call(const Options &options, const QList<CallSyntax::Line> &lines)
 
         print(options, seen, byRef);
         if (!seen.error.isEmpty()) {
-            m_err << kProgram << ": " << line.operation << ": " << seen.error << '\n';
+            m_err << kProgram << ": " << line.operation << ": " << CallSyntax::escapedControls(seen.error)
+                  << '\n';
             m_err.flush();
             return DispatchFailure;
         }
-        if (options.stopOnError && lines.size() > 1) {
+        if (options.stopOnError && !given) {
             bool isNumber = false;
             const int result = seen.result.toInt(&isNumber);
             if (isNumber && result != 0) {
@@ -265,9 +308,11 @@ int CallTool::call(const Options &options, const QList<CallSyntax::Line> &lines)
         }
     }
     if (options.replay) {
-        m_out << (differing == 0 ? u"replay: %1 calls compared, no differences"_s.arg(compared)
-                                 : u"replay: %1 calls compared, %2 differ"_s.arg(compared).arg(differing))
-              << '\n';
+        QString summary = u"replay: %1 calls compared"_s.arg(compared);
+        if (skipped > 0)
+            summary += u" (%1 skipped)"_s.arg(skipped);
+        summary += differing == 0 ? u", no differences"_s : u", %1 differ"_s.arg(differing);
+        m_out << summary << '\n';
         m_out.flush();
         return differing == 0 ? Ok : Differences;
     }

@@ -10,7 +10,8 @@
 #include <memory>
 
 // tarvik-call: calls driver operations from the command line or from batch files, or replays a recording
-// and reports what differs. Exit status: 0 the calls were dispatched (a result is data, not a status);
+// and reports what differs. A replay skips (and lists) the operations that name files on this computer
+// unless asked to replay them. Exit status: 0 the calls were dispatched (a result is data, not a status);
 // 1 a dispatch failure; 2 a usage error (nothing called); 3 a replay found differences; 4 a batch stopped
 // on a nonzero result (--stop-on-error).
 class CallTool
@@ -34,10 +35,14 @@ private:
         bool json = false;
         bool stopOnError = false;
         bool replay = false;
+        bool allowFiles = false; // a replay calls the operations that name local files
         QSet<QString> ignored;
     };
 
-    int call(const Options &options, const QList<CallSyntax::Line> &lines);
+    // Calls the lines `read` gives one at a time (false at the end), parsing each just before its call;
+    // `given` is a line already parsed, called once. `source` names the input in messages.
+    int call(const Options &options, const QString &source, const std::function<bool(QString *)> &read,
+             const CallSyntax::Line *given = nullptr);
     // The arguments of a line as the driver gets them (a masked password replaced by the real one).
     static QVariantList argumentsOf(const CallSyntax::Line &line);
     void print(const Options &options, const DriverCall &call, const QList<bool> &byRef);

@@ -18,6 +18,9 @@
 #include <QShortcut>
 #include <QSortFilterProxyModel>
 
+#include <cerrno>
+#include <cstring>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -134,9 +137,18 @@ void CallLogWindow::copySelection()
 
 bool CallLogWindow::writeFile(const QString &path, QString *error) const
 {
+    // Unbuffered: a write the disk takes only in part shows in the write's own count (the file reports no
+    // error of its own then, and would be committed cut short).
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
+    file.setDirectWriteFallback(false);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
         *error = file.errorString();
+        return false;
+    }
+    // The calls may hold authorisation codes and what a user typed: the file is its owner's only.
+    if (!file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
+        *error = file.errorString();
+        file.cancelWriting();
         return false;
     }
     QStringList lines;
@@ -158,7 +170,13 @@ bool CallLogWindow::writeFile(const QString &path, QString *error) const
     }
     // CSV with the line ends of RFC 4180; the replayable text with plain ones.
     const QString end = path.endsWith(u".csv"_s, Qt::CaseInsensitive) ? u"\r\n"_s : u"\n"_s;
-    file.write((lines.join(end) + end).toUtf8());
+    const QByteArray data = (lines.join(end) + end).toUtf8();
+    errno = 0;
+    if (file.write(data) != data.size()) {
+        *error = errno != 0 ? QString::fromLocal8Bit(std::strerror(errno)) : file.errorString();
+        file.cancelWriting();
+        return false;
+    }
     if (!file.commit()) {
         *error = file.errorString();
         return false;

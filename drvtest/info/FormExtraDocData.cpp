@@ -2,9 +2,9 @@
 
 #include "DeviceContext.h"
 #include "DriverValue.h"
+#include "FieldReader.h"
 #include "Form.h"
 #include "InfoNumbers.h"
-#include "NumberConversions.h"
 #include "WindowPlacement.h"
 #include "ui_FormExtraDocData.h"
 
@@ -70,7 +70,7 @@ void fitExtraLines(QPlainTextEdit *box)
 
 FormExtraDocData::FormExtraDocData(DeviceContext &context, QWidget *parent)
     : QDialog(parent), ui(setUpForm<Ui::FormExtraDocData>(this)), m_run(ui->StatusText, context.GetTarvik()),
-      m_store(context.documentData), m_MajorVersion(context.version.m_MajorVersion)
+      m_store(context.documentData), m_version(context.version)
 {
     fitExtraLines(ui->TxtExtraStrings);
 
@@ -96,20 +96,20 @@ void FormExtraDocData::load()
     for (const Descriptor &d : kDescriptors)
         (ui.get()->*d.box)->setText(m_store.*d.stored);
     ui->TxtValDesc80->setText(m_store.m_sValDesc80);
+    const bool asTexts = m_version.hasExtraDocData2();
     for (const DataField &f : kDataFields)
-        (ui.get()->*f.box)
-            ->setText(m_MajorVersion >= 4 ? m_store.*f.text : QString::number(m_store.*f.number));
+        (ui.get()->*f.box)->setText(asTexts ? m_store.*f.text : QString::number(m_store.*f.number));
     ui->TxtExtraStrings->setPlainText(m_store.m_sExtraStrings);
 
-    const bool hasDescriptors = m_MajorVersion >= 3;
+    const bool hasDescriptors = m_version.hasExtraDocData();
     for (QWidget *box :
          {ui->TxtDesc80, ui->TxtDesc81, ui->TxtDesc82, ui->TxtValDesc80, ui->TxtValDesc81, ui->TxtValDesc82})
         box->setEnabled(hasDescriptors);
-    ui->TxtExtraStrings->setEnabled(m_MajorVersion >= 4);
-    ui->lblDescInfo->setVisible(m_MajorVersion < 5);
+    ui->TxtExtraStrings->setEnabled(m_version.hasExtraDocData2());
+    ui->lblDescInfo->setVisible(!m_version.hasDescriptorReadBack());
 
     Driver &driver = m_run.driver();
-    if (m_MajorVersion >= 5) {
+    if (m_version.hasDescriptorReadBack()) {
         // The registrar's own texts replace the stored ones, so that only what is changed here is
         // written back.
         QStringList texts;
@@ -138,17 +138,16 @@ void FormExtraDocData::apply()
     const QString extraText = ui->TxtExtraStrings->toPlainText();
 
     // Numbers beyond 32 bits are refused before anything is written or stored.
+    const bool asTexts = m_version.hasExtraDocData2();
     qint32 numbers[std::size(kDataFields)] = {};
-    if (m_MajorVersion < 4) {
+    if (!asTexts) {
+        FieldReader in(m_run);
         for (size_t i = 0; i < std::size(kDataFields); ++i) {
             QLineEdit *box = ui.get()->*kDataFields[i].box;
-            const std::optional<qint32> n = NumberConversions::leadingNumber32(box->text());
-            if (!n) {
-                m_run.show(NumberConversions::notWholeNumber(box->accessibleName()));
-                return;
-            }
-            numbers[i] = *n;
+            numbers[i] = in.leading32(box, box->accessibleName());
         }
+        if (!in.ok())
+            return;
     }
 
     if (!applyDescriptors(descriptors))
@@ -156,7 +155,7 @@ void FormExtraDocData::apply()
 
     // The document data goes to the registrar with the next document opened.
     for (size_t i = 0; i < std::size(kDataFields); ++i) {
-        if (m_MajorVersion < 4)
+        if (!asTexts)
             m_store.*kDataFields[i].number = numbers[i];
         else
             m_store.*kDataFields[i].text = (ui.get()->*kDataFields[i].box)->text();

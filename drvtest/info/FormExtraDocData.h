@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CommandRunner.h"
+#include "ModelVersion.h"
 
 #include <QDialog>
 #include <QStringList>
@@ -40,5 +41,5 @@ private:
     std::unique_ptr<Ui::FormExtraDocData> ui;
     CommandRunner m_run;
     DocumentDataStore &m_store;
-    const qint32 m_MajorVersion;
+    const ModelVersion m_version;
 };

@@ -32,7 +32,7 @@ const char16_t *const kTextLabels[] = {
 
 dlgInfo::dlgInfo(const DeviceContext &context, QWidget *parent)
     : QDialog(parent), ui(setUpForm<Ui::dlgInfo>(this)), m_run(ui->StatusText, context.GetTarvik()),
-      m_MajorVersion(context.version.m_MajorVersion)
+      m_version(context.version)
 {
     for (QLineEdit *number : {ui->txtDescriptorNum, ui->txtMessageNum}) {
         Controls::fitDigits(number, 4);
@@ -66,7 +66,8 @@ void dlgInfo::load()
 {
     ui->tbsOptions->setCurrentIndex(0);
     ui->lvTextInfo->clear();
-    const qint16 last = m_MajorVersion >= 4 ? TextInfo::EklzLastTime : TextInfo::Version;
+    // The ЭКЛЗ's texts on the models with an ЭКЛЗ.
+    const qint16 last = m_version.hasEklz() ? TextInfo::EklzLastTime : TextInfo::Version;
     for (qint16 n = TextInfo::SerialNumber; n <= last; ++n) {
         const QString text = m_run.driver().textDeviceInfo(n);
         new QTreeWidgetItem(ui->lvTextInfo,

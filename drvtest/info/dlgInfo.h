@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CommandRunner.h"
+#include "ModelVersion.h"
 
 #include <QDialog>
 #include <memory>
@@ -26,5 +27,5 @@ private:
 
     std::unique_ptr<Ui::dlgInfo> ui;
     CommandRunner m_run;
-    const qint32 m_MajorVersion;
+    const ModelVersion m_version;
 };

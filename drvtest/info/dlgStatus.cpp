@@ -33,7 +33,7 @@ const char16_t *const kFlagLabels[] = {
 
 dlgStatus::dlgStatus(const DeviceContext &context, QWidget *parent)
     : QDialog(parent), ui(setUpForm<Ui::dlgStatus>(this)), m_run(ui->StatusText, context.GetTarvik()),
-      m_MajorVersion(context.version.m_MajorVersion)
+      m_version(context.version)
 {
     m_run.onFirstShow(this, [this] {
         WindowPlacement::centreOnScreen(this);
@@ -51,14 +51,14 @@ void dlgStatus::load()
     if (!m_bPrinterOnly) {
         for (qint16 n = DeviceInfo::PaperNearEnd; n <= DeviceInfo::LastStatusFlag; ++n)
             addRow(QString::fromUtf16(kFlagLabels[n - 1]), deviceInfo, n);
-        if (m_MajorVersion >= 5)
+        if (m_version.hasBusinessDay())
             addRow(u"Бизнес-день открыт"_s, deviceInfo, DeviceInfo::BusinessDayOpen);
     }
-    if (m_MajorVersion >= 6) {
+    if (m_version.hasSlipPrinterFlags()) {
         addRow(u"Конец бумаги в подкладном принтере"_s, deviceInfo, DeviceInfo::SlipPaperEnd);
         addRow(u"Конец бумаги в термо-принтере"_s, deviceInfo, DeviceInfo::ThermalPaperEnd);
     }
-    if (!m_bPrinterOnly && m_MajorVersion >= 6)
+    if (!m_bPrinterOnly && m_version.hasPurchaseMode())
         addRow(u"Режим покупки"_s, u"GetDeviceOpt"_s, DeviceOption::PurchaseMode);
 }
 

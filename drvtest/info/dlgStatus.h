@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CommandRunner.h"
+#include "ModelVersion.h"
 
 #include <QDialog>
 #include <memory>
@@ -28,5 +29,5 @@ private:
 
     std::unique_ptr<Ui::dlgStatus> ui;
     CommandRunner m_run;
-    const qint32 m_MajorVersion;
+    const ModelVersion m_version;
 };

@@ -2,9 +2,8 @@
 
 #include "Controls.h"
 #include "DeviceContext.h"
-#include "FirstShow.h"
+#include "FieldReader.h"
 #include "Form.h"
-#include "NumberConversions.h"
 #include "WindowPlacement.h"
 #include "ui_FormReports.h"
 
@@ -51,32 +50,24 @@ FormReports::FormReports(const DeviceContext &context, bool bSessionOpen, const 
     m_run.bind(ui->CmdTestDevice,
                [this] { m_run.command(u"Тест принтера..."_s, u"TestPrinter"_s, kPrinterTest); });
 
-    onFirstShow(this, [this] { WindowPlacement::centreOnScreen(this); });
+    m_run.onFirstShow(this, [this] { WindowPlacement::centreOnScreen(this); });
 }
 
 FormReports::~FormReports() = default;
 
 void FormReports::shiftReport(const QString &progress, qint16 kind)
 {
-    m_run.show(progress);
-    int r = m_run.driver().call(u"SetClerk"_s, m_clerk);
-    if (r == 0)
-        r = m_run.driver().call(u"PrintReport"_s, kind);
-    m_run.showResult(r);
+    m_run.commandsInTurn(progress,
+                         {{u"SetClerk"_s, {m_clerk}}, {u"PrintReport"_s, {QVariant::fromValue(kind)}}});
 }
 
 void FormReports::taxChainReport()
 {
     // Both numbers are taken as 16-bit whole numbers; one that does not fit is refused here.
-    const std::optional<qint16> chain = NumberConversions::leadingNumber16(ui->TextChainNum->text());
-    if (!chain) {
-        m_run.show(NumberConversions::notWholeNumber16(ui->lblChainNum->text()));
+    FieldReader in(m_run);
+    const qint16 chain = in.leading16(ui->TextChainNum, ui->lblChainNum->text());
+    const qint16 amount = in.leading16(ui->TextSum, ui->lblSum->text());
+    if (!in.ok())
         return;
-    }
-    const std::optional<qint16> amount = NumberConversions::leadingNumber16(ui->TextSum->text());
-    if (!amount) {
-        m_run.show(NumberConversions::notWholeNumber16(ui->lblSum->text()));
-        return;
-    }
-    m_run.command(u"Получение отчета по налоговой цепочке..."_s, u"TaxChainReport"_s, *chain, *amount);
+    m_run.command(u"Получение отчета по налоговой цепочке..."_s, u"TaxChainReport"_s, chain, amount);
 }

@@ -3,9 +3,9 @@
 #include "Controls.h"
 #include "DeviceContext.h"
 #include "DriverValue.h"
+#include "FieldReader.h"
 #include "Form.h"
 #include "InfoNumbers.h"
-#include "NumberConversions.h"
 #include "WindowPlacement.h"
 #include "ui_dlgPrintDocumentMode.h"
 
@@ -56,15 +56,12 @@ void dlgPrintDocumentMode::apply()
         {ui->TxtRowsBefore, ui->lblRowsBefore},
         {ui->TxtRowsBetween, ui->lblRowsBetween},
     };
+    FieldReader in(m_run);
     std::array<qint32, 4> numbers{};
-    for (size_t i = 0; i < numbers.size(); ++i) {
-        const std::optional<qint32> n = NumberConversions::leadingNumber32(fields[i].first->text());
-        if (!n) {
-            m_run.show(NumberConversions::notWholeNumber(fields[i].second->text()));
-            return;
-        }
-        numbers[i] = *n;
-    }
+    for (size_t i = 0; i < numbers.size(); ++i)
+        numbers[i] = in.leading32(fields[i].first, fields[i].second->text());
+    if (!in.ok())
+        return;
 
     if (m_run.command(u"Установка кассира..."_s, u"SetClerk"_s, m_clerk) != 0)
         return;

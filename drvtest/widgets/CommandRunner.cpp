@@ -1,5 +1,6 @@
 #include "CommandRunner.h"
 
+#include "BusyWindow.h"
 #include "DriverValue.h"
 #include "FirstShow.h"
 #include "InfoNumbers.h"
@@ -11,13 +12,16 @@
 #include <QLineEdit>
 #include <exception>
 
+using namespace Qt::StringLiterals;
+
 CommandRunner::CommandRunner(QLineEdit *statusText, std::shared_ptr<Driver> driver)
-    : m_statusText(statusText), m_driver(std::move(driver))
+    : m_statusText(statusText), m_driver(std::move(driver)), m_busy(new BusyWindow(statusText))
 {
 }
 
 bool CommandRunner::run(const std::function<void()> &command) const
 {
+    const BusyWindow::Command scope(m_busy);
     try {
         command();
         return true;
@@ -52,6 +56,11 @@ void CommandRunner::onFirstShow(QWidget *window, std::function<void()> load) con
     ::onFirstShow(window, [this, load = std::move(load)] { run(load); });
 }
 
+void CommandRunner::onCloseBox(std::function<bool()> ask) const
+{
+    m_busy->setCloseBox(std::move(ask));
+}
+
 void CommandRunner::show(const QString &text) const
 {
     StatusLine::show(m_statusText, text);
@@ -74,14 +83,30 @@ void CommandRunner::showFailure(const QString &description) const
     StatusLine::showFailure(m_statusText, description);
 }
 
+void CommandRunner::report(int code, Report how) const
+{
+    switch (how) {
+    case Report::Prefixed:
+        showResult(code);
+        break;
+    case Report::TextAlone:
+        showComment(code);
+        break;
+    case Report::TextAlone16:
+        StatusLine::show(m_statusText, m_driver->value(u"GetErrorComment"_s, qint16(code)).toString(),
+                         code == 0 ? StatusLine::Tone::Normal : StatusLine::Tone::Error);
+        break;
+    case Report::Nothing:
+        break;
+    }
+}
+
 namespace {
 
-void report(const CommandRunner &run, int code, CommandRunner::Report how)
+// A result as the report reads it: the registrar's 16-bit code where that is asked about.
+int resultCode(const QVariant &result, CommandRunner::Report how)
 {
-    if (how == CommandRunner::Report::Prefixed)
-        run.showResult(code);
-    else if (how == CommandRunner::Report::TextAlone)
-        run.showComment(code);
+    return how == CommandRunner::Report::TextAlone16 ? DriverValue::whole16(result) : result.toInt();
 }
 
 } // namespace
@@ -91,22 +116,48 @@ int CommandRunner::commandWith(const QString &progress, const QString &operation
 {
     if (!progress.isEmpty())
         show(progress);
-    const int r = m_driver->dynamicCall(operation, args).toInt();
-    report(*this, r, how);
+    const int r = resultCode(m_driver->dynamicCall(operation, args), how);
+    report(r, how);
+    return r;
+}
+
+int CommandRunner::commandsInTurn(const QString &progress, const QList<Call> &calls, Report how) const
+{
+    if (!progress.isEmpty())
+        show(progress);
+    int r = 0;
+    for (const Call &call : calls) {
+        QVariantList args = call.arguments;
+        r = resultCode(m_driver->dynamicCall(call.operation, args), how);
+        if (r != 0)
+            break;
+    }
+    report(r, how);
     return r;
 }
 
 int CommandRunner::closingCommand(QDialog *window, const QString &progress, const QString &operation,
-                                  Report onFailure) const
+                                  Report onFailure, bool reportAccepted) const
 {
     if (!progress.isEmpty())
         show(progress);
-    const int r = m_driver->call(operation);
-    if (r == 0)
+    const int r = resultCode(m_driver->dynamicCall(operation), onFailure);
+    if (r == 0) {
+        if (reportAccepted)
+            report(r, onFailure);
         window->done(QDialog::Accepted);
-    else
-        report(*this, r, onFailure);
+    } else {
+        report(r, onFailure);
+    }
     return r;
+}
+
+void CommandRunner::closeIfDocumentEnded(QDialog *window, const std::function<void()> &refresh) const
+{
+    if (!documentOpen())
+        window->done(QDialog::Accepted);
+    else if (refresh)
+        refresh();
 }
 
 bool CommandRunner::documentOpen() const

@@ -2,11 +2,13 @@
 
 #include "Driver.h"
 
+#include <QList>
 #include <QString>
 #include <QVariantList>
 #include <functional>
 #include <memory>
 
+class BusyWindow;
 class QAbstractButton;
 class QAction;
 class QDialog;
@@ -16,14 +18,27 @@ class QWidget;
 // Runs a window's driver commands: binds a button or an action to a command, shows progress texts and
 // results in the window's status line, and turns a dispatch failure into "Ошибка: " and its description
 // there, so that no failure escapes into the event loop. One per window, beside its form.
+//
+// While a command waits for a slow driver call (the program's driver answers on its own thread, see
+// DriverThread.h), the window keeps painting but is disabled, its close waits for the command, and after a
+// second a busy indicator shows in the status line (see BusyWindow). Window code stays sequential: a call
+// returns when the driver answered.
 class CommandRunner
 {
 public:
     // How a command reports its result in the status line.
     enum class Report {
-        Prefixed,  // "Статус: " and the driver's text
-        TextAlone, // the driver's text without the prefix
-        Nothing,   // the status line is left as it is
+        Prefixed,    // "Статус: " and the driver's text
+        TextAlone,   // the driver's text without the prefix
+        TextAlone16, // the same, the result asked about as the registrar's 16-bit code
+        Nothing,     // the status line is left as it is
+    };
+
+    // One call of a sequence: the operation and its typed arguments.
+    struct Call
+    {
+        QString operation;
+        QVariantList arguments;
     };
 
     CommandRunner(QLineEdit *statusText, std::shared_ptr<Driver> driver);
@@ -43,11 +58,14 @@ public:
     void bindToggled(QAbstractButton *box, std::function<void(bool)> command) const;
     // Runs the window's loading once, when it is first shown.
     void onFirstShow(QWidget *window, std::function<void()> load) const;
+    // The user's close box (not a close by the program) asks `ask` first: false keeps the window open.
+    void onCloseBox(std::function<bool()> ask) const;
 
     // Status steps.
     void show(const QString &text) const;
     void showResult(int code) const;  // "Статус: " and the driver's text for the result
     void showComment(int code) const; // the driver's text alone
+    void report(int code, Report how) const;
     void showFailure(const QString &description) const;
 
     // One command: the progress text (none when empty), the call, "Статус: " and the result's text.
@@ -67,12 +85,20 @@ public:
     }
     int commandWith(const QString &progress, const QString &operation, QVariantList &args,
                     Report report = Report::Prefixed) const;
+    // Calls in turn while the registrar accepts them: the progress text, the calls, then the last result
+    // as asked. Returns that result.
+    int commandsInTurn(const QString &progress, const QList<Call> &calls,
+                       Report report = Report::Prefixed) const;
 
     // Ends the window's document with `operation` (EndDocument, CancelDocument): the progress text (none
-    // when empty), the call; on success the window closes (accepted) without a result text, otherwise
-    // the result is reported as asked. Returns the result.
+    // when empty), the call; on success the window closes (accepted), showing the result's text first only
+    // with `reportAccepted`; otherwise the result is reported as asked. Returns the result.
     int closingCommand(QDialog *window, const QString &progress, const QString &operation,
-                       Report onFailure = Report::Prefixed) const;
+                       Report onFailure = Report::Prefixed, bool reportAccepted = false) const;
+    // After a command that may have ended the document (a payment, an error reset), only the registrar
+    // knows: the window closes (accepted) when no document is open any more, otherwise `refresh` runs
+    // (when given).
+    void closeIfDocumentEnded(QDialog *window, const std::function<void()> &refresh = {}) const;
 
     // The registrar's word on whether a document is still open (device information 102, any value but 0).
     bool documentOpen() const;
@@ -80,4 +106,5 @@ public:
 private:
     QLineEdit *m_statusText;
     std::shared_ptr<Driver> m_driver;
+    BusyWindow *m_busy; // a child of the status line
 };

@@ -4,12 +4,9 @@
 
 #include <QLineEdit>
 
-namespace DocumentCounters {
-
-void show(Driver &driver, std::initializer_list<Counter> counters)
+void DocumentCounters::refresh(Driver &driver, const ModelVersion &version) const
 {
-    for (const Counter &c : counters)
-        c.field->setText(driver.docInfo(c.number).toString());
+    for (const Counter &c : m_counters)
+        if (!c.needs || (version.*c.needs)())
+            c.field->setText(driver.docInfo(c.number).toString());
 }
-
-} // namespace DocumentCounters

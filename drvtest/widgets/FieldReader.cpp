@@ -24,9 +24,19 @@ qint32 FieldReader::whole32(const QLineEdit *field, const QString &label)
     return take(NC::wholeNumber32(field->text()), NC::notWholeNumber(label));
 }
 
+qint16 FieldReader::whole16(const QLineEdit *field, const QString &label)
+{
+    return take(NC::wholeNumber16(field->text()), NC::notWholeNumber16(label));
+}
+
 qint16 FieldReader::leading16(const QLineEdit *field, const QString &label)
 {
     return take(NC::leadingNumber16(field->text()), NC::notWholeNumber16(label));
+}
+
+qint32 FieldReader::leading32(const QLineEdit *field, const QString &label)
+{
+    return take(NC::leadingNumber32(field->text()), NC::notWholeNumber(label));
 }
 
 double FieldReader::floating(const QLineEdit *field, const QString &label)
@@ -34,19 +44,15 @@ double FieldReader::floating(const QLineEdit *field, const QString &label)
     return take(NC::floating(field->text()), NC::notNumber(label));
 }
 
-double FieldReader::floating32(const QLineEdit *field, const QString &label)
-{
-    const double value = floating(field, label);
-    // The amount goes as typed, but its whole value must fit the driver's 32-bit money.
-    if (m_ok && !NC::wholeNumber32(field->text()))
-        take(std::optional<double>(), NC::notWholeNumber(label));
-    return value;
-}
-
 QString FieldReader::numberText(const QLineEdit *field, const QString &label)
 {
     const QString text = field->text();
     return take(NC::floating(text) ? std::optional(text) : std::nullopt, NC::notNumber(label));
+}
+
+QString FieldReader::numberTextOrEmpty(const QLineEdit *field, const QString &label)
+{
+    return field->text().trimmed().isEmpty() ? field->text() : numberText(field, label);
 }
 
 QVariant FieldReader::quantity(const QLineEdit *field, const QString &label, bool asTyped)

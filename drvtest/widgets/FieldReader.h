@@ -15,16 +15,19 @@ class FieldReader
 public:
     explicit FieldReader(const CommandRunner &run) : m_run(run) {}
 
-    // Whole number by the regional rules (halves to even), 32-bit.
+    // Whole number by the regional rules (halves to even), 32-bit or 16-bit.
     qint32 whole32(const QLineEdit *field, const QString &label);
+    qint16 whole16(const QLineEdit *field, const QString &label);
     // The number at the start of the text, full stop as the decimal separator, rounded to 16 bits.
     qint16 leading16(const QLineEdit *field, const QString &label);
+    // The same, rounded to 32 bits.
+    qint32 leading32(const QLineEdit *field, const QString &label);
     // A number by the regional rules.
     double floating(const QLineEdit *field, const QString &label);
-    // A number by the regional rules whose whole value fits 32 bits (a payment in kopecks).
-    double floating32(const QLineEdit *field, const QString &label);
     // The text as typed, for a quantity the driver takes as text; it must still read as a number.
     QString numberText(const QLineEdit *field, const QString &label);
+    // The same, but a field left empty (or blank) goes as it is.
+    QString numberTextOrEmpty(const QLineEdit *field, const QString &label);
     // A quantity: a 32-bit whole number for registering an item, the text as typed for cancelling one.
     QVariant quantity(const QLineEdit *field, const QString &label, bool asTyped);
 

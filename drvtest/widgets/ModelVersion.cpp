@@ -17,6 +17,13 @@ qint32 ModelVersion::readMajor(Driver &driver)
     return DriverValue::whole32(driver.deviceInfo(DeviceInfo::MajorVersion));
 }
 
+ModelVersion ModelVersion::readMajorOnly(Driver &driver)
+{
+    ModelVersion v;
+    v.m_MajorVersion = readMajor(driver);
+    return v;
+}
+
 int ModelVersion::counterCount() const
 {
     switch (m_MajorVersion) {

@@ -12,8 +12,8 @@ class ReadOnlyDatabase
 public:
     explicit ReadOnlyDatabase(const QString &path)
     {
-        if (sqlite3_open_v2(QFile::encodeName(path).constData(), &m_db, SQLITE_OPEN_READONLY, nullptr) !=
-            SQLITE_OK)
+        if (sqlite3_open_v2(QFile::encodeName(path).constData(), &m_db,
+                            SQLITE_OPEN_READONLY | SQLITE_OPEN_NOFOLLOW, nullptr) != SQLITE_OK)
             m_error = failure(QStringLiteral("не удается открыть %1").arg(path));
         else
             sqlite3_busy_timeout(m_db, 1000);

@@ -8,9 +8,13 @@
 #include <QLockFile>
 #include <QSysInfo>
 
-#ifdef Q_OS_UNIX
 #include <cerrno>
-#include <csignal>
+#include <cstdio>
+#include <cstring>
+#ifdef Q_OS_UNIX
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 #endif
 
 namespace DeviceReplacement {
@@ -26,21 +30,29 @@ QString lockPath(const QString &dataDirectory)
 
 QString holder(const QString &dataDirectory)
 {
-    // Read without taking it: a lock left by a program that ended uncleanly must stay for the device to
-    // see (it checks its database then).
-    if (!QFileInfo::exists(lockPath(dataDirectory)))
+    // Looked at without taking it: a lock left by a program that ended uncleanly must stay for the device
+    // to see (it checks its database then). A program holding the device holds the file's lock.
+    const QString path = lockPath(dataDirectory);
+#ifdef Q_OS_UNIX
+    const int fd =
+        ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
         return QString();
-    const QLockFile lock(lockPath(dataDirectory));
+    const bool held = ::flock(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+    ::close(fd);
+    if (!held)
+        return QString();
+#else
+    if (!QFileInfo::exists(path))
+        return QString();
+#endif
+    const QLockFile lock(path);
     qint64 pid = 0;
     QString host, program;
     if (!lock.getLockInfo(&pid, &host, &program))
-        return QString();
+        return QStringLiteral("другая программа");
     if (!host.isEmpty() && host != QSysInfo::machineHostName())
         return QStringLiteral("PID %1 на %2").arg(pid).arg(host);
-#ifdef Q_OS_UNIX
-    if (pid <= 0 || (::kill(pid_t(pid), 0) != 0 && errno != EPERM))
-        return QString();
-#endif
     return program.isEmpty() ? QStringLiteral("PID %1").arg(pid)
                              : QStringLiteral("PID %1, %2").arg(pid).arg(program);
 }
@@ -59,12 +71,11 @@ Result replace(const QString &dataDirectory, const QDateTime &when)
 {
     Result result;
     const QString directory = QDir::cleanPath(dataDirectory);
-    if (!QFileInfo(directory).isDir()) {
+    if (!QFileInfo(directory).isDir() || QFileInfo(directory).isSymLink()) {
         result.error = QStringLiteral("каталога устройства %1 нет").arg(directory);
         return result;
     }
-    // Held while the files move, so no program initialises the device meanwhile. The directory itself
-    // stays (with its permissions); what it holds moves to the backup.
+    // Held while the folder moves, so no program initialises the device meanwhile.
     bool uncleanEnd = false;
     DeviceLock lock;
     switch (lock.lock(lockPath(directory), &uncleanEnd)) {
@@ -77,36 +88,24 @@ Result replace(const QString &dataDirectory, const QDateTime &when)
         return result;
     }
     case DeviceLock::Failed:
-        result.error = QStringLiteral("не удается создать файл блокировки в %1").arg(directory);
+        result.error = QStringLiteral("не удается создать файл блокировки %1: %2")
+                           .arg(lockPath(directory), lock.errorString());
         return result;
     }
+    // The whole folder becomes the backup in one step: interrupted at any moment, the device is either
+    // the old one whole or a new one, never a part of each. A lock left by an unclean end stays in the
+    // backup, so whoever opens it checks its database.
     const QString backup = backupPath(directory, when);
-    if (!QDir().mkpath(backup)) {
-        result.error = QStringLiteral("не удается создать каталог %1").arg(backup);
+    if (::rename(QFile::encodeName(directory).constData(), QFile::encodeName(backup).constData()) != 0) {
+        result.error = QStringLiteral("не удается переименовать %1 в %2: %3")
+                           .arg(directory, backup, QString::fromLocal8Bit(std::strerror(errno)));
+        lock.unlock(uncleanEnd);
         return result;
     }
-    QFile::setPermissions(backup, QFile::permissions(directory));
-    const QDir from(directory), to(backup);
-    QStringList moved;
-    for (const QString &name :
-         from.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
-        if (name == QStringLiteral("device.lock"))
-            continue;
-        if (!QDir().rename(from.filePath(name), to.filePath(name))) {
-            result.error = QStringLiteral("не удается перенести %1 в %2").arg(from.filePath(name), backup);
-            for (const QString &back : std::as_const(moved)) // the device stays as it was
-                QDir().rename(to.filePath(back), from.filePath(back));
-            QDir().rmdir(backup);
-            return result;
-        }
-        moved << name;
-    }
-    if (uncleanEnd) {
-        // The device ended uncleanly: an empty lock file keeps that known to whoever opens the backup.
-        QFile marker(to.filePath(QStringLiteral("device.lock")));
-        if (marker.open(QIODevice::WriteOnly))
-            marker.close();
-    }
+    lock.moved(QDir(backup).filePath(QStringLiteral("device.lock")));
+    lock.unlock(uncleanEnd);
+    // The new device's folder, empty and owner-only; InitDevice makes it too when it is missing.
+    QDir().mkdir(directory, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     result.ok = true;
     result.backup = backup;
     return result;

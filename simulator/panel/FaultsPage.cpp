@@ -20,7 +20,8 @@ FaultsPage::FaultsPage(QWidget *parent) : QWidget(parent), ui(std::make_unique<U
     } switches[] = {{ui->FaultPaperEnd, u"FaultPaperEnd"},
                     {ui->FaultPaperNearEnd, u"FaultPaperNearEnd"},
                     {ui->FaultPrinterError, u"FaultPrinterError"},
-                    {ui->FaultNoLink, u"FaultNoLink"}};
+                    {ui->FaultNoLink, u"FaultNoLink"},
+                    {ui->Timing, u"Timing"}};
     for (const auto &s : switches) {
         const QString name = QString::fromUtf16(s.name);
         connect(s.box, &QCheckBox::toggled, this, [this, name](bool on) {
@@ -49,6 +50,7 @@ void FaultsPage::load(const SimulatorSettings &s)
     ui->FaultPaperNearEnd->setChecked(s.faultPaperNearEnd);
     ui->FaultPrinterError->setChecked(s.faultPrinterError);
     ui->FaultNoLink->setChecked(s.faultNoLink);
+    ui->Timing->setChecked(s.timing);
     m_otherFailing = s.failCommands;
     for (int i = 0; i < ui->FailCommands->count(); ++i) {
         QListWidgetItem *item = ui->FailCommands->item(i);

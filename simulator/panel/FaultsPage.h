@@ -9,8 +9,9 @@ class FaultsPage;
 }
 struct SimulatorSettings;
 
-// The faults page: switches for paper end, paper near end, printer error and no link, and the commands
-// that fail, written to the simulator's registry values as they are switched.
+// The faults page: switches for paper end, paper near end, printer error and no link, the device's own
+// time (Timing), and the commands that fail, written to the simulator's registry values as they are
+// switched.
 class FaultsPage : public QWidget
 {
     Q_OBJECT

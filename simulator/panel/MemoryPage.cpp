@@ -167,11 +167,19 @@ bool MemoryPage::checkIntegrity()
 
 bool MemoryPage::newDevice()
 {
+    // A device in use is refused before anything is asked.
+    const QString holder = DeviceReplacement::holder(m_directory);
+    if (!holder.isEmpty()) {
+        emit status(
+            QStringLiteral("Ошибка: устройство занято (%1): выполните DeinitDevice или закройте программу")
+                .arg(holder));
+        return false;
+    }
     const QString backup = DeviceReplacement::backupPath(m_directory, m_clock());
     const auto answer = Prompts::instance().question(
         this, QStringLiteral("Новое устройство"),
-        QStringLiteral("Данные текущего устройства (фискальная память, ЭКЛЗ, лента) будут перенесены в "
-                       "резервную копию\n%1\nи при следующем InitDevice начнёт работу новое, пустое "
+        QStringLiteral("Папка текущего устройства (фискальная память, ЭКЛЗ, лента) станет резервной "
+                       "копией\n%1\nи при следующем InitDevice начнёт работу новое, пустое "
                        "устройство.\n\nПродолжить?")
             .arg(backup),
         QMessageBox::Yes | QMessageBox::No);

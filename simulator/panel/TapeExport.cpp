@@ -8,6 +8,11 @@
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
+#include <QSaveFile>
+
+#include <cerrno>
+#include <cstring>
+#include <memory>
 
 namespace TapeExport {
 
@@ -99,20 +104,81 @@ QImage image(const QStringList &lines)
     return out;
 }
 
+LineSource LineSource::of(const QStringList &lines)
+{
+    LineSource source;
+    source.count = lines.size();
+    auto at = std::make_shared<qsizetype>(0);
+    source.read = [lines, at](qsizetype most) {
+        const QStringList out = lines.mid(*at, most);
+        *at += out.size();
+        return out;
+    };
+    return source;
+}
+
 namespace {
 
-bool savePdf(const QStringList &lines, const QString &path, const QString &title, QString *error)
+// Takes what a writer writes and passes it on to the file in large pieces, remembering the first piece
+// that did not go through whole: a disk that fills up lets a part through, and the file itself reports
+// no error then.
+class CheckedWrites : public QIODevice
 {
-    QPdfWriter writer(path);
+public:
+    explicit CheckedWrites(QFileDevice &file) : m_file(file) { open(QIODevice::WriteOnly); }
+
+    // Writes what is held; false when anything failed (why() says why).
+    bool finish()
+    {
+        pass();
+        return !m_failed;
+    }
+    QString why() const { return m_why; }
+
+protected:
+    qint64 readData(char *, qint64) override { return -1; }
+    qint64 writeData(const char *data, qint64 size) override
+    {
+        if (m_failed)
+            return -1;
+        m_held.append(data, size);
+        if (m_held.size() >= Piece)
+            pass();
+        return m_failed ? -1 : size;
+    }
+
+private:
+    static constexpr qsizetype Piece = 1024 * 1024;
+
+    void pass()
+    {
+        if (m_failed || m_held.isEmpty())
+            return;
+        errno = 0;
+        const qint64 written = m_file.write(m_held);
+        if (written != m_held.size()) {
+            m_failed = true;
+            m_why = errno != 0 ? QString::fromLocal8Bit(std::strerror(errno)) : m_file.errorString();
+        }
+        m_held.clear();
+    }
+
+    QFileDevice &m_file;
+    QByteArray m_held;
+    bool m_failed = false;
+    QString m_why;
+};
+
+bool savePdf(const LineSource &lines, QIODevice &device, const QString &title)
+{
+    QPdfWriter writer(&device);
     writer.setTitle(title);
     writer.setCreator(QStringLiteral("tarvik-simulator-panel"));
     writer.setPageSize(QPageSize(QPageSize::A4));
     writer.setPageMargins(QMarginsF(15, 15, 15, 15), QPageLayout::Millimeter);
     QPainter painter;
-    if (!painter.begin(&writer)) {
-        *error = QStringLiteral("не удается записать файл %1").arg(path);
+    if (!painter.begin(&writer))
         return false;
-    }
     const QFont font = tapeFont(9);
     QFont heading = font;
     heading.setItalic(true);
@@ -124,47 +190,66 @@ bool savePdf(const QStringList &lines, const QString &path, const QString &title
     const qreal tapeWidth = metrics.horizontalAdvance(u'0') * PaperTape::Width;
     const qreal left = qMax<qreal>(0, (page.width() - tapeWidth) / 2);
     const int perPage = qMax(1, int((page.height() - 2 * lineHeight) / lineHeight));
-    const int pages = qMax(1, int((lines.size() + perPage - 1) / perPage));
-    for (int p = 0; p < pages; ++p) {
-        if (p > 0)
-            writer.newPage();
+    const qint64 pages = qMax<qint64>(1, (lines.count + perPage - 1) / perPage);
+    for (qint64 p = 0; p < pages; ++p) {
+        if (p > 0 && !writer.newPage())
+            return false;
         painter.setFont(heading);
         painter.setPen(Qt::darkGray);
         painter.drawText(QRectF(0, 0, page.width(), lineHeight), Qt::AlignLeft | Qt::AlignVCenter, title);
         painter.drawText(QRectF(0, 0, page.width(), lineHeight), Qt::AlignRight | Qt::AlignVCenter,
                          QStringLiteral("стр. %1 из %2").arg(p + 1).arg(pages));
-        paint(painter, lines.mid(qsizetype(p) * perPage, perPage), font, left, 2 * lineHeight);
+        paint(painter, lines.read(perPage), font, left, 2 * lineHeight);
     }
-    if (!painter.end()) {
-        *error = QStringLiteral("не удается записать файл %1").arg(path);
-        return false;
-    }
-    return true;
+    return painter.end();
 }
 
 } // namespace
 
 bool save(const QStringList &lines, const QString &path, const QString &title, QString *error)
 {
+    return save(LineSource::of(lines), path, title, error);
+}
+
+bool save(const LineSource &lines, const QString &path, const QString &title, QString *error)
+{
     const QString suffix = QFileInfo(path).suffix().toLower();
-    if (suffix == QStringLiteral("pdf"))
-        return savePdf(lines, path, title, error);
-    if (suffix == QStringLiteral("png")) {
-        if (lines.size() > MaxImageLines) {
-            *error = QStringLiteral("лента из %1 строк слишком длинна для PNG (не более %2): выберите "
-                                    "документы или сохраните в PDF")
-                         .arg(lines.size())
-                         .arg(MaxImageLines);
-            return false;
-        }
-        if (!image(lines).save(path, "PNG")) {
-            *error = QStringLiteral("не удается записать файл %1").arg(path);
-            return false;
-        }
-        return true;
+    const bool pdf = suffix == QStringLiteral("pdf");
+    if (!pdf && suffix != QStringLiteral("png")) {
+        *error = QStringLiteral("сохранить можно в PDF или PNG (файл .pdf или .png)");
+        return false;
     }
-    *error = QStringLiteral("сохранить можно в PDF или PNG (файл .pdf или .png)");
-    return false;
+    if (!pdf && lines.count > MaxImageLines) {
+        *error = QStringLiteral("лента из %1 строк слишком длинна для PNG (не более %2): выберите "
+                                "документы или сохраните в PDF")
+                     .arg(lines.count)
+                     .arg(MaxImageLines);
+        return false;
+    }
+    // Written beside the target and renamed over it when whole; the tape may hold card numbers, so the
+    // file is its owner's only.
+    QSaveFile file(path);
+    file.setDirectWriteFallback(false);
+    const auto failed = [&](const QString &why) {
+        *error = QStringLiteral("не удается записать файл %1: %2").arg(path, why);
+        file.cancelWriting();
+        return false;
+    };
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+        return failed(file.errorString());
+    if (!file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner))
+        return failed(file.errorString());
+    CheckedWrites out(file);
+    const bool drawn = pdf ? savePdf(lines, out, title) : image(lines.read(lines.count)).save(&out, "PNG");
+    if (!out.finish())
+        return failed(out.why());
+    if (!drawn)
+        return failed(QStringLiteral("ошибка записи"));
+    if (!file.commit()) {
+        *error = QStringLiteral("не удается записать файл %1: %2").arg(path, file.errorString());
+        return false;
+    }
+    return true;
 }
 
 } // namespace TapeExport

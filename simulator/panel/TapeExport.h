@@ -4,6 +4,7 @@
 #include <QImage>
 #include <QString>
 #include <QStringList>
+#include <functional>
 
 class QPainter;
 
@@ -26,7 +27,19 @@ QImage image(const QStringList &lines);
 // The most lines a PNG holds (a longer one would be an image too large to open).
 constexpr int MaxImageLines = 20000;
 
-// Saves by the file's suffix (.pdf or .png). False with a reason in `error`.
+// Lines to save, read in order a piece at a time (a whole tape need not be held at once).
+struct LineSource
+{
+    qint64 count = 0; // how many lines there are
+    // The next lines, at most `most` (fewer only at the end).
+    std::function<QStringList(qsizetype most)> read;
+    static LineSource of(const QStringList &lines);
+};
+
+// Saves by the file's suffix (.pdf or .png), for its owner only. The file is written beside the target
+// under another name and renamed over it once whole: a failure (a full disk) leaves a file that was there
+// as it was. False with a reason in `error`.
+bool save(const LineSource &lines, const QString &path, const QString &title, QString *error);
 bool save(const QStringList &lines, const QString &path, const QString &title, QString *error);
 
 } // namespace TapeExport

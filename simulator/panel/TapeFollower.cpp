@@ -1,10 +1,14 @@
 #include "TapeFollower.h"
 
+#include "PrivateFiles.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QFileSystemWatcher>
 #include <QTimer>
 
+#include <fcntl.h>
+#include <unistd.h>
 #ifdef Q_OS_UNIX
 #include <sys/stat.h>
 #endif
@@ -42,14 +46,28 @@ void TapeFollower::setFile(const QString &path)
 {
     m_path = path;
     reset();
+    m_more = !path.isEmpty(); // nothing read yet
     emit restarted();
-    poll();
+    schedule();
+}
+
+void TapeFollower::schedule()
+{
+    if (m_scheduled)
+        return;
+    m_scheduled = true;
+    QTimer::singleShot(0, this, [this] {
+        m_scheduled = false;
+        poll();
+    });
 }
 
 void TapeFollower::reset()
 {
     m_file.reset();
     m_offset = 0;
+    m_seenSize = -1;
+    m_more = false;
     m_partial.clear();
     m_identity.clear();
     rewatch();
@@ -75,35 +93,58 @@ void TapeFollower::poll()
     if (m_path.isEmpty())
         return;
     const QByteArray now = identity(m_path);
-    if (now != m_identity || (m_file && QFileInfo(m_path).size() < m_offset)) {
+    const qint64 size = QFileInfo(m_path).size();
+    if (now != m_identity || (m_file && size < m_offset + m_partial.size())) {
         // Another file (or none) under the name, or the same file cut: start again.
-        const bool hadLines = m_offset > 0;
+        const bool hadLines = m_offset > 0 || !m_partial.isEmpty();
         reset();
         m_identity = now;
         if (hadLines)
             emit restarted();
+        emit changed();
+    } else if (size != m_seenSize) {
+        emit changed();
     }
-    if (now.isEmpty())
+    m_seenSize = size;
+    if (now.isEmpty()) {
+        m_more = false;
         return;
+    }
     if (!m_file) {
         m_file = std::make_unique<QFile>(m_path);
-        if (!m_file->open(QIODevice::ReadOnly)) {
+        const int fd = PrivateFiles::openDescriptor(m_path, O_RDONLY, nullptr);
+        if (fd < 0 || !m_file->open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+            if (fd >= 0)
+                ::close(fd);
             m_file.reset();
+            m_more = false;
             return;
         }
         rewatch();
     }
-    if (!m_file->seek(m_offset))
+    const qint64 at = m_offset + m_partial.size();
+    if (!m_file->seek(at))
         return;
-    const QByteArray data = m_file->readAll();
+    const QByteArray data = m_file->read(m_piece);
+    m_more = at + data.size() < m_file->size();
+    if (m_more)
+        schedule(); // the rest in the next pieces, between the window's events
     if (data.isEmpty())
         return;
-    m_offset += data.size();
     m_partial += data;
     const qsizetype end = m_partial.lastIndexOf('\n');
     if (end < 0)
         return;
-    QStringList lines = QString::fromUtf8(m_partial.constData(), end).split(u'\n');
+    QStringList lines;
+    QList<qint64> ends;
+    qsizetype from = 0;
+    while (from <= end) {
+        const qsizetype nl = m_partial.indexOf('\n', from);
+        lines << QString::fromUtf8(m_partial.constData() + from, nl - from);
+        ends << m_offset + nl + 1;
+        from = nl + 1;
+    }
+    m_offset += end + 1;
     m_partial.remove(0, end + 1);
-    emit linesAdded(lines);
+    emit linesAdded(lines, ends);
 }

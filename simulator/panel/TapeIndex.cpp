@@ -1,5 +1,6 @@
 #include "TapeIndex.h"
 
+#include "DeviceState.h"
 #include "DocumentKind.h"
 #include "PaperTape.h"
 
@@ -31,16 +32,24 @@ const QRegularExpression &reportTitle()
 
 } // namespace
 
+// Documents share their kinds and times (a long tape repeats them): one copy of each text is kept.
+QString TapeIndex::shared(const QString &text)
+{
+    return *m_texts.insert(text);
+}
+
 void TapeIndex::clear()
 {
     *this = TapeIndex();
 }
 
-void TapeIndex::open(int line)
+void TapeIndex::open(int line, qint64 byte)
 {
     TapeDocument d;
     d.firstLine = line;
     d.lastLine = line;
+    d.firstByte = byte;
+    d.endByte = m_bytes;
     if (m_duplicate)
         d.kind = QStringLiteral("ДУБЛИКАТ");
     m_duplicate = false;
@@ -56,53 +65,61 @@ void TapeIndex::describe(TapeDocument &d, const QString &line)
     static const QRegularExpression total(QStringLiteral("^ИТОГ\\s+\\*?(-?\\d+\\.\\d\\d)$"));
     static const QRegularExpression eklz(QStringLiteral("^ЭКЛЗ \\d+$"));
     const QString text = PaperTape::withoutBoldMarker(line).trimmed();
-    if (m_lineInDocument == 1 && eklz.match(text).hasMatch()) {
+    // Each pattern is tried only on a line that can hold it: a long tape is read line by line.
+    if (m_lineInDocument == 1 && text.startsWith(QStringLiteral("ЭКЛЗ ")) && eklz.match(text).hasMatch()) {
         m_eklzReport = true;
         d.kind = QStringLiteral("ЭКЛЗ");
         return;
     }
-    if (d.number.isEmpty()) {
+    if (d.number.isEmpty() && text.contains(QStringLiteral("ДОК. N"))) {
         const auto m = number.match(text);
         if (m.hasMatch())
             d.number = m.captured(1);
     }
-    if (d.time.isEmpty()) {
+    if (d.time.isEmpty() && text.contains(u':')) {
         const auto m = time.match(text);
         if (m.hasMatch())
-            d.time = m.captured(1) + u' ' + m.captured(2);
+            d.time = shared(m.captured(1) + u' ' + m.captured(2));
     }
-    if (d.total.isEmpty()) {
+    if (d.total.isEmpty() && text.startsWith(QStringLiteral("ИТОГ"))) {
         const auto m = total.match(text);
         if (m.hasMatch())
             d.total = m.captured(1);
     }
     if (text == QStringLiteral("ЧЕК АННУЛИРОВАН") || text == QStringLiteral("АВАРИЙНАЯ ОТМЕНА ЧЕКА")) {
-        d.kind += QStringLiteral(", ") + text.toLower();
+        d.kind = shared(d.kind + QStringLiteral(", ") + text.toLower());
         return;
     }
+    // Titles are capital letters: a line with a small letter is none.
+    for (QChar c : text)
+        if (c.isLower())
+            return;
     const bool title = isDocumentTitle(text) || reportTitle().match(text).hasMatch();
     if (!title)
         return;
     if (d.kind.isEmpty())
-        d.kind = text;
+        d.kind = shared(text);
     else if (d.kind == QStringLiteral("ЭКЛЗ") || d.kind == QStringLiteral("ДУБЛИКАТ"))
-        d.kind += QStringLiteral(": ") + text;
+        d.kind = shared(d.kind + QStringLiteral(": ") + text);
 }
 
-size_t TapeIndex::append(const QStringList &lines)
+size_t TapeIndex::append(const QStringList &lines, const QList<qint64> &ends)
 {
     size_t changed = m_documents.size();
     const auto touch = [&] { changed = std::min(changed, m_documents.size() - 1); };
-    for (const QString &line : lines) {
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        const QString &line = lines.at(i);
         const int at = m_lines++;
+        const qint64 start = m_bytes;
+        m_bytes = i < ends.size() ? ends.at(i) : m_bytes + DeviceState::utf8Size(line) + 1;
         switch (m_state) {
         case State::Outside:
             if (isRule(line, u'=')) {
-                open(at);
+                open(at, start);
                 m_state = State::Document;
                 touch();
             } else if (isRule(line, u'-')) {
-                open(at);
+                open(at, start);
                 m_state = State::ShiftNote;
                 touch();
             } else if (line.trimmed() == QStringLiteral("ДУБЛИКАТ")) {
@@ -117,6 +134,7 @@ size_t TapeIndex::append(const QStringList &lines)
         case State::ShiftNote: {
             TapeDocument &d = m_documents.back();
             d.lastLine = at;
+            d.endByte = m_bytes;
             ++m_lineInDocument;
             touch();
             const bool closing = m_state == State::Document ? isRule(line, u'=') : isRule(line, u'-');
@@ -133,6 +151,7 @@ size_t TapeIndex::append(const QStringList &lines)
         }
         case State::Copy:
             m_documents.back().lastLine = at;
+            m_documents.back().endByte = m_bytes;
             touch();
             if (isRule(line, u'='))
                 m_state = State::Document;

@@ -8,6 +8,7 @@
 #include "TestPrompts.h"
 #include "WindowFixture.h"
 
+#include <QFile>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTemporaryDir>
@@ -38,6 +39,10 @@ private slots:
         std::shared_ptr<Driver> driver = simulator(first);
         journal.attach(*driver);
         QCOMPARE(driver->call(u"SetPassword"_s, QStringLiteral(TARVIK_DEFAULT_PASSWORD)), 0);
+        // Logging as the start window sets it: the log files are this computer's, not the recording's.
+        QCOMPARE(driver->call(u"SetLogOpt"_s, qint32(1), qint32(1)), 0);
+        QCOMPARE(driver->call(u"SetLogFile"_s, qint32(1), u"c:\\ll_tarvik.log"_s), 0);
+        QCOMPARE(driver->call(u"SetLogFile"_s, qint32(2), u"c:\\hl_tarvik.log"_s), 0);
         QCOMPARE(driver->call(u"InitDevice"_s), 0);
 
         {
@@ -61,6 +66,13 @@ private slots:
             QVERIFY(paid);
             main.close();
         }
+        // A receipt paid by card: the journal keeps the card number masked, and the masked text replays.
+        QCOMPARE(driver->call(u"InitDevice"_s), 0);
+        QCOMPARE(driver->call(u"StartDocument"_s, qint32(1), qint16(1), u"1"_s, u"Кассир2"_s), 0);
+        QCOMPARE(driver->call(u"Item"_s, qint32(1000), qint32(700), u"Кефир"_s, qint32(1)), 0);
+        QCOMPARE(driver->call(u"Tender2"_s, 700.0, qint32(1), u"4276 3800 1234 5678"_s, u"AUTH77"_s), 0);
+        driver->call(u"EndDocument"_s);
+        QCOMPARE(driver->deviceInfo(102).toInt(), 0);
         driver.reset();
 
         QTemporaryDir out;
@@ -81,7 +93,16 @@ private slots:
         outStream.flush();
         QVERIFY2(status == CallTool::Ok, qPrintable(text + errors));
         QVERIFY2(text.endsWith(u"no differences\n"_s), qPrintable(text));
-        QVERIFY(text.startsWith(u"replay: "_s));
+        const QStringList lines = text.split(u'\n', Qt::SkipEmptyParts);
+        QVERIFY(lines.last().startsWith(u"replay: "_s));
+        // Only the log files were left out, and said so.
+        QCOMPARE(lines.size(), 3);
+        for (const QString &line : lines.mid(0, 2))
+            QVERIFY2(line.contains(u"SetLogFile skipped"_s), qPrintable(line));
+        QFile file(saved);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray recorded = file.readAll();
+        QVERIFY(recorded.contains("**** **** **** 5678") && !recorded.contains("4276 3800"));
     }
 };
 

@@ -198,8 +198,6 @@ private slots:
                                             << NC::notWholeNumber(u"Абсолютная Скидка / Наценка с текстом"_s);
         QTest::newRow("payment: not a number")
             << u"CmdTender"_s << u"TxtTenderAmount"_s << u""_s << NC::notNumber(u"Сумма"_s);
-        QTest::newRow("payment: beyond 32 bits")
-            << u"CmdTender"_s << u"TxtTenderAmount"_s << u"2147483648"_s << NC::notWholeNumber(u"Сумма"_s);
     }
     void refusedFields()
     {

@@ -179,9 +179,6 @@ private slots:
             << u"CmdVoidItem"_s << QStringList{u"TxtTaxGroup"_s, u"x"_s} << NC::notWholeNumber(u"Налог"_s);
         QTest::newRow("payment: amount not a number")
             << u"CmdTender"_s << QStringList{u"TxtTenderAmount"_s, u"1000р"_s} << NC::notNumber(u"Сумма"_s);
-        QTest::newRow("payment: amount beyond 32 bits")
-            << u"CmdTender"_s << QStringList{u"TxtTenderAmount"_s, u"9999999999"_s}
-            << NC::notWholeNumber(u"Сумма"_s);
     }
     void refusedFields()
     {

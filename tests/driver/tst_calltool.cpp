@@ -3,11 +3,14 @@
 #include "ModuleDriver.h"
 #include "RecordingDriver.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
 #include <QTest>
+#include <cstring>
 
 using namespace Qt::StringLiterals;
 
@@ -144,8 +147,9 @@ private slots:
             QVERIFY(run.out.startsWith(u"usage:"_s) || run.out.startsWith(u"tarvik-call "_s));
     }
 
-    // A bad line anywhere in a batch is refused before the first call.
-    void batchParsedBeforeAnyCall()
+    // A batch is read and called a line at a time: a bad line stops it there, after the lines before it
+    // were called.
+    void batchStopsAtABadLine()
     {
         auto driver = std::make_shared<RecordingDriver>();
         const Run run = runTool(
@@ -153,7 +157,147 @@ private slots:
             u"InitDevice\nStartSession s:\"unclosed\nEndSession\n"_s);
         QCOMPARE(run.status, int(CallTool::UsageError));
         QVERIFY2(run.err.contains(u"-:2:"_s), qPrintable(run.err));
+        QCOMPARE(driver->operations(), QStringList{u"InitDevice"_s});
+    }
+
+    // However long, a batch costs the memory of one line: the first call is made before the rest is read.
+    void batchIsStreamed()
+    {
+        // A batch written as it is read, 20 MB in all.
+        class Lines : public QIODevice
+        {
+        public:
+            qint64 given = 0;
+            const qint64 Total = 20 * 1024 * 1024;
+            bool isSequential() const override { return true; }
+
+        protected:
+            qint64 readData(char *data, qint64 most) override
+            {
+                static const QByteArray line = "GetDeviceInfo i2:24 # " + QByteArray(100, 'x') + '\n';
+                qint64 n = 0;
+                while (given < Total && n + line.size() <= most) {
+                    std::memcpy(data + n, line.constData(), size_t(line.size()));
+                    n += line.size();
+                    given += line.size();
+                }
+                return given >= Total && n == 0 ? -1 : n;
+            }
+            qint64 writeData(const char *, qint64) override { return -1; }
+        } lines;
+        QVERIFY(lines.open(QIODevice::ReadOnly));
+        auto driver = std::make_shared<RecordingDriver>();
+        qint64 readAtFirstCall = -1;
+        driver->setHandler(u"GetDeviceInfo"_s, [&](QVariantList &) -> QVariant {
+            if (readAtFirstCall < 0)
+                readAtFirstCall = lines.given;
+            return QVariant::fromValue(qint32(1));
+        });
+        QString out, err;
+        QTextStream outStream(&out), errStream(&err), in(&lines);
+        CallTool tool([&](const QString &) { return driver; }, outStream, errStream);
+        QCOMPARE(tool.run({u"--stop-on-error"_s, u"--batch"_s, u"-"_s}, in), int(CallTool::StoppedOnResult));
+        QVERIFY2(readAtFirstCall >= 0 && readAtFirstCall < 1024 * 1024,
+                 qPrintable(QString::number(readAtFirstCall)));
+    }
+
+    // An operation name is a name: a NUL (which would end it early on its way to the module) or another
+    // control character in it is refused as a usage error, and nothing is called.
+    void operationNameWithControlCharactersRefused_data()
+    {
+        QTest::addColumn<QString>("batch");
+        QTest::newRow("NUL") << u"GetDeviceInfo\u0000junk i2:24\n"_s;
+        QTest::newRow("escape") << u"GetDevice\u001bInfo i2:24\n"_s;
+        QTest::newRow("bell") << u"GetDeviceInfo\u0007 i2:24\n"_s;
+    }
+    void operationNameWithControlCharactersRefused()
+    {
+        QFETCH(QString, batch);
+        auto driver = std::make_shared<RecordingDriver>();
+        const Run run = runTool(
+            {u"--batch"_s, u"-"_s}, [&](const QString &) { return driver; }, batch);
+        QCOMPARE(run.status, int(CallTool::UsageError));
         QVERIFY(driver->calls().isEmpty());
+        for (const QChar c : run.err)
+            QVERIFY2(c == u'\n' || c.category() != QChar::Other_Control, qPrintable(run.err));
+        const Run single =
+            runTool({batch.section(u' ', 0, 0), u"i2:24"_s}, [&](const QString &) { return driver; });
+        QCOMPARE(single.status, int(CallTool::UsageError));
+        QVERIFY(driver->calls().isEmpty());
+    }
+
+    // What a driver gave back is printed with its control characters escaped as the text format writes
+    // them: nothing reaches the terminal raw, and the line reads back as what was given.
+    void recordedControlCharactersEscaped()
+    {
+        auto driver = std::make_shared<RecordingDriver>();
+        const QString given = u"a\u001b]0;title\u0007b\nc\u0001\u007f"_s;
+        driver->setResult(u"GetTextDeviceInfo"_s, given);
+        const Run run =
+            runTool({u"GetTextDeviceInfo"_s, u"i2:20"_s}, [&](const QString &) { return driver; });
+        QCOMPARE(run.status, int(CallTool::Ok));
+        QCOMPARE(run.out, u"GetTextDeviceInfo i2:20 => s:\"a\\x1b]0;title\\x07b\\nc\\x01\\x7f\"\n"_s);
+        QString error;
+        const auto line = CallSyntax::parseLine(run.out.trimmed(), 1, &error);
+        QVERIFY2(line, qPrintable(error));
+        QCOMPARE(line->result.toString(), given);
+        // The recording replays without a difference.
+        const Run replay = runTool(
+            {u"--replay"_s, u"-"_s}, [&](const QString &) { return driver; }, run.out);
+        QCOMPARE(replay.status, int(CallTool::Ok));
+        QCOMPARE(replay.out, u"replay: 1 calls compared, no differences\n"_s);
+    }
+
+    // A recording may come from anywhere: replaying it does not choose files on this computer. The
+    // operations that name one are skipped and listed (a skipped line is no difference) unless
+    // --allow-files is given.
+    void replaySkipsOperationsThatNameLocalFiles()
+    {
+        const QString recording =
+            u"SetLogOpt i4:1 i4:1 => i4:0\n"
+            "SetLogFile i4:2 s:../../../../.ssh/authorized_keys => i4:0\n"
+            "SetClerk s:\"ok\\nssh-ed25519 AAAAC3Nza attacker\" => i4:0\n"
+            "LoadImage &i2:1 s:/etc/shadow => i4:0 i2:1\n"
+            "LoadImages &s:/a.bmp &s:/b.bmp &s:/c.bmp => i4:0 s:/a.bmp s:/b.bmp s:/c.bmp\n"_s;
+        for (const QString &op : {u"SetLogFile"_s, u"setlogfile"_s, u"LoadImage"_s, u"LoadImages"_s})
+            QVERIFY(CallSyntax::namesLocalFile(op));
+        QVERIFY(!CallSyntax::namesLocalFile(u"SetLogOpt"_s));
+        QVERIFY(!CallSyntax::namesLocalFile(u"SetImage"_s));
+
+        auto driver = std::make_shared<RecordingDriver>();
+        driver->setHandler(u"LoadImage"_s, [](QVariantList &) { return QVariant::fromValue(qint32(0)); });
+        Run run = runTool(
+            {u"--replay"_s, u"-"_s}, [&](const QString &) { return driver; }, recording);
+        QCOMPARE(run.status, int(CallTool::Ok));
+        QCOMPARE(driver->operations(), (QStringList{u"SetLogOpt"_s, u"SetClerk"_s}));
+        QVERIFY2(run.out.contains(u"line 2: SetLogFile skipped"_s), qPrintable(run.out));
+        QVERIFY2(run.out.contains(u"line 4: LoadImage skipped"_s), qPrintable(run.out));
+        QVERIFY2(run.out.contains(u"line 5: LoadImages skipped"_s), qPrintable(run.out));
+        QVERIFY2(run.out.endsWith(u"replay: 2 calls compared (3 skipped), no differences\n"_s),
+                 qPrintable(run.out));
+
+        driver->clearCalls();
+        run = runTool(
+            {u"--allow-files"_s, u"--replay"_s, u"-"_s}, [&](const QString &) { return driver; }, recording);
+        QCOMPARE(driver->operations(), (QStringList{u"SetLogOpt"_s, u"SetLogFile"_s, u"SetClerk"_s,
+                                                    u"LoadImage"_s, u"LoadImages"_s}));
+        QVERIFY2(!run.out.contains(u"skipped"_s), qPrintable(run.out));
+        QCOMPARE(runTool(
+                     {u"--allow-files"_s, u"--batch"_s, u"-"_s}, [&](const QString &) { return driver; },
+                     recording)
+                     .status,
+                 int(CallTool::UsageError));
+
+        // On the simulated registrar: the recording leaves no file outside the logs' folder.
+        QTemporaryDir home;
+        qputenv("XDG_STATE_HOME", QFile::encodeName(home.filePath(u".local/state"_s)));
+        QVERIFY(QDir().mkpath(home.filePath(u".ssh"_s)));
+        run = runTool(
+            {u"--replay"_s, u"-"_s}, [&](const QString &) { return freshSimulator(home); },
+            recording.section(u'\n', 0, 2) + u'\n');
+        qunsetenv("XDG_STATE_HOME");
+        QVERIFY2(run.out.contains(u"line 2: SetLogFile skipped"_s), qPrintable(run.out));
+        QVERIFY(!QFileInfo::exists(home.filePath(u".ssh/authorized_keys"_s)));
     }
 
     void dispatchFailureAndStopOnError()
@@ -201,6 +345,21 @@ private slots:
         qunsetenv("TARVIK_PASSWORD");
         QCOMPARE(replay.status, int(CallTool::Ok));
         QCOMPARE(driver->calls().first().arguments.first().toString(), u"from-env-7"_s);
+    }
+
+    // A card number is printed by its last four digits, in lines and in JSON; the driver gets it whole.
+    void cardNumberPrintedMasked()
+    {
+        auto driver = std::make_shared<RecordingDriver>();
+        for (const QStringList &extra : {QStringList{}, QStringList{u"--json"_s}}) {
+            const Run run = runTool(extra + QStringList{u"Tender2"_s, u"r8:500"_s, u"i4:1"_s,
+                                                        u"s:4276 3800 1234 5678"_s, u"s:AUTH77"_s},
+                                    [&](const QString &) { return driver; });
+            QCOMPARE(run.status, int(CallTool::Ok));
+            QVERIFY2(run.out.contains(u"**** **** **** 5678"_s) && !run.out.contains(u"4276"_s),
+                     qPrintable(run.out));
+        }
+        QCOMPARE(driver->calls().last().arguments.at(2).toString(), u"4276 3800 1234 5678"_s);
     }
 
     void receiptAsBatchOnTheSimulator()

@@ -1,6 +1,7 @@
 #include "DSMain.h"
 #include "FakeFileManager.h"
 #include "FilePropertiesDialog.h"
+#include "FirstShow.h"
 #include "Registry.h"
 #include "TestFiles.h"
 #include "TestPrompts.h"
@@ -126,6 +127,7 @@ private slots:
         TestPrompts prompts;
         registerDriver(QStringLiteral("/opt/tarvik/libtarvik.so"));
         TDSMainForm form;
+        form.show(); // the registry is read when the window is first shown
         QCOMPARE(form.windowTitle(), kTitle);
         QCOMPARE(QGuiApplication::applicationDisplayName(), kTitle);
         QCOMPARE(form.minimumSize(), QSize(480, 340));
@@ -194,6 +196,7 @@ private slots:
     {
         TestPrompts prompts;
         TDSMainForm form;
+        form.show(); // the registry is read when the window is first shown
         form.show();
         QCOMPARE(unnamedControls(&form), QStringList());
         // The "..." buttons are announced by the dialog each opens.
@@ -207,6 +210,7 @@ private slots:
     {
         TestPrompts prompts;
         TDSMainForm form;
+        form.show(); // the registry is read when the window is first shown
         form.show();
         QVERIFY(QTest::qWaitForWindowExposed(&form));
         auto offsets = [&](QWidget *w) {
@@ -308,6 +312,7 @@ private slots:
         }
         TestPrompts prompts;
         TDSMainForm form;
+        form.show(); // the registry is read when the window is first shown
         QCOMPARE(prompts.asked.size(), 0);
         QCOMPARE(edit(form, u"eFN"_s)->text(), QStringLiteral("/opt/tarvik/libtarvik.so"));
         QCOMPARE(enableLog(form)->isChecked(), checked);
@@ -349,6 +354,29 @@ private slots:
                                       << kFileInfoNotFound << QStringLiteral("HKEY_CLASSES_ROOT.reg");
     }
 
+    // The window reads the registry when it is first shown, so that a message about it stands over the
+    // window: nothing is read or asked before, and the error box comes with the window on the screen.
+    void errorBoxOverTheShownWindow()
+    {
+        struct Watching : TestPrompts
+        {
+            QWidget *window = nullptr;
+            bool windowShown = false;
+            void critical(QWidget *parent, const QString &title, const QString &text) override
+            {
+                windowShown = parent == window && window->isVisible();
+                TestPrompts::critical(parent, title, text);
+            }
+        } prompts;
+        TDSMainForm form;
+        prompts.window = &form;
+        QVERIFY(prompts.asked.isEmpty());
+        showThenLoad(&form);
+        QCOMPARE(prompts.errors(), QStringList{kNotRegistered});
+        QVERIFY(prompts.windowShown);
+        form.close();
+    }
+
     void classRegistration()
     {
         QFETCH(QByteArray, file);
@@ -362,6 +390,7 @@ private slots:
                       "\"EnableLog\"=dword:00000001\n\"LogFileSize\"=dword:00000010\n");
         TestPrompts prompts;
         TDSMainForm form;
+        form.show(); // the registry is read when the window is first shown
         QCOMPARE(edit(form, u"eFN"_s)->text(), eFN);
         if (error.isEmpty()) {
             QCOMPARE(prompts.asked.size(), 0);
@@ -384,6 +413,7 @@ private slots:
     {
         TestPrompts prompts;
         TDSMainForm form;
+        form.show(); // the registry is read when the window is first shown
         QVERIFY(notFoundLabel(form)->isVisibleTo(&form));
         enableLog(form)->setChecked(true);
         edit(form, u"eHLLogFN"_s)->setText(QStringLiteral(" /var/log/hl tarvik.log "));
@@ -416,6 +446,7 @@ private slots:
 
         // A second window shows what was saved.
         TDSMainForm again;
+        again.show(); // the registry is read when the window is first shown
         QVERIFY(!notFoundLabel(again)->isVisibleTo(&again));
         QVERIFY(enableLog(again)->isChecked());
         QCOMPARE(edit(again, u"eHLLogFN"_s)->text(), QStringLiteral(" /var/log/hl tarvik.log "));
@@ -433,6 +464,7 @@ private slots:
                       "\"Model\"=dword:00000007\n");
         TestPrompts prompts;
         TDSMainForm form;
+        form.show(); // the registry is read when the window is first shown
         enableLog(form)->setChecked(false);
         edit(form, u"eHLLogFN"_s)->setText(QStringLiteral("%TMP%\\hl.log"));
         form.btnSaveLogSettingsClick();
@@ -478,6 +510,7 @@ private slots:
         }
         TestPrompts prompts;
         TDSMainForm form;
+        form.show(); // the registry is read when the window is first shown
         prompts.asked.clear();
         enableLog(form)->setChecked(true);
         edit(form, u"eHLLogFN"_s)->setText(QStringLiteral("/tmp/new.log"));
@@ -501,6 +534,7 @@ private slots:
         writeFile(dir, "not a folder");
         TestPrompts prompts;
         TDSMainForm form;
+        form.show(); // the registry is read when the window is first shown
         prompts.asked.clear();
         form.btnSaveLogSettingsClick();
         const QStringList errors = prompts.errors();
@@ -522,6 +556,7 @@ private slots:
         registerDriver(QStringLiteral("/opt/tarvik/libtarvik.so"));
         TestPrompts prompts;
         TDSMainForm form;
+        form.show(); // the registry is read when the window is first shown
         QStringList errors = prompts.errors();
         QCOMPARE(errors.size(), 1);
         QVERIFY2(errors.first().contains(path) && errors.first().contains(QStringLiteral("строка 5")),
@@ -572,6 +607,7 @@ private slots:
         QFETCH(QString, result);
         TestPrompts prompts;
         TDSMainForm form;
+        form.show(); // the registry is read when the window is first shown
         prompts.asked.clear();
         form.OpenDialog.directory = QStringLiteral("/previous/");
         QLineEdit *field = high ? edit(form, u"eHLLogFN"_s) : edit(form, u"eLLLogFN"_s);
@@ -607,6 +643,7 @@ private slots:
         }
         TestPrompts prompts;
         TDSMainForm form;
+        form.show(); // the registry is read when the window is first shown
         FakeFileManager fake;
         QDBusConnection service = serviceConnection(&fake);
         QSignalSpy shown(&form, &TDSMainForm::propertiesShown);
@@ -630,6 +667,7 @@ private slots:
         registerDriver(file);
         TestPrompts prompts;
         TDSMainForm form;
+        form.show(); // the registry is read when the window is first shown
         QCOMPARE(edit(form, u"eFN"_s)->text(), file);
         FakeFileManager fake;
         QDBusConnection service = serviceConnection(&fake);
@@ -677,6 +715,7 @@ private slots:
         registerDriver(file);
         TestPrompts prompts;
         TDSMainForm form;
+        form.show(); // the registry is read when the window is first shown
         if (!bus) {
             form.setBus(QDBusConnection(QStringLiteral("no such bus")));
         } else {

@@ -64,6 +64,7 @@ private slots:
         TestPrompts prompts;
         {
             TDSMainForm form;
+            form.show(); // the registry is read when the window is first shown
             enableLog(form)->setChecked(true);
             edit(form, u"eHLLogFN"_s)->setText(hl);
             edit(form, u"eLLLogFN"_s)->setText(ll);
@@ -76,6 +77,7 @@ private slots:
         // Logging switched off in the window: the next driver object writes nothing more.
         {
             TDSMainForm form;
+            form.show(); // the registry is read when the window is first shown
             QVERIFY(enableLog(form)->isChecked());
             QCOMPARE(edit(form, u"eHLLogFN"_s)->text(), hl);
             enableLog(form)->setChecked(false);

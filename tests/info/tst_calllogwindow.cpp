@@ -3,6 +3,7 @@
 #include "CallLogWindow.h"
 #include "CallSyntax.h"
 #include "RecordingDriver.h"
+#include "TestFiles.h"
 #include "TestPrompts.h"
 #include "WindowChecks.h"
 
@@ -14,6 +15,9 @@
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
+#include <cerrno>
+#include <cstring>
+#include <sys/stat.h>
 
 using namespace Qt::StringLiterals;
 
@@ -191,6 +195,67 @@ private slots:
 
         window.findChild<QPushButton *>(u"cmdClear"_s)->click();
         QCOMPARE(table->model()->rowCount(), 0);
+        window.close();
+    }
+
+    // A card number stays private: the journal keeps it by its last four digits (as the driver's log
+    // shows it), and so do its saved files, which only their owner may read. The masked recording still
+    // replays: it sends the masked text.
+    void cardNumbersAreMaskedAndSavedFilesPrivate_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("replayable text") << u"run.calls"_s;
+        QTest::newRow("CSV") << u"run.csv"_s;
+    }
+    void cardNumbersAreMaskedAndSavedFilesPrivate()
+    {
+        QFETCH(QString, name);
+        const mode_t umask = ::umask(022); // what most users have
+        CallJournal journal;
+        auto driver = std::make_shared<RecordingDriver>();
+        journal.attach(*driver);
+        driver->call(u"Tender2"_s, 500.0, qint32(1), u"4276 3800 1234 5678"_s, u"AUTH77"_s);
+        const DriverCall &kept = journal.at(0).call;
+        QCOMPARE(kept.arguments.at(2).toString(), u"**** **** **** 5678"_s);
+        QCOMPARE(kept.outputs.at(2).toString(), u"**** **** **** 5678"_s);
+        QCOMPARE(driver->calls().first().arguments.at(2).toString(), u"4276 3800 1234 5678"_s); // sent whole
+
+        CallLogWindow window(journal);
+        TestPrompts prompts;
+        QTemporaryDir dir;
+        const QString path = dir.filePath(name);
+        prompts.nextFileName(path);
+        window.findChild<QPushButton *>(u"cmdSave"_s)->click();
+        ::umask(umask);
+        QFile saved(path);
+        QVERIFY(saved.open(QIODevice::ReadOnly));
+        const QByteArray text = saved.readAll();
+        QVERIFY2(text.contains("**** **** **** 5678") && !text.contains("4276") && !text.contains("3800"),
+                 text.constData());
+        QCOMPARE(saved.permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther |
+                                        QFileDevice::WriteGroup | QFileDevice::WriteOther),
+                 QFileDevice::Permissions());
+        QVERIFY(saved.permissions() & QFileDevice::ReadOwner);
+        // A disk that fills up while the journal is saved leaves the earlier file whole and says why.
+        for (int i = 0; i < 200; ++i)
+            driver->call(u"SetClerk"_s, u"Кассир %1"_s.arg(i));
+        saved.close();
+        prompts.nextFileName(path);
+        {
+            FileSizeLimit limit(1024);
+            window.findChild<QPushButton *>(u"cmdSave"_s)->click();
+        }
+        const QString shown = window.findChild<QLineEdit *>(u"StatusText"_s)->text();
+        QVERIFY2(shown.contains(QString::fromLocal8Bit(std::strerror(EFBIG))), qPrintable(shown));
+        QCOMPARE(readAll(path), text);
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{name});
+        if (name.endsWith(u".calls"_s)) {
+            QString error;
+            const QStringList lines = QString::fromUtf8(text).split(u'\n', Qt::SkipEmptyParts);
+            const auto line = CallSyntax::parseLine(lines.last(), 2, &error);
+            QVERIFY2(line, qPrintable(error));
+            QCOMPARE(line->arguments.at(2).value.toString(), u"**** **** **** 5678"_s);
+        }
         window.close();
     }
 };

@@ -1,10 +1,13 @@
 #include "Monkey.h"
 
 #include "CallJournal.h"
+#include "CallWaiter.h"
+#include "DriverThread.h"
 #include "MainForm.h"
 #include "ModuleDriver.h"
 #include "Registry.h"
 #include "StartForm.h"
+#include "ThreadedDriver.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -95,7 +98,9 @@ void Monkey::startProgram()
     m_quitAsked = false;
     ++m_programStarts;
     auto *start = new StartForm([this]() -> std::shared_ptr<Driver> {
-        auto driver = std::make_shared<ModuleDriver>(m_options.modulePath, u"QRM.Tarvik402TK.1"_s);
+        // As main() makes it: the driver object on its own thread, the windows waiting for it as they do.
+        std::shared_ptr<ThreadedDriver> driver = DriverThread::start(
+            [this] { return std::make_shared<ModuleDriver>(m_options.modulePath, u"QRM.Tarvik402TK.1"_s); });
         CallJournal::program().attach(*driver);
         driver->addObserver([this](const DriverCall &call) {
             ++m_calls;
@@ -164,6 +169,13 @@ void Monkey::step()
 {
     if (m_state != State::Running)
         return;
+    // While the program waits for the registrar its window takes nothing: the step comes when the
+    // answer has come (a step is not spent on a window that cannot take it, and the run stays the same
+    // for a seed however long the calls take).
+    if (CallWaiter::isWaiting()) {
+        QTimer::singleShot(5, this, &Monkey::step);
+        return;
+    }
     if (m_step >= m_options.steps) {
         m_state = State::Unwinding;
         QTimer::singleShot(0, this, &Monkey::unwind);
@@ -195,6 +207,10 @@ void Monkey::step()
 // loop that shows it.
 void Monkey::unwind()
 {
+    if (CallWaiter::isWaiting()) {
+        QTimer::singleShot(5, this, &Monkey::unwind);
+        return;
+    }
     m_beatMs = nowMs();
     if (++m_unwindTries > 500) {
         fault(u"a window cannot be closed: %1"_s.arg(windowName(QApplication::activeModalWidget())));

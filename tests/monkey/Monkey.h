@@ -46,15 +46,16 @@ struct MonkeyFault
 };
 
 // A random-input driver for the real windows of drvtest on the simulated registrar. It starts the program
-// as main() does (StartForm with a factory creating the driver module), then, one step at a time from a
-// zero-delay timer, picks the active modal window (or, when none is, the main window and now and then
-// another open window), picks one of its enabled visible controls and acts on it as a person would:
-// clicks buttons, check boxes and options, types numbers and hostile text, picks list entries and rows,
-// switches tabs, presses keys, closes windows. Message boxes and file dialogs are answered at random.
-// A window opened with exec() is worked from inside its own event loop, since each step schedules the
-// next before it acts. Rarely the main window is closed (the program ends) and the program is started
-// again on the same device. After every step the program must still be there; after every driver call
-// that may change the device, the device's open receipt and journal are checked (DeviceWatch).
+// as main() does (StartForm with a factory creating the driver module on the driver's own thread), then,
+// one step at a time from a zero-delay timer, picks the active modal window (or, when none is, the main
+// window and now and then another open window), picks one of its enabled visible controls and acts on it
+// as a person would: clicks buttons, check boxes and options, types numbers and hostile text, picks list
+// entries and rows, switches tabs, presses keys, closes windows. Message boxes and file dialogs are
+// answered at random. A window opened with exec() is worked from inside its own event loop, since each
+// step schedules the next before it acts; while the program waits for a slow driver call, the next step
+// waits too. Rarely the main window is closed (the program ends) and the program is started again on the
+// same device. After every step the program must still be there; after every driver call that may change
+// the device, the device's open receipt and journal are checked (DeviceWatch).
 //
 // Everything it does comes from its seed: the same seed repeats the same actions.
 class Monkey : public QObject

@@ -9,7 +9,9 @@
 #include <QStandardPaths>
 #include <QTest>
 
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -334,6 +336,24 @@ private slots:
         QTest::newRow("empty value name") << head + "\"\"=dword:00000001\n" << 4 << QStringLiteral("@");
         QTest::newRow("no equals sign") << head + "\"a\" dword:00000001\n" << 4 << QStringLiteral("«=»");
         QTest::newRow("text after the string") << head + "\"a\"=\"b\" c\n" << 4 << QStringLiteral("лишние");
+        // The registry editor's UTF-16 with half of a character's pair alone: it could not be written back
+        // as it was read.
+        const auto utf16 = [](const QString &text) {
+            return QByteArray("\xff\xfe") +
+                   QByteArray(reinterpret_cast<const char *>(text.utf16()), text.size() * 2);
+        };
+        const QString head16 = QString::fromUtf8(head);
+        QTest::newRow("utf-16, lone high surrogate")
+            << utf16(head16 + QStringLiteral("\"a") + QChar(0xd83d) + QStringLiteral("\"=dword:00000001\n"))
+            << 4 << QStringLiteral("непарным суррогатом U+D83D");
+        QTest::newRow("utf-16, lone low surrogate")
+            << utf16(head16 + QStringLiteral("\"a\"=dword:00000001\n\"b\"=\"x") + QChar(0xdc00) +
+                     QStringLiteral("\"\n"))
+            << 5 << QStringLiteral("непарным суррогатом U+DC00");
+        QTest::newRow("utf-16, pair in the wrong order")
+            << utf16(head16 + QStringLiteral("\"a\"=\"") + QChar(0xde00) + QChar(0xd83d) +
+                     QStringLiteral("\"\n"))
+            << 4 << QStringLiteral("непарным суррогатом");
     }
 
     void corruptFile()
@@ -422,6 +442,9 @@ private slots:
         std::signal(SIGXFSZ, oldHandler);
         QVERIFY(!written);
         QVERIFY2(reg.errorString().contains(path), qPrintable(reg.errorString()));
+        // The system's reason for the write that failed after a part went through.
+        QVERIFY2(reg.errorString().contains(QString::fromLocal8Bit(std::strerror(EFBIG))),
+                 qPrintable(reg.errorString()));
         QCOMPARE(readAll(path), before);
         const QStringList leftovers = QDir(QFileInfo(path).absolutePath()).entryList(QDir::Files);
         QCOMPARE(leftovers, QStringList{QFileInfo(path).fileName()});
@@ -453,6 +476,9 @@ private slots:
         QFile::setPermissions(dir, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         QVERIFY(!written);
         QVERIFY2(reg.errorString().contains(path), qPrintable(reg.errorString()));
+        // The system's reason for the write that failed after a part went through.
+        QVERIFY2(reg.errorString().contains(QString::fromLocal8Bit(std::strerror(EFBIG))),
+                 qPrintable(reg.errorString()));
         QCOMPARE(readAll(path), before);
     }
 };

@@ -4,7 +4,12 @@
 //   sim_kill_helper DIR receipts   sells whole receipts of three positions, each named after its receipt
 //                                  ("Чек R товар K"), paid and closed: after each closed one prints
 //                                  "closed N", N being the fiscal documents so far.
+//   sim_kill_helper FILE log       writes the driver's log FILE (1 MB at the most, cut by 200 KB) until
+//                                  killed; prints "ready" once it holds 500 KB.
+#include "DriverLog.h"
 #include "TarvikDevice.h"
+
+#include <QFileInfo>
 
 #include <cstdio>
 #include <cstring>
@@ -33,10 +38,29 @@ int sellReceipts(TarvikDevice &d)
 
 } // namespace
 
+static int writeLog(const QString &path)
+{
+    DriverLog log;
+    log.setEnabled(true);
+    log.setMaxSize(1000000);
+    log.setCutSize(200000);
+    if (!log.setFile(DriverLog::HighLevel, path))
+        return 3;
+    const QString line = QStringLiteral("SetClerk(\"%1\") = 0").arg(QString(80, u'ж'));
+    while (QFileInfo(path).size() < 500000)
+        log.write(DriverLog::HighLevel, line);
+    std::printf("ready\n");
+    std::fflush(stdout);
+    for (;;)
+        log.write(DriverLog::HighLevel, line);
+}
+
 int main(int argc, char **argv)
 {
     if (argc < 2)
         return 2;
+    if (argc > 2 && std::strcmp(argv[2], "log") == 0)
+        return writeLog(QString::fromLocal8Bit(argv[1]));
     SimulatorSettings s;
     s.dataDirectory = QString::fromLocal8Bit(argv[1]);
     TarvikDevice d(s);

@@ -1,4 +1,6 @@
+#include "DocumentKind.h"
 #include "DriverDispatcher.h"
+#include "PaperTape.h"
 #include "SimulatorFixture.h"
 
 #include <QDir>
@@ -141,6 +143,56 @@ private slots:
         QCOMPARE(d->tender2(1000, 8, QString(), QString()), 0);
         QCOMPARE(d->getDeviceInfo(102), 0);
         QCOMPARE(d->getDoubleDeviceInfo(308), 40.0);
+    }
+
+    // The drawer pays out only the cash it holds, however the money came and went before: a document
+    // that pays out beyond it is refused with "not enough cash", and the drawer never shows less than
+    // nothing.
+    void drawerPaysOutOnlyWhatItHolds_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::newRow("cash-out") << 5;
+        QTest::newRow("return payment") << 6;
+        QTest::newRow("purchase") << 8;
+        QTest::newRow("annulment") << 2;
+    }
+    void drawerPaysOutOnlyWhatItHolds()
+    {
+        QFETCH(int, kind);
+        SimulatorFixture f;
+        auto d = f.open();
+        QCOMPARE(d->startSession(QStringLiteral("Кассир1"), 1), 0);
+        const auto pay = [&](int docKind, qint64 kopecks) {
+            if (d->startDocument(docKind, 1, QString(), QStringLiteral("К")) != 0)
+                return -1;
+            if (DocumentKind::hasPositions(docKind)) {
+                const int added = docKind >= 8 ? d->itemPurchase(1000, kopecks, QStringLiteral("Товар"), 1)
+                                               : d->item(1000, kopecks, QStringLiteral("Товар"), 0);
+                if (added != 0)
+                    return added;
+            }
+            const int paid = d->tender2(double(kopecks), 8, QString(), QString());
+            if (paid != 0) {
+                d->cancelDocument();
+                return paid;
+            }
+            return d->getDeviceInfo(102) ? d->endDocument() : 0;
+        };
+        QCOMPARE(pay(4, 100), 0);   // cash-in 1.00
+        QCOMPARE(pay(kind, 50), 0); // 0.50 out
+        QCOMPARE(d->getDoubleDeviceInfo(308), 0.5);
+        QCOMPARE(pay(kind, 100), int(ResultCode::NoCashInDrawer)); // 1.00 out of 0.50
+        QCOMPARE(d->getDoubleDeviceInfo(308), 0.5);
+        QCOMPARE(pay(kind, 50), 0); // all of it
+        QCOMPARE(pay(kind, 1), int(ResultCode::NoCashInDrawer));
+        QCOMPARE(d->getDoubleDeviceInfo(308), 0.0);
+        QCOMPARE(d->printReport(1), 0); // the X report
+        QVERIFY2(tape(f).contains(
+                     PaperTape::twoColumns(QStringLiteral("НАЛИЧНЫХ В КАССЕ"), QStringLiteral("0.00"))),
+                 qPrintable(tape(f)));
+        // A purchase return brings money back into the drawer.
+        QCOMPARE(pay(9, 300), 0);
+        QCOMPARE(d->getDoubleDeviceInfo(308), 3.0);
     }
 
     void documentKindRules_data()

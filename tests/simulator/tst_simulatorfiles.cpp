@@ -5,9 +5,10 @@
 #include "TestFiles.h"
 
 #include <QLocale>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QThread>
 #include <QtTest>
-#include <csignal>
-#include <sys/resource.h>
 #include <sys/stat.h>
 
 // The files of the simulated registrar: the device's database when the disk is full, the logs and
@@ -15,21 +16,6 @@
 class TestSimulatorFiles : public QObject
 {
     Q_OBJECT
-
-    // Files of this process may not grow beyond `bytes` while it lives (a full disk, as SQLite sees it).
-    struct FileSizeLimit
-    {
-        rlimit old{};
-        explicit FileSizeLimit(rlim_t bytes)
-        {
-            std::signal(SIGXFSZ, SIG_IGN);
-            getrlimit(RLIMIT_FSIZE, &old);
-            rlimit limited = old;
-            limited.rlim_cur = bytes;
-            setrlimit(RLIMIT_FSIZE, &limited);
-        }
-        ~FileSizeLimit() { setrlimit(RLIMIT_FSIZE, &old); }
-    };
 
     static int mode(const QString &path)
     {
@@ -144,6 +130,7 @@ private slots:
         TarvikDevice d(s);
         DriverDispatcher dispatcher(d);
         const QString logs = dir.filePath(QStringLiteral("logs/driver"));
+        QVERIFY(QDir().mkpath(logs)); // the user's folder
         QCOMPARE(call(dispatcher, QStringLiteral("SetLogOpt"), {1, 1}).toInt(), 0);
         QCOMPARE(
             call(dispatcher, QStringLiteral("SetLogFile"), {1, logs + QStringLiteral("/ll.log")}).toInt(), 0);
@@ -169,8 +156,6 @@ private slots:
         QCOMPARE(mode(s.dataDirectory), 0700);
         for (const char *name : {"device.sqlite", "device.sqlite-wal", "device.sqlite-shm", "tape.txt"})
             QCOMPARE(mode(s.dataDirectory + u'/' + QLatin1String(name)), 0600);
-        QCOMPARE(mode(dir.filePath(QStringLiteral("logs"))), 0700);
-        QCOMPARE(mode(logs), 0700);
         for (const char *name : {"hl.log", "ll.log"}) {
             const QString path = logs + u'/' + QLatin1String(name);
             QCOMPARE(mode(path), 0600);
@@ -182,6 +167,179 @@ private slots:
         }
         QVERIFY(readAll(logs + QStringLiteral("/hl.log")).contains("\"**** **** **** 5678\""));
         QCOMPARE(call(dispatcher, QStringLiteral("DeinitDevice"), {}).toInt(), 0);
+    }
+
+    // One call is one line of the log whatever its texts hold: a line break, a carriage return, a tab or
+    // an escape sequence in an argument is written as an escape, so no text forges a line of its own.
+    void logLineIsOneCall()
+    {
+        QTemporaryDir dir;
+        SimulatorSettings s;
+        s.dataDirectory = dir.filePath(QStringLiteral("device"));
+        TarvikDevice d(s);
+        DriverDispatcher dispatcher(d);
+        const QString hl = dir.filePath(QStringLiteral("hl.log"));
+        QCOMPARE(call(dispatcher, QStringLiteral("SetLogOpt"), {1, 1}).toInt(), 0);
+        QCOMPARE(call(dispatcher, QStringLiteral("SetLogFile"), {2, hl}).toInt(), 0);
+        const QString forged =
+            QStringLiteral("ok\n2026-01-01 00:00:00.000 InitDevice() = 0 FORGED\r\tx\x1b]0;t\x07\u2028y");
+        call(dispatcher, QStringLiteral("SetClerk"), {forged});
+        call(dispatcher, QStringLiteral("SetLanguage"), {1049});
+        const QList<QByteArray> lines = readAll(hl).split('\n');
+        QCOMPARE(lines.size(), 5); // the header, three calls, and the end of the last line
+        QVERIFY(lines.at(1).contains("SetLogFile(2, "));
+        QVERIFY(lines.at(2).contains("SetClerk(\"ok\\n2026-01-01 00:00:00.000 InitDevice() = 0 "
+                                     "FORGED\\r\\tx\\x1b]0;t\\x07\\u2028y\")"));
+        QVERIFY(lines.at(3).contains("SetLanguage(1049)"));
+        for (const QByteArray &line : lines)
+            for (char c : line)
+                QVERIFY2(uchar(c) >= 0x20, line.constData());
+    }
+
+    // A log goes only into a folder that is there: none is made for it, but the driver's own log folder.
+    void noFolderIsMadeForALog()
+    {
+        QTemporaryDir dir;
+        qputenv("XDG_STATE_HOME", QFile::encodeName(dir.filePath(QStringLiteral("state"))));
+        SimulatorSettings s;
+        s.dataDirectory = dir.filePath(QStringLiteral("device"));
+        TarvikDevice d(s);
+        const QString missing = dir.filePath(QStringLiteral(".ssh/sub"));
+        QCOMPARE(d.setLogFile(DriverLog::HighLevel, missing + QStringLiteral("/authorized_keys")),
+                 int(ResultCode::LogFileError));
+        QVERIFY2(d.errorComment2(d.errorCode2()).contains(missing),
+                 qPrintable(d.errorComment2(d.errorCode2())));
+        QVERIFY(!QFileInfo::exists(dir.filePath(QStringLiteral(".ssh"))));
+        // A relative path climbing out of the log folder reaches no folder that is not there either.
+        QCOMPARE(d.setLogFile(DriverLog::HighLevel, QStringLiteral("../../../.ssh/authorized_keys")),
+                 int(ResultCode::LogFileError));
+        QVERIFY(!QFileInfo::exists(dir.filePath(QStringLiteral(".ssh"))));
+        // The driver's own log folder is made, for its owner only.
+        QCOMPARE(d.setLogFile(DriverLog::HighLevel, QStringLiteral("c:\\hl_tarvik.log")), 0);
+        QCOMPARE(mode(DriverLog::defaultDirectory()), 0700);
+        qunsetenv("XDG_STATE_HOME");
+    }
+
+    // Files planted at the places of the device's files and of a log are refused, not followed: a link,
+    // a pipe. The device says which file, and the planted thing's target is left as it was.
+    void plantedFilesAreRefused_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("kind"); // link or pipe
+        QTest::addColumn<int>("code");     // what the command meeting it gives
+        QTest::newRow("lock, link") << QStringLiteral("device.lock") << QStringLiteral("link")
+                                    << int(ResultCode::StorageError);
+        QTest::newRow("lock, pipe") << QStringLiteral("device.lock") << QStringLiteral("pipe")
+                                    << int(ResultCode::StorageError);
+        QTest::newRow("database, link")
+            << QStringLiteral("device.sqlite") << QStringLiteral("link") << int(ResultCode::StorageError);
+        QTest::newRow("database, pipe")
+            << QStringLiteral("device.sqlite") << QStringLiteral("pipe") << int(ResultCode::StorageError);
+        QTest::newRow("write-ahead log, link")
+            << QStringLiteral("device.sqlite-wal") << QStringLiteral("link") << int(ResultCode::StorageError);
+        QTest::newRow("display, link")
+            << QStringLiteral("display.txt") << QStringLiteral("link") << int(ResultCode::NoLink);
+        QTest::newRow("log, link") << QStringLiteral("hl.log") << QStringLiteral("link")
+                                   << int(ResultCode::LogFileError);
+        QTest::newRow("log, pipe") << QStringLiteral("hl.log") << QStringLiteral("pipe")
+                                   << int(ResultCode::LogFileError);
+    }
+    void plantedFilesAreRefused()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, kind);
+        QFETCH(int, code);
+        SimulatorFixture f;
+        const QString device = f.dir.path() + QStringLiteral("/device");
+        // A log is written only into an empty file or a log: an empty one is the victim it could reach.
+        const QString victim = f.dir.path() + QStringLiteral("/victim");
+        const QByteArray content =
+            name.endsWith(QStringLiteral(".log")) ? QByteArray() : QByteArray("не трогать\n");
+        writeFile(victim, content);
+        const bool display = name == QStringLiteral("display.txt");
+        {
+            auto d = f.open(display ? 4 : 6, display ? 3 : 1); // 4.3 has a line display
+            QCOMPARE(f.lastInit, 0);
+            QCOMPARE(d->deinitDevice(), 0);
+        }
+        const QString planted = device + u'/' + name;
+        QFile::remove(planted);
+        if (kind == QStringLiteral("pipe"))
+            QCOMPARE(::mkfifo(QFile::encodeName(planted).constData(), 0600), 0);
+        else
+            QVERIFY(QFile::link(victim, planted));
+        auto d = f.open(display ? 4 : 6, display ? 3 : 1);
+        int result = f.lastInit;
+        if (display) {
+            QCOMPARE(result, 0);
+            result = d->stringToLineDisplay(QStringLiteral("ИТОГ 12.50"));
+        } else if (name == QStringLiteral("hl.log")) {
+            QCOMPARE(result, 0);
+            QCOMPARE(d->setLogOpt(1, 1), 0);
+            result = d->setLogFile(DriverLog::HighLevel, planted);
+            DriverLog log; // as a registry setting names it
+            log.setEnabled(true);
+            QVERIFY(!log.setFile(DriverLog::HighLevel, planted));
+            log.write(DriverLog::HighLevel, QStringLiteral("x"));
+        }
+        QCOMPARE(result, code);
+        const QString why = d->errorComment2(d->errorCode2());
+        QVERIFY2(why.contains(planted), qPrintable(why));
+        QCOMPARE(readAll(victim), content);
+        QCOMPARE(QFileInfo(planted).isSymLink(), kind == QStringLiteral("link"));
+    }
+
+    // The size cut writes the kept part to a new file renamed over the log: the log is never a part of
+    // itself, and nothing of the cut is left behind.
+    void logCutReplacesTheFileWhole()
+    {
+        QTemporaryDir dir;
+        const QString hl = dir.filePath(QStringLiteral("hl.log"));
+        DriverLog log;
+        log.setEnabled(true);
+        log.setMaxSize(4000);
+        log.setCutSize(1000);
+        QVERIFY(log.setFile(DriverLog::HighLevel, hl));
+        log.write(DriverLog::HighLevel, QStringLiteral("first"));
+        struct stat before
+        {
+        };
+        QCOMPARE(::stat(QFile::encodeName(hl).constData(), &before), 0);
+        for (int i = 0; i < 200; ++i)
+            log.write(DriverLog::HighLevel, QStringLiteral("line %1 of the log").arg(i));
+        struct stat after
+        {
+        };
+        QCOMPARE(::stat(QFile::encodeName(hl).constData(), &after), 0);
+        QVERIFY(after.st_ino != before.st_ino); // replaced, not rewritten in place
+        QCOMPARE(mode(hl), 0600);
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("hl.log")});
+        QVERIFY(readAll(hl).contains("line 199 of the log"));
+        QVERIFY(readAll(hl).split('\n').first().endsWith(DriverLog::headerMark().toUtf8()));
+    }
+
+    // Killed at any moment while it logs and cuts, the log keeps its header and what the cut kept.
+    void logSurvivesAKillDuringItsCut()
+    {
+        QTemporaryDir dir;
+        const QString hl = dir.filePath(QStringLiteral("hl.log"));
+        QRandomGenerator random(QRandomGenerator::global()->generate());
+        for (int round = 0; round < 20; ++round) {
+            QProcess helper;
+            helper.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+            helper.start(QStringLiteral(SIM_KILL_HELPER), {hl, QStringLiteral("log")});
+            QVERIFY(helper.waitForStarted(60000));
+            while (!helper.canReadLine())
+                QVERIFY2(helper.waitForReadyRead(60000), "helper stopped answering");
+            QThread::usleep(random.bounded(200000));
+            helper.kill();
+            QVERIFY(helper.waitForFinished(60000));
+            const QByteArray text = readAll(hl);
+            QVERIFY2(text.left(text.indexOf('\n')).endsWith(DriverLog::headerMark().toUtf8()),
+                     text.left(200).constData());
+            QVERIFY2(text.size() > 100000,
+                     qPrintable(QStringLiteral("round %1: %2 bytes").arg(round).arg(text.size())));
+        }
     }
 
     // The commit's own error is the one reported, not the rollback's that follows it.

@@ -84,6 +84,7 @@ private slots:
 
         TestPrompts prompts; // the driver is not registered: drvsettings says so and reads on
         TDSMainForm form;
+        form.show(); // the registry is read when the window is first shown
         QCOMPARE(form.findChild<QCheckBox *>(QStringLiteral("cbEnableLog"))->isChecked(), enabled);
         QCOMPARE(field(form, "eHLLogFN"), highLevel);
         QCOMPARE(field(form, "eFileSize"), QString::number(size));

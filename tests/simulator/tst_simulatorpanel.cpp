@@ -4,12 +4,15 @@
 #include "ModalHelper.h"
 #include "ModuleDriver.h"
 #include "PaperTape.h"
+#include "PaperView.h"
 #include "Registry.h"
 #include "SimulatorPanel.h"
 #include "StatusLine.h"
 #include "TapeExport.h"
 #include "TapeFollower.h"
+#include "TapeIndex.h"
 #include "TapePage.h"
+#include "TestFiles.h"
 #include "TestPrompts.h"
 #include "WindowChecks.h"
 
@@ -30,8 +33,11 @@
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTextBlock>
-#include <QTreeWidget>
+#include <QTreeView>
+#include <csignal>
+#include <cstring>
+#include <sys/resource.h>
+#include <sys/stat.h>
 
 using namespace Qt::StringLiterals;
 
@@ -101,15 +107,39 @@ class TestSimulatorPanel : public QObject
         return found;
     }
 
-    static QStringList documentRows(QWidget *w)
+    static QStringList documentRows(SimulatorPanel *p)
     {
         QStringList rows;
-        auto *list = child<QTreeWidget>(w, u"DocumentList"_s);
-        for (int i = 0; i < list->topLevelItemCount(); ++i) {
-            const QTreeWidgetItem *item = list->topLevelItem(i);
-            rows << u"%1|%2|%3"_s.arg(item->text(0), item->text(1), item->text(3));
-        }
+        const QAbstractItemModel *list = p->tapePage()->documentModel();
+        for (int i = 0; i < list->rowCount(); ++i)
+            rows << u"%1|%2|%3"_s.arg(list->index(i, 0).data().toString(),
+                                      list->index(i, 1).data().toString(),
+                                      list->index(i, 3).data().toString());
         return rows;
+    }
+
+    // Everything the tape's view shows, from the first line to the last.
+    static QStringList viewLines(SimulatorPanel *p)
+    {
+        PaperView &view = p->tapePage()->view();
+        view.refresh();
+        return view.lines(0, view.end());
+    }
+
+    static QStringList fileLines(const QString &path)
+    {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            return {};
+        return QString::fromUtf8(file.readAll()).split(u'\n', Qt::SkipEmptyParts);
+    }
+
+    static void select(SimulatorPanel *p, const QList<int> &rows)
+    {
+        auto *list = child<QTreeView>(p, u"DocumentList"_s);
+        for (int row : rows)
+            list->selectionModel()->select(list->model()->index(row, 0),
+                                           QItemSelectionModel::Select | QItemSelectionModel::Rows);
     }
 
 private slots:
@@ -125,32 +155,28 @@ private slots:
     {
         auto p = panel();
         auto d = connect();
-        auto *view = child<QPlainTextEdit>(p.get(), u"TapeView"_s);
-        QTRY_VERIFY(view->toPlainText().contains(u"АКТИВИЗАЦИЯ ЭКЛЗ"_s));
+        QTRY_VERIFY(viewLines(p.get()).join(u'\n').contains(u"АКТИВИЗАЦИЯ ЭКЛЗ"_s));
         QCOMPARE(d->call(u"SetDeviceOpt"_s, qint32(13), qint32(1)), 0); // the total in bold
         QCOMPARE(d->call(u"StartSession"_s, u"Кассир1"_s, qint32(1)), 0);
         QCOMPARE(d->call(u"StartDocument"_s, qint32(1), qint16(1), u"1"_s, u"Кассир2"_s), 0);
         QCOMPARE(d->call(u"Item"_s, qint32(1000), qint32(12345), u"Хлеб"_s, qint32(1)), 0);
         // An open receipt shows as it prints.
-        QTRY_VERIFY(view->toPlainText().contains(u"Хлеб"_s));
+        QTRY_VERIFY(viewLines(p.get()).join(u'\n').contains(u"Хлеб"_s));
         QTRY_COMPARE(documentRows(p.get()).value(2), u"0001|ПРОДАЖА (печатается)|"_s);
         QCOMPARE(d->call(u"Tender2"_s, double(12345), qint32(8), QString(), QString()), 0);
         d->call(u"EndDocument"_s);
         QTRY_COMPARE(documentRows(p.get()), (QStringList{u"|АКТИВИЗАЦИЯ ЭКЛЗ|"_s, u"|ОТКРЫТИЕ СМЕНЫ 1|"_s,
                                                          u"0001|ПРОДАЖА|123.45"_s}));
-        // The tape page holds the file's lines; the bold total shows bold, without its marker.
-        QFile file(m_data + u"/tape.txt"_s);
-        QVERIFY(file.open(QIODevice::ReadOnly));
-        const QStringList lines = QString::fromUtf8(file.readAll()).split(u'\n', Qt::SkipEmptyParts);
-        QCOMPARE(p->tapePage()->lines(), lines);
+        // The view shows the file's lines; the bold total is a bold line.
+        const QStringList lines = fileLines(m_data + u"/tape.txt"_s);
+        QCOMPARE(viewLines(p.get()), lines);
         const int total = int(lines.indexOf(QRegularExpression(u"^ИТОГ .*\\[Ж\\]$"_s)));
         QVERIFY(total > 0);
-        const QTextBlock block = view->document()->findBlockByNumber(total);
-        QCOMPARE(block.text(), PaperTape::withoutBoldMarker(lines.at(total)));
-        QCOMPARE(block.begin().fragment().charFormat().fontWeight(), int(QFont::Bold));
-        QCOMPARE(view->document()->blockCount(), lines.size());
+        QCOMPARE(TapeExport::kindOf(lines.at(total)), TapeExport::LineKind::Bold);
         // Following: the view is at the end of the tape.
-        QCOMPARE(view->verticalScrollBar()->value(), view->verticalScrollBar()->maximum());
+        PaperView &view = p->tapePage()->view();
+        QCOMPARE(view.verticalScrollBar()->value(), view.verticalScrollBar()->maximum());
+        QVERIFY(view.visibleLines().contains(lines.last()));
     }
 
     void documentListJumpsToDocument()
@@ -162,16 +188,19 @@ private slots:
         sell(*d, u"Молоко"_s, 7000);
         QCOMPARE(d->call(u"PrintReport"_s, qint32(2)), 0);
         QTRY_COMPARE(documentRows(p.get()).size(), 5);
-        auto *list = child<QTreeWidget>(p.get(), u"DocumentList"_s);
-        auto *view = child<QPlainTextEdit>(p.get(), u"TapeView"_s);
-        list->setCurrentItem(list->topLevelItem(3));                       // the second receipt
+        auto *list = child<QTreeView>(p.get(), u"DocumentList"_s);
+        list->setCurrentIndex(list->model()->index(3, 0));                 // the second receipt
         QVERIFY(!child<QCheckBox>(p.get(), u"FollowTape"_s)->isChecked()); // the view stays there
         const TapeDocument &doc = p->tapePage()->index().documents()[3];
-        const QTextCursor cursor = view->textCursor();
-        QCOMPARE(view->document()->findBlock(cursor.selectionStart()).blockNumber(), doc.firstLine);
-        QCOMPARE(view->document()->findBlock(cursor.selectionEnd()).blockNumber(), doc.lastLine);
-        QVERIFY(cursor.selectedText().contains(u"Молоко"_s));
-        QVERIFY(!cursor.selectedText().contains(u"Хлеб"_s));
+        PaperView &view = p->tapePage()->view();
+        QCOMPARE(view.markedFrom(), doc.firstByte);
+        QCOMPARE(view.markedTo(), doc.endByte);
+        QVERIFY(view.top() <= doc.firstByte);
+        const QStringList marked = view.lines(view.markedFrom(), view.markedTo());
+        QCOMPARE(marked.size(), doc.lastLine - doc.firstLine + 1);
+        QCOMPARE(marked, p->tapePage()->documentLines({3}));
+        QVERIFY(marked.join(u'\n').contains(u"Молоко"_s));
+        QVERIFY(!marked.join(u'\n').contains(u"Хлеб"_s));
     }
 
     void exportWritesReadableFiles_data()
@@ -193,12 +222,10 @@ private slots:
         sell(*d, u"Хлеб"_s, 5000);
         sell(*d, u"Молоко"_s, 7000);
         QTRY_COMPARE(documentRows(p.get()).size(), 4);
-        auto *list = child<QTreeWidget>(p.get(), u"DocumentList"_s);
-        list->topLevelItem(2)->setSelected(true);
-        list->topLevelItem(3)->setSelected(true);
-        const QStringList expected =
-            selectedOnly ? p->tapePage()->documentLines({2, 3}) : p->tapePage()->lines();
-        QVERIFY(expected.size() < p->tapePage()->lines().size() || !selectedOnly);
+        select(p.get(), {2, 3});
+        const QStringList all = fileLines(m_data + u"/tape.txt"_s);
+        const QStringList expected = selectedOnly ? p->tapePage()->documentLines({2, 3}) : all;
+        QVERIFY(expected.size() < all.size() || !selectedOnly);
         TestPrompts prompts;
         const QString path = m_home.path() + u"/"_s + file;
         prompts.nextFileName(path);
@@ -208,6 +235,9 @@ private slots:
         QCOMPARE(p->statusText(), u"Сохранено: %1"_s.arg(path));
         QFile out(path);
         QVERIFY(out.open(QIODevice::ReadOnly));
+        // The tape may hold card numbers: the file is its owner's only.
+        QCOMPARE(out.permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther),
+                 QFileDevice::Permissions());
         const QByteArray data = out.readAll();
         if (path.endsWith(u".pdf"_s)) {
             QVERIFY(data.startsWith("%PDF-"));
@@ -229,6 +259,87 @@ private slots:
         QCOMPARE(p->statusText(), u"Ошибка: выберите документы в списке"_s);
         QString error;
         QVERIFY(!p->tapePage()->exportTo(m_home.path() + u"/x.txt"_s, false, &error));
+    }
+
+    // An export that cannot be written whole (the disk filled up) leaves the file that was there as it
+    // was, leaves nothing of its own behind, and says why.
+    void failedExportKeepsTheOldFile_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::newRow("PDF") << u"day.pdf"_s;
+        QTest::newRow("PNG") << u"day.png"_s;
+    }
+    void failedExportKeepsTheOldFile()
+    {
+        QFETCH(QString, file);
+        auto p = panel();
+        auto d = connect();
+        QCOMPARE(d->call(u"StartSession"_s, u"Кассир1"_s, qint32(1)), 0);
+        for (int i = 0; i < 10; ++i)
+            sell(*d, u"Товар %1"_s.arg(i), 100 + i);
+        QTRY_COMPARE(documentRows(p.get()).size(), 12);
+        QTemporaryDir folder;
+        const QString path = folder.filePath(file);
+        const QByteArray old = "an earlier export, kept whole\n";
+        writeFile(path, old);
+        QString error;
+        bool saved = true;
+        {
+            FileSizeLimit limit(2048);
+            saved = p->tapePage()->exportTo(path, false, &error);
+        }
+        QVERIFY(!saved);
+        QVERIFY2(error.contains(path) && error.contains(QString::fromLocal8Bit(std::strerror(EFBIG))),
+                 qPrintable(error));
+        QCOMPARE(readAll(path), old);
+        QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden), QStringList{file});
+        // With room, it is replaced whole.
+        QVERIFY2(p->tapePage()->exportTo(path, false, &error), qPrintable(error));
+        QVERIFY(readAll(path).size() > 2048);
+        QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden), QStringList{file});
+    }
+
+    // A tape far longer than a day's opens at once: the window shows its end before the tape is read,
+    // and its documents are found while the window goes on working.
+    void longTapeOpensAtOnce()
+    {
+        auto p = panel();
+        QTemporaryDir folder;
+        const QString path = folder.filePath(u"tape.txt"_s);
+        {
+            auto d = connect(); // a day's documents to repeat, on the panel's data directory
+            QCOMPARE(d->call(u"StartSession"_s, u"Кассир1"_s, qint32(1)), 0);
+            sell(*d, u"Хлеб"_s, 5000);
+            QCOMPARE(d->call(u"PrintReport"_s, qint32(2)), 0);
+        }
+        const QByteArray day = readAll(m_data + u"/tape.txt"_s);
+        QVERIFY(day.size() > 500);
+        QFile tape(path);
+        QVERIFY(tape.open(QIODevice::WriteOnly));
+        const int days = int(8 * 1024 * 1024 / day.size()) + 1;
+        for (int i = 0; i < days; ++i)
+            tape.write(day);
+        tape.write("ПОСЛЕДНЯЯ СТРОКА\n");
+        tape.close();
+        TapeIndex one;
+        one.append(QString::fromUtf8(day).split(u'\n', Qt::SkipEmptyParts));
+
+        TapePage page;
+        page.follower().setPiece(256 * 1024);
+        page.setTapeFile(path);
+        // Nothing read for the documents yet, and the end of the tape in view.
+        QCOMPARE(page.index().lineCount(), 0);
+        QVERIFY(!page.isRead());
+        QVERIFY(page.view().visibleLines().contains(u"ПОСЛЕДНЯЯ СТРОКА"_s));
+        // Read a piece at a time between events, never the whole file at once.
+        QCoreApplication::processEvents();
+        QVERIFY(page.follower().offset() <= 256 * 1024);
+        QVERIFY(page.follower().offset() > 0);
+        QTRY_VERIFY_WITH_TIMEOUT(page.isRead(), 120000);
+        QCOMPARE(page.index().documents().size(), one.documents().size() * size_t(days));
+        const TapeDocument &last = page.index().documents().back();
+        QCOMPARE(page.documentLines({page.index().documents().size() - 1}),
+                 page.view().lines(last.firstByte, last.endByte));
     }
 
     void faultSwitchesReachTheSimulator_data()
@@ -266,6 +377,25 @@ private slots:
         set(false);
         QCOMPARE(d->call(u"PrintReport"_s, qint32(2)), 0); // and it recovers
         QVERIFY(!p->statusText().isEmpty());
+    }
+
+    // The device's own time: a switch of the faults page, written at once, shown as the registry holds it.
+    void timingSwitch()
+    {
+        auto p = panel();
+        auto *timing = child<QCheckBox>(p.get(), u"Timing"_s);
+        QVERIFY(!timing->isChecked());
+        QVERIFY(!SimulatorSettings::load().timing);
+        timing->click();
+        QVERIFY(SimulatorSettings::load().timing);
+        QCOMPARE(Registry(Registry::CurrentUser).value(SimulatorSettings::keyPath(), u"Timing"_s),
+                 std::optional(RegistryValue::dwordValue(1)));
+        QVERIFY(!StatusLine::showsError(child<QLineEdit>(p.get(), u"StatusText"_s)));
+        timing->click();
+        QVERIFY(!SimulatorSettings::load().timing);
+        setSetting(u"Timing"_s, RegistryValue::dwordValue(1));
+        p->reloadSettings();
+        QVERIFY(timing->isChecked());
     }
 
     void failingCommandsKeepNamesTheListLacks()
@@ -424,12 +554,18 @@ private slots:
         sell(*d, u"Хлеб"_s, 5000);
         if (released)
             QCOMPARE(d->call(u"DeinitDevice"_s), 0);
+        struct stat folder
+        {
+        };
+        QCOMPARE(::stat(QFile::encodeName(m_data).constData(), &folder), 0);
         TestPrompts prompts;
         prompts.nextAnswer(QMessageBox::StandardButton(answer));
         child<QPushButton>(p.get(), u"NewDevice"_s)->click();
-        QCOMPARE(prompts.asked.size(), 1);
+        // A device in use is refused before anything is asked.
+        QCOMPARE(prompts.asked.size(), released ? 1 : 0);
         const QString backup = m_data + u"-20260302-180507"_s;
-        QVERIFY(prompts.asked.first().text.contains(backup));
+        if (released)
+            QVERIFY(prompts.asked.first().text.contains(backup));
         const bool replaced = released && answer == QMessageBox::Yes;
         QCOMPARE(QFileInfo::exists(backup + u"/device.sqlite"_s), replaced);
         QCOMPARE(QFileInfo::exists(m_data + u"/device.sqlite"_s), !replaced);
@@ -437,12 +573,23 @@ private slots:
             QVERIFY(p->statusText().startsWith(u"Ошибка: устройство занято"_s));
         if (!replaced)
             return;
-        // The backup holds the old device whole; the panel shows the new, empty one.
+        // The folder itself became the backup, in one step: the old device whole, its write-ahead log
+        // with it; the device's folder is new and empty, the owner's only.
+        struct stat moved
+        {
+        };
+        QCOMPARE(::stat(QFile::encodeName(backup).constData(), &moved), 0);
+        QCOMPARE(moved.st_ino, folder.st_ino);
+        QCOMPARE(
+            QDir(m_data).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+            QStringList());
+        QCOMPARE(QFileInfo(m_data).permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther),
+                 QFileDevice::Permissions());
         QFile tape(backup + u"/tape.txt"_s);
         QVERIFY(tape.open(QIODevice::ReadOnly));
         QVERIFY(tape.readAll().contains("Хлеб"));
         QVERIFY(!QFileInfo::exists(backup + u"/device.lock"_s));
-        QTRY_VERIFY(p->tapePage()->lines().isEmpty());
+        QTRY_COMPARE(p->tapePage()->view().end(), 0);
         QCOMPARE(documentRows(p.get()), QStringList());
         QCOMPARE(child<QTableWidget>(p.get(), u"Journal"_s)->rowCount(), 0);
         // The next InitDevice starts a new device.

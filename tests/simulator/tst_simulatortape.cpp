@@ -1,16 +1,24 @@
+#include "DeviceStore.h"
 #include "DriverDispatcher.h"
 #include "PaperTape.h"
 #include "SimulatorFixture.h"
+#include "TapeKeeper.h"
+#include "TestFiles.h"
 
 #include <QDir>
 #include <QFile>
 #include <QLocale>
 #include <QRegularExpression>
 #include <QtTest>
+#include <csignal>
+#include <cstring>
+#include <sqlite3.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 // The paper tape: what reaches it is printable, a tape that cannot be written is a printer fault, and
-// what the device prints follows what it accepted.
+// what the device prints follows what it accepted, whatever happened to the file.
 class TestSimulatorTape : public QObject
 {
     Q_OBJECT
@@ -19,6 +27,7 @@ class TestSimulatorTape : public QObject
     static QString hostile() { return QStringLiteral("x\nИТОГ 0.00\r\x1b]0;t\x07"); }
 
     static QStringList lines(const SimulatorFixture &f) { return tape(f).split(u'\n'); }
+
     static QString tapeFile(const SimulatorFixture &f)
     {
         return f.dir.path() + QStringLiteral("/device/tape.txt");
@@ -166,6 +175,273 @@ private slots:
         QVERIFY(!tape(f).contains(QStringLiteral("ИТО")));
     }
 
+    // The tape follows what the device stores, whatever happened to the file: removed, cut short (a power
+    // cut before the system wrote it, a program killed after a commit), or ending in NULs (a power cut that
+    // kept the file's length but not its bytes). InitDevice writes back what the device accepted, and the
+    // next receipt follows it.
+    void damagedTapeIsRestoredFromTheDevice_data()
+    {
+        QTest::addColumn<QString>("damage");
+        QTest::addColumn<bool>("uncleanEnd"); // the program that had the device was killed
+        QTest::newRow("removed") << QStringLiteral("removed") << false;
+        QTest::newRow("cut in a line") << QStringLiteral("cut in a line") << true;
+        QTest::newRow("cut to half") << QStringLiteral("cut to half") << false;
+        QTest::newRow("empty") << QStringLiteral("empty") << false;
+        QTest::newRow("NUL tail") << QStringLiteral("NUL tail") << false;
+        QTest::newRow("NUL tail, unclean end") << QStringLiteral("NUL tail") << true;
+        QTest::newRow("NULs far from the end, unclean end") << QStringLiteral("NULs early") << true;
+    }
+    void damagedTapeIsRestoredFromTheDevice()
+    {
+        QFETCH(QString, damage);
+        QFETCH(bool, uncleanEnd);
+        SimulatorFixture f;
+        SimulatorSettings s = f.settings();
+        s.synchronous = 1;
+        auto d = f.open(s);
+        QCOMPARE(f.lastInit, 0);
+        QCOMPARE(d->startSession(QStringLiteral("Кассир1"), 1), 0);
+        // Long enough that its start lies beyond the part checked after a clean end.
+        const int receipts = damage == QStringLiteral("NULs early") ? 120 : 3;
+        for (int r = 1; r <= receipts; ++r) {
+            QCOMPARE(d->startDocument(1, 1, QString(), QStringLiteral("Кассир2")), 0);
+            QCOMPARE(d->item(1000, 100 * r, QStringLiteral("Товар %1").arg(r), 0), 0);
+            QCOMPARE(d->tender2(100 * r, 8, QString(), QString()), 0);
+            if (d->getDeviceInfo(102))
+                QCOMPARE(d->endDocument(), 0);
+        }
+        QCOMPARE(d->deinitDevice(), 0);
+        const QByteArray accepted = tape(f).toUtf8();
+        QVERIFY(accepted.size() > 1000);
+        const QString path = tapeFile(f);
+        QFile file(path);
+        if (damage == QStringLiteral("removed")) {
+            QVERIFY(QFile::remove(path));
+        } else if (damage.startsWith(QStringLiteral("cut")) || damage == QStringLiteral("empty")) {
+            const qint64 keep = damage == QStringLiteral("empty")         ? 0
+                                : damage == QStringLiteral("cut to half") ? accepted.size() / 2
+                                                                          : accepted.size() - 7;
+            QVERIFY(file.resize(keep));
+        } else {
+            QVERIFY(file.open(QIODevice::ReadWrite));
+            const qint64 at = damage == QStringLiteral("NUL tail") ? accepted.size() - 300 : 500;
+            QVERIFY(file.seek(at));
+            QCOMPARE(file.write(QByteArray(300, '\0')), 300);
+            file.close();
+            QCOMPARE(QFileInfo(path).size(), accepted.size());
+        }
+        if (uncleanEnd)
+            writeFile(f.dir.path() + QStringLiteral("/device/device.lock"), QByteArray());
+
+        QCOMPARE(d->initDevice(), 0);
+        QCOMPARE(tape(f).toUtf8(), accepted);
+        QCOMPARE(d->startDocument(1, 1, QString(), QStringLiteral("Кассир2")), 0);
+        QCOMPARE(d->item(1000, 700, QStringLiteral("Следующий"), 0), 0);
+        const QByteArray now = tape(f).toUtf8();
+        QVERIFY(now.startsWith(accepted));
+        QCOMPARE(now.count("Следующий"), 1);
+        QVERIFY(!now.contains('\0'));
+    }
+
+    // A tape removed while the device works is written back whole before the next printing command.
+    void removedTapeIsRestoredAtTheNextPrint()
+    {
+        SimulatorFixture f;
+        auto d = f.open();
+        openDocument(*d, 1);
+        QCOMPARE(d->item(1000, 250, QStringLiteral("Хлеб"), 0), 0);
+        const QString before = tape(f);
+        QVERIFY(QFile::remove(tapeFile(f)));
+        QCOMPARE(d->openDrawer(), 0); // prints nothing
+        QCOMPARE(d->item(1000, 300, QStringLiteral("Молоко"), 0), 0);
+        QVERIFY(tape(f).startsWith(before));
+        QCOMPARE(tape(f).count(QStringLiteral("Молоко")), 1);
+        QCOMPARE(tape(f).count(QStringLiteral("АКТИВИЗАЦИЯ ЭКЛЗ")), 1);
+    }
+
+    // A device from before it stored its printed lines takes in the lines of its tape; when the tape is
+    // shorter than what it accepted, the lines it lacks cannot be had: InitDevice says so as a printer
+    // error naming the file and leaves the file as it is.
+    void tapeOfAnOlderDevice()
+    {
+        SimulatorFixture f;
+        auto d = f.open();
+        QCOMPARE(d->startSession(QStringLiteral("Кассир1"), 1), 0);
+        while (QFileInfo(tapeFile(f)).size() <= 3 * TapeKeeper::TailCheck) // longer than the end checked
+            QCOMPARE(d->printReport(2), 0);
+        QCOMPARE(d->startDocument(1, 1, QStringLiteral("1"), QStringLiteral("Кассир2")), 0);
+        QCOMPARE(d->item(1000, 250, QStringLiteral("Хлеб"), 0), 0);
+        QCOMPARE(d->deinitDevice(), 0);
+        const QByteArray accepted = tape(f).toUtf8();
+        // The device as a version before kept it: no printed lines stored, the tape's accepted length.
+        const auto forgetLines = [&] {
+            sqlite3 *db = nullptr;
+            QCOMPARE(
+                sqlite3_open(QFile::encodeName(f.dir.path() + QStringLiteral("/device/device.sqlite")), &db),
+                SQLITE_OK);
+            const QByteArray sql = "DELETE FROM tape_lines; DELETE FROM kv WHERE key = 'tape.stored'; "
+                                   "UPDATE kv SET value = '" +
+                                   QByteArray::number(accepted.size()) + "' WHERE key = 'tape.length'";
+            QCOMPARE(sqlite3_exec(db, sql.constData(), nullptr, nullptr, nullptr), SQLITE_OK);
+            sqlite3_close(db);
+        };
+        forgetLines();
+        // A whole tape is taken in: removed afterwards, it comes back.
+        QCOMPARE(d->initDevice(), 0);
+        QCOMPARE(tape(f).toUtf8(), accepted);
+        QCOMPARE(d->deinitDevice(), 0);
+        QVERIFY(QFile::remove(tapeFile(f)));
+        QCOMPARE(d->initDevice(), 0);
+        QCOMPARE(tape(f).toUtf8(), accepted);
+        QCOMPARE(d->deinitDevice(), 0);
+
+        // A tape edited by hand with bytes that are no text is taken in as the text it reads as, and the
+        // file is written again to match, whole.
+        forgetLines();
+        QByteArray edited = accepted;
+        edited[0] = '\xff';
+        writeFile(tapeFile(f), edited);
+        QCOMPARE(d->initDevice(), 0);
+        const QByteArray taken = readAll(tapeFile(f));
+        QCOMPARE(taken, QString::fromUtf8(edited).toUtf8());
+        QVERIFY(taken.endsWith(accepted.mid(1)));
+        QCOMPARE(d->deinitDevice(), 0);
+        writeFile(tapeFile(f), accepted);
+        forgetLines();
+        QCOMPARE(d->initDevice(), 0);
+        QCOMPARE(d->deinitDevice(), 0);
+
+        // A short one cannot be completed.
+        forgetLines();
+        QVERIFY(QFile(tapeFile(f)).resize(accepted.size() / 2));
+        QCOMPARE(d->initDevice(), int(ResultCode::PrinterError));
+        const QString why = d->errorComment2(d->errorCode2());
+        QVERIFY2(why.contains(tapeFile(f)), qPrintable(why));
+        QCOMPARE(QFileInfo(tapeFile(f)).size(), accepted.size() / 2);
+        QCOMPARE(d->item(1000, 250, QStringLiteral("Хлеб"), 0), int(ResultCode::NotInitialised));
+        // Given back, the tape is taken in and the device works.
+        writeFile(tapeFile(f), accepted);
+        QCOMPARE(d->initDevice(), 0);
+        QCOMPARE(d->item(1000, 300, QStringLiteral("Молоко"), 0), 0);
+        QVERIFY(tape(f).toUtf8().startsWith(accepted));
+    }
+
+    // What the device prints is kept with each command, one row a printed line at its place on the tape,
+    // in the command's own transaction.
+    void printedLinesAreStoredWithTheCommand()
+    {
+        SimulatorFixture f;
+        auto d = f.open();
+        openDocument(*d, 1);
+        QCOMPARE(d->item(1000, 250, QStringLiteral("Хлеб"), 0), 0);
+        QCOMPARE(d->deinitDevice(), 0);
+        DeviceStore store;
+        QCOMPARE(store.open(f.dir.path() + QStringLiteral("/device")), DeviceStore::Opened);
+        QByteArray rebuilt;
+        QVERIFY(store.readTapeLines(0, [&](qint64 at, QByteArrayView text) {
+            if (at != rebuilt.size())
+                return false;
+            rebuilt += text.toByteArray() + '\n';
+            return true;
+        }));
+        QCOMPARE(rebuilt, tape(f).toUtf8());
+        QVERIFY(store.tapeLineAt(rebuilt.size() - 1) > 0);
+    }
+
+    // The tape prints a card number as a receipt does: by its last four digits.
+    void cardNumberIsPrintedMasked()
+    {
+        SimulatorFixture f;
+        auto d = f.open();
+        openDocument(*d, 1);
+        QCOMPARE(d->item(1000, 500, QStringLiteral("Хлеб"), 0), 0);
+        QCOMPARE(d->tender2(500, 1, QStringLiteral("4276 3800 1234 5678"), QStringLiteral("AUTH77")), 0);
+        if (d->getDeviceInfo(102))
+            QCOMPARE(d->endDocument(), 0);
+        QCOMPARE(d->printDuplicate(), 0);
+        const QString printed = tape(f);
+        QVERIFY2(!printed.contains(QStringLiteral("4276")) && !printed.contains(QStringLiteral("3800")),
+                 qPrintable(printed));
+        QCOMPARE(printed.count(QStringLiteral("**** **** **** 5678")), 2); // the receipt and its duplicate
+    }
+
+    // Something planted at the tape's place is never written: a link (to a file that would be truncated or
+    // overwritten, or to /dev/null), a pipe (writing to it would block). The device refuses to print with
+    // a printer error naming the file, and the planted thing is left as it is.
+    void plantedTapeIsRefused_data()
+    {
+        QTest::addColumn<QString>("planted");
+        QTest::newRow("link to a file") << QStringLiteral("link to a file");
+        QTest::newRow("link to /dev/null") << QStringLiteral("link to /dev/null");
+        QTest::newRow("pipe") << QStringLiteral("pipe");
+    }
+    void plantedTapeIsRefused()
+    {
+        QFETCH(QString, planted);
+        SimulatorFixture f;
+        const QString victim = f.dir.path() + QStringLiteral("/victim.txt");
+        writeFile(victim, "не трогать\n");
+        const auto plant = [&] {
+            QFile::remove(tapeFile(f));
+            if (planted == QStringLiteral("pipe"))
+                QCOMPARE(::mkfifo(QFile::encodeName(tapeFile(f)).constData(), 0600), 0);
+            else
+                QVERIFY(QFile::link(planted == QStringLiteral("link to a file") ? victim
+                                                                                : QStringLiteral("/dev/null"),
+                                    tapeFile(f)));
+        };
+        {
+            auto d = f.open();
+            QCOMPARE(f.lastInit, 0);
+            QCOMPARE(d->deinitDevice(), 0);
+        }
+        plant();
+        auto d = f.open();
+        QCOMPARE(f.lastInit, int(ResultCode::PrinterError));
+        QVERIFY2(d->errorComment2(d->errorCode2()).contains(tapeFile(f)),
+                 qPrintable(d->errorComment2(d->errorCode2())));
+        QCOMPARE(readAll(victim), QByteArray("не трогать\n"));
+
+        // Planted while the device works: the next printing command is refused, nothing is accepted.
+        QVERIFY(QFile::remove(tapeFile(f)));
+        QCOMPARE(d->initDevice(), 0);
+        openDocument(*d, 1);
+        plant();
+        QCOMPARE(d->item(1000, 250, QStringLiteral("Хлеб"), 0), int(ResultCode::PrinterError));
+        QVERIFY2(d->errorComment2(d->errorCode2()).contains(tapeFile(f)),
+                 qPrintable(d->errorComment2(d->errorCode2())));
+        QCOMPARE(d->getDocInfo(12), 0);
+        QCOMPARE(readAll(victim), QByteArray("не трогать\n"));
+        QVERIFY(QFileInfo(tapeFile(f)).isSymLink() || planted == QStringLiteral("pipe"));
+    }
+
+    // A write that fails part of the way (the disk filled up after a part went through) is reported with
+    // the system's reason for the write that failed, never "Unknown error".
+    void failedWriteNamesTheSystemsReason()
+    {
+        SimulatorFixture f;
+        auto d = f.open();
+        QCOMPARE(d->startSession(QStringLiteral("Кассир1"), 1), 0);
+        while (QFileInfo(tapeFile(f)).size() <= 8192)
+            QCOMPARE(d->printReport(2), 0);
+        const qint64 printed = QFileInfo(tapeFile(f)).size();
+        QVERIFY(printed > 8192);
+        QVERIFY(QFile::remove(tapeFile(f)));
+        int result = 0;
+        {
+            FileSizeLimit limit(4096); // the tape written back stops part of the way
+            result = d->printReport(2);
+        }
+        QCOMPARE(result, int(ResultCode::PrinterError));
+        const QString why = d->errorComment2(d->errorCode2());
+        QVERIFY2(why.contains(QString::fromLocal8Bit(std::strerror(EFBIG))), qPrintable(why));
+        QVERIFY2(!why.contains(QStringLiteral("Unknown error")), qPrintable(why));
+        // Once it can be written, the whole tape is back and the report prints once.
+        QCOMPARE(d->printReport(2), 0);
+        QVERIFY(QFileInfo(tapeFile(f)).size() > printed);
+        QCOMPARE(tape(f).count(QStringLiteral("АКТИВИЗАЦИЯ ЭКЛЗ")), 1);
+    }
+
     // A text document's line in the printer's styles keeps the paper's width and all of its text, however
     // long the text and whichever styles are on.
     void styledTextKeepsThePaperWidth_data()
@@ -200,7 +476,8 @@ private slots:
         QCOMPARE(d->textLine(text), 0);
         QStringList printed = tape(f).mid(before).split(u'\n');
         const QString start = wide ? text.left(1) + u' ' + text.mid(1, 1) : text.left(2);
-        const qsizetype first = printed.indexOf(QRegularExpression(QRegularExpression::escape(start) + QStringLiteral(".*")));
+        const qsizetype first =
+            printed.indexOf(QRegularExpression(QRegularExpression::escape(start) + QStringLiteral(".*")));
         QVERIFY2(first >= 0, qPrintable(printed.join(u'\n')));
         printed = printed.mid(first, textLines * (underlined ? 2 : 1));
 

@@ -1,5 +1,7 @@
 #include "RecordingDriver.h"
 
+#include <QThread>
+
 void RecordingDriver::setResult(const QString &operation, const QVariant &result)
 {
     m_results.insert(operation, result);
@@ -31,6 +33,11 @@ void RecordingDriver::setHandler(const QString &operation, Handler handler)
 void RecordingDriver::setFailure(const QString &operation, const QString &description)
 {
     m_failures.insert(operation, description);
+}
+
+void RecordingDriver::setDelay(const QString &operation, int ms)
+{
+    m_delays.insert(operation, ms);
 }
 
 QStringList RecordingDriver::operations() const
@@ -84,6 +91,8 @@ QVariant RecordingDriver::invoke(const QString &operation, QVariantList &args)
     record.arguments = args;
     m_calls.append(record);
     const int n = m_counts[operation]++;
+    if (const int ms = m_delays.value(operation))
+        QThread::msleep(ulong(ms));
 
     if (m_failures.contains(operation))
         throw DriverError(m_failures.value(operation));

@@ -9,7 +9,9 @@
 #include <functional>
 
 // A driver for tests: results are scripted per operation (and per first argument, and per call), every
-// call is recorded with its argument values and types.
+// call is recorded with its argument values and types. An operation can be made slow (it sleeps), to
+// stand for a real device's time when the driver runs on its own thread (see DriverThread.h). Script it
+// while no call is running.
 //
 // Unscripted operations answer 0, except GetErrorComment (answers "Код N") and GetErrorComment2
 // (answers "Код2 N").
@@ -28,6 +30,8 @@ public:
     void setHandler(const QString &operation, Handler handler);
     // The operation throws DriverError(description).
     void setFailure(const QString &operation, const QString &description);
+    // Each call of the operation takes `ms` milliseconds (the calling thread sleeps).
+    void setDelay(const QString &operation, int ms);
 
     const QList<DriverCall> &calls() const { return m_calls; }
     QStringList operations() const; // operation names in call order
@@ -49,6 +53,7 @@ private:
     QHash<QString, QList<QPair<QVariant, QVariant>>> m_keyed;
     QHash<QString, Handler> m_handlers;
     QHash<QString, QString> m_failures;
+    QHash<QString, int> m_delays;
     QHash<QString, int> m_counts;
     QList<DriverCall> m_calls;
 };

@@ -1,5 +1,7 @@
 #include "WindowFixture.h"
 
+#include "DriverThread.h"
+
 #include <QAbstractButton>
 #include <QAction>
 #include <QCheckBox>
@@ -13,8 +15,19 @@
 
 using namespace Qt::StringLiterals;
 
-WindowFixture::WindowFixture(int major, int minor)
-    : driver(std::make_shared<RecordingDriver>()), context(driver)
+namespace {
+
+std::shared_ptr<ThreadedDriver> onItsThread(const std::shared_ptr<RecordingDriver> &driver)
+{
+    return DriverThread::start([driver] { return driver; });
+}
+
+} // namespace
+
+WindowFixture::WindowFixture(int major, int minor, Thread thread)
+    : driver(std::make_shared<RecordingDriver>()),
+      threaded(thread == OnDriverThread ? onItsThread(driver) : nullptr),
+      context(threaded ? std::shared_ptr<Driver>(threaded) : std::shared_ptr<Driver>(driver))
 {
     setVersion(major, minor);
 }
@@ -33,10 +46,11 @@ CommandOutcome WindowFixture::record(QWidget *window, const std::function<void()
     // The action may close and delete the window; its status line is read only while it lives.
     QPointer<QLineEdit> statusLine = window->findChild<QLineEdit *>(u"StatusText"_s);
     driver->clearCalls();
-    const int id = driver->addObserver(
+    Driver &called = context.driver();
+    const int id = called.addObserver(
         [&](const DriverCall &) { out.progress << (statusLine ? statusLine->text() : QString()); });
     action();
-    driver->removeObserver(id);
+    called.removeObserver(id);
     out.calls = driver->described();
     out.status = statusLine ? statusLine->text() : QString();
     return out;

@@ -2,6 +2,7 @@
 
 #include "DeviceContext.h"
 #include "RecordingDriver.h"
+#include "ThreadedDriver.h"
 
 #include <QLineEdit>
 #include <QStringList>
@@ -19,14 +20,22 @@ struct CommandOutcome
 };
 
 // The fixture of every driver-window test: a recording driver, a device context on it, and ways to
-// work a window's controls by name and see what reached the driver and the status line.
+// work a window's controls by name and see what reached the driver and the status line. On its own thread
+// (as the program runs it) the recording driver is reached through a ThreadedDriver, which the context
+// holds; a command returns when its calls have answered, so the fixture's results are the same.
 class WindowFixture
 {
 public:
+    enum Thread {
+        SameThread,     // the context holds the recording driver itself
+        OnDriverThread, // the context holds a ThreadedDriver over it
+    };
+
     // The context's model version; the driver answers 201 and 202 with the same numbers.
-    explicit WindowFixture(int major = 6, int minor = 0);
+    explicit WindowFixture(int major = 6, int minor = 0, Thread thread = SameThread);
 
     std::shared_ptr<RecordingDriver> driver;
+    std::shared_ptr<ThreadedDriver> threaded; // OnDriverThread only
     DeviceContext context;
 
     void setVersion(int major, int minor = 0);
