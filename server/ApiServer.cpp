@@ -98,7 +98,7 @@ struct ApiServer::Exchange
 };
 
 // A request that reaches the device. Made on the HTTP thread; its first fields do not change after and are
-// read on the driver's thread; the rest is touched on the HTTP thread only.
+// read in the device's jobs; the rest is touched on the HTTP thread only.
 struct ApiServer::Run
 {
     ExchangePtr exchange;
@@ -114,7 +114,7 @@ struct ApiServer::Run
     bool replied = false;
 };
 
-// Keeps the progress of one request in the idempotency store, on the driver's thread. A request without a
+// Keeps the progress of one request in the idempotency store, in the device's jobs. A request without a
 // key that makes a document is recorded too, under a key of its own, so a document it leaves open when the
 // server is killed is found and cancelled at the next start; that record goes when the request ends.
 class ApiServer::Recorder

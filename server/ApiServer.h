@@ -27,8 +27,8 @@ class StoreSync;
 // authentication, body limits, JSON, idempotency keys and the request log. Requests that reach the
 // registrar become jobs of the DeviceWorker; their answers come back here and are written to the client.
 //
-// A request with an Idempotency-Key takes its key in the store as the first step of its job on the driver's
-// thread: the record is committed to the store's file before the device is called, so a kill of the server
+// A request with an Idempotency-Key takes its key in the store as the first step of its job on the device:
+// the record is committed to the store's file before the device is called, so a kill of the server
 // at any later moment leaves it, and a key recorded earlier is found in the same step. Its sync to the
 // disk (StoreSync) comes before the device is called too for the documents the server makes itself
 // (receipts, reports), and runs while the device works for calls and reset; their answer is sent when both
@@ -70,7 +70,7 @@ protected:
 private:
     struct Exchange;
     using ExchangePtr = std::shared_ptr<Exchange>;
-    // What a request does on the driver's thread; `record` keeps its progress when it has a key.
+    // What a request does in its job on the device; `record` keeps its progress when it has a key.
     class Recorder;
     using DeviceJob = std::function<ApiAnswer(Driver &, Recorder &)>;
     // When a request's record must be on the disk: before the device is called, or by its answer (committed
@@ -84,7 +84,7 @@ private:
     void route(const ExchangePtr &exchange);
     void serveAsset(const ExchangePtr &exchange, const QString &resource, const QByteArray &type);
     void runOnDevice(const ExchangePtr &exchange, const QString &kind, const DeviceJob &job, Durable durable);
-    // The job of a run on the driver's thread: its key taken, the device called, its answer recorded.
+    // A run's job on the device: its key taken, the device called, its answer recorded.
     void postJob(const RunPtr &run);
     // On the HTTP thread: answers a run when its answer is there and its record durable, and forgets it.
     void settle(const RunPtr &run);
@@ -101,7 +101,7 @@ private:
     TokenFile m_tokens;
     DeviceWorker &m_worker;
     RegistrarSession &m_session;
-    IdempotencyStore &m_store; // used on the driver's thread only
+    IdempotencyStore &m_store; // used in the device's jobs only (one at a time)
     StoreSync &m_sync;
     QHash<QTcpSocket *, std::deque<ExchangePtr>> m_connections;
     QHash<QString, RunPtr> m_inFlight; // keyed runs by client and key, until they are answered

@@ -1,14 +1,17 @@
 #include "DeviceWorker.h"
 
-#include "Driver.h"
+#include "CallWaiter.h"
+#include "DriverThread.h"
+#include "ThreadedDriver.h"
 
 #include <QTextStream>
 #include <exception>
 #include <future>
 
-DeviceWorker::DeviceWorker(Factory factory, QObject *parent) : QObject(parent), m_factory(std::move(factory))
+DeviceWorker::DeviceWorker(Factory factory) : m_factory(std::move(factory))
 {
-    m_thread.setObjectName(QStringLiteral("driver"));
+    m_jobs.setMaxThreadCount(1);
+    m_jobs.setObjectName(QStringLiteral("device jobs"));
 }
 
 DeviceWorker::~DeviceWorker()
@@ -18,41 +21,34 @@ DeviceWorker::~DeviceWorker()
 
 bool DeviceWorker::start(QString *error)
 {
-    m_context = new QObject;
-    m_context->moveToThread(&m_thread);
-    connect(&m_thread, &QThread::finished, m_context, &QObject::deleteLater);
-    m_thread.start();
-    std::promise<QString> created;
-    QMetaObject::invokeMethod(m_context, [this, &created] {
-        try {
-            m_driver = m_factory();
-            created.set_value(m_driver ? QString() : QStringLiteral("the driver was not created"));
-        } catch (const DriverError &e) {
-            created.set_value(e.description());
-        }
-    });
-    *error = created.get_future().get();
-    if (!error->isEmpty()) {
-        stop();
+    // The server's main thread has no window to keep painting: it waits for the driver's creation.
+    const CallWaiter::Blocking blocking;
+    try {
+        std::shared_ptr<ThreadedDriver> driver = DriverThread::start(m_factory);
+        const std::lock_guard lock(m_mutex);
+        m_driver = std::move(driver);
+        return true;
+    } catch (const DriverError &e) {
+        *error = e.description();
         return false;
     }
-    return true;
 }
 
-void DeviceWorker::execute(const Job &job)
+void DeviceWorker::execute(ThreadedDriver &driver, const Job &job)
 {
     try {
-        job(*m_driver);
+        const DriverThread::Exclusive hold(driver);
+        job(driver);
     } catch (const std::exception &e) {
-        QTextStream(stderr) << "tarvik-server: a request failed on the driver's thread: " << e.what() << '\n';
+        QTextStream(stderr) << "tarvik-server: a request's job failed: " << e.what() << '\n';
     }
 }
 
 void DeviceWorker::post(Job job)
 {
     const std::lock_guard lock(m_mutex);
-    if (m_context)
-        QMetaObject::invokeMethod(m_context, [this, job = std::move(job)] { execute(job); });
+    if (m_driver && !m_stopped)
+        m_jobs.start([this, driver = m_driver.get(), job = std::move(job)] { execute(*driver, job); });
 }
 
 void DeviceWorker::run(const Job &job)
@@ -60,10 +56,10 @@ void DeviceWorker::run(const Job &job)
     std::promise<void> done;
     {
         const std::lock_guard lock(m_mutex);
-        if (!m_context)
+        if (!m_driver || m_stopped)
             return;
-        QMetaObject::invokeMethod(m_context, [this, &job, &done] {
-            execute(job);
+        m_jobs.start([this, driver = m_driver.get(), &job, &done] {
+            execute(*driver, job);
             done.set_value();
         });
     }
@@ -72,17 +68,17 @@ void DeviceWorker::run(const Job &job)
 
 void DeviceWorker::stop()
 {
-    if (!m_thread.isRunning())
-        return;
     {
-        // Queued after every job: the driver is released on the thread that made its calls. Jobs posted
-        // after this one are dropped.
+        // Jobs posted from now on are dropped.
         const std::lock_guard lock(m_mutex);
-        QMetaObject::invokeMethod(m_context, [this] {
-            m_driver.reset();
-            m_thread.quit();
-        });
-        m_context = nullptr; // deleted on its thread when the thread ends
+        m_stopped = true;
     }
-    m_thread.wait();
+    // The jobs already posted run first; then the last reference to the driver goes: its thread ends after
+    // releasing the driver object on it.
+    m_jobs.waitForDone();
+    std::shared_ptr<ThreadedDriver> last;
+    {
+        const std::lock_guard lock(m_mutex);
+        last = std::move(m_driver);
+    }
 }

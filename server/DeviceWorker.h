@@ -1,45 +1,47 @@
 #pragma once
 
-#include <QObject>
 #include <QString>
-#include <QThread>
+#include <QThreadPool>
 #include <functional>
 #include <memory>
 #include <mutex>
 
 class Driver;
+class ThreadedDriver;
 
-// The one way the server reaches the driver: the driver is created, called and released on a thread of its
-// own, and jobs run there one after another in the order they were posted, so the calls of one request are
-// never mixed with another's and the HTTP thread never waits on the device. Jobs are posted from any thread
-// (the HTTP thread, the idempotency store's).
-class DeviceWorker : public QObject
+// The one way the server reaches the driver. The driver object lives on the binding's driver thread
+// (DriverThread, as in drvtest); the server's jobs run one after another, in the order they were posted,
+// on a thread of their own that calls it, each holding the driver (DriverThread::Exclusive) for all its
+// calls, so the calls of one request are never mixed with another caller's and the HTTP thread never
+// waits on the device. Jobs are posted from any thread (the HTTP thread, a timer's).
+class DeviceWorker
 {
-    Q_OBJECT
 public:
     using Factory = std::function<std::shared_ptr<Driver>()>;
     using Job = std::function<void(Driver &)>;
 
-    explicit DeviceWorker(Factory factory, QObject *parent = nullptr);
-    ~DeviceWorker() override;
+    explicit DeviceWorker(Factory factory);
+    ~DeviceWorker();
+    DeviceWorker(const DeviceWorker &) = delete;
+    DeviceWorker &operator=(const DeviceWorker &) = delete;
 
-    // Starts the thread and creates the driver on it; false with `error` when the driver cannot be created.
+    // Starts the driver's thread and creates the driver on it; false with `error` when the driver cannot
+    // be created.
     bool start(QString *error);
-    // Runs `job` on the driver's thread after every job posted before it. A job catches its own
-    // DriverError; anything else it throws is reported on stderr and the next job runs. After stop() the
-    // job is dropped.
+    // Runs `job` after every job posted before it. A job catches its own DriverError; anything else it
+    // throws is reported on stderr and the next job runs. After stop() the job is dropped.
     void post(Job job);
     // Posts `job` and waits until it has run (not at all after stop()).
     void run(const Job &job);
-    // Runs what is queued, releases the driver on its thread and ends the thread.
+    // Runs what is queued, then releases the driver on its thread and ends that thread.
     void stop();
 
 private:
-    void execute(const Job &job);
+    void execute(ThreadedDriver &driver, const Job &job);
 
     Factory m_factory;
-    QThread m_thread;
-    std::mutex m_mutex;           // guards m_context against post() during stop()
-    QObject *m_context = nullptr; // lives on m_thread; queued jobs are its events; null once stopped
-    std::shared_ptr<Driver> m_driver;
+    QThreadPool m_jobs; // one thread: the jobs in their order
+    std::mutex m_mutex; // guards m_driver and m_stopped against post() during start() and stop()
+    std::shared_ptr<ThreadedDriver> m_driver;
+    bool m_stopped = false;
 };

@@ -14,8 +14,8 @@ class Driver;
 
 // The server's side of the registrar: the device initialised as the start window initialises it and kept,
 // which client's open document holds it (a lease), and what each request of the API does with the driver.
-// Every member runs on the driver's thread, inside a job of the DeviceWorker, so one request's calls are
-// never mixed with another's.
+// Every member runs inside a job of the DeviceWorker, which holds the driver for it, so one request's calls
+// are never mixed with another's.
 class RegistrarSession
 {
 public:
