@@ -282,30 +282,54 @@ private slots:
         QVERIFY(server.request("GET", "/api/v1/status").json.value(u"document"_s).isNull());
     }
 
+    void retriedKey_data()
+    {
+        QTest::addColumn<QByteArray>("path");
+        QTest::addColumn<QString>("tag");
+        QTest::addColumn<int>("status");
+        QTest::newRow("receipt") << QByteArray("/api/v1/receipts") << u"retried"_s << 201;
+        QTest::newRow("calls") << QByteArray("/api/v1/calls") << u"retried-calls"_s << 200;
+    }
+
+    // A request retried with its key is answered from the record and makes nothing again.
     void retriedKey()
     {
-        const QByteArray body = QJsonDocument(saleReceipt(u"retried"_s)).toJson(QJsonDocument::Compact);
+        QFETCH(QByteArray, path);
+        QFETCH(QString, tag);
+        QFETCH(int, status);
+        // A whole receipt, or a sale position in a document opened and cancelled through /calls.
+        auto body = [&path](const QString &tag) {
+            if (path.endsWith("receipts"))
+                return QJsonDocument(saleReceipt(tag)).toJson(QJsonDocument::Compact);
+            auto call = [](const QString &op, const QStringList &args) {
+                return QJsonObject{{u"op"_s, op}, {u"args"_s, QJsonArray::fromStringList(args)}};
+            };
+            const QJsonArray calls{
+                call(u"StartDocument"_s, {u"i4:1"_s, u"i2:1"_s, u"s:1"_s, u"s:Кассир2"_s}),
+                call(u"Item"_s, {u"i4:1000"_s, u"i4:100"_s, u"s:"_s + tag + u"-0"_s, u"i4:0"_s}),
+                call(u"CancelDocument"_s, {})};
+            return QJsonDocument(QJsonObject{{u"calls"_s, calls}}).toJson(QJsonDocument::Compact);
+        };
+        const QByteArray key = tag.toLatin1() + "-1";
         const qsizetype before = server.tape().size();
-        const auto first = server.request("POST", "/api/v1/receipts", body, {{"Idempotency-Key", "sale-1"}});
-        QCOMPARE(first.status, 201);
+        const auto first = server.request("POST", path, body(tag), {{"Idempotency-Key", key}});
+        QCOMPARE(first.status, status);
         QVERIFY(first.response.header("idempotent-replayed").isEmpty());
-        const auto again = server.request("POST", "/api/v1/receipts", body, {{"Idempotency-Key", "sale-1"}});
-        QCOMPARE(again.status, 201);
+        const auto again = server.request("POST", path, body(tag), {{"Idempotency-Key", key}});
+        QCOMPARE(again.status, status);
         QCOMPARE(again.response.header("idempotent-replayed"), QByteArray("true"));
         QCOMPARE(again.json, first.json);
-        QCOMPARE(printedSince(before).count(u"retried-0"_s), 1);
+        QCOMPARE(printedSince(before).count(tag + u"-0"_s), 1);
         // The same key with another body.
-        const auto other = server.request(
-            "POST", "/api/v1/receipts", QJsonDocument(saleReceipt(u"other"_s)).toJson(QJsonDocument::Compact),
-            {{"Idempotency-Key", "sale-1"}});
+        const auto other = server.request("POST", path, body(tag + u"-other"_s), {{"Idempotency-Key", key}});
         QCOMPARE(other.status, 422);
-        QVERIFY(!printedSince(before).contains(u"other-0"_s));
+        QVERIFY(!printedSince(before).contains(tag + u"-other"_s));
         // Keys are the client's own: another token's same key is another request.
-        const auto theirs = server.request("POST", "/api/v1/receipts", body, {{"Idempotency-Key", "sale-1"}},
+        const auto theirs = server.request("POST", path, body(tag), {{"Idempotency-Key", key}},
                                            QByteArray("fedcba9876543210fedcba9876543210"));
-        QCOMPARE(theirs.status, 201);
+        QCOMPARE(theirs.status, status);
         QVERIFY(theirs.response.header("idempotent-replayed").isEmpty());
-        QCOMPARE(printedSince(before).count(u"retried-0"_s), 2);
+        QCOMPARE(printedSince(before).count(tag + u"-0"_s), 2);
     }
 
     // A retry sent while the first is still running waits for it and gets its answer.
