@@ -57,7 +57,10 @@ async function refreshStatus() {
       $("status-model").textContent = "не инициализирован: " + json.initialisation.comment;
       return;
     }
-    $("status-model").textContent = json.model.name + " (" + json.model.major + "." + json.model.minor + "), зав. № " + json.model.serial;
+    // The name carries the version already for the simulated registrar; "№" stays with its number.
+    const version = json.model.major + "." + json.model.minor;
+    $("status-model").textContent = (json.model.name.includes(version) ? json.model.name : json.model.name + " " + version) +
+        ", зав.\u00a0№\u00a0" + json.model.serial;
     $("status-shift").textContent = (json.shift.open ? "открыта" : "закрыта") + ", закрытых смен: " + json.shift.closed_shifts;
     $("status-document").textContent = json.document
       ? "вид " + json.document.kind + ", № " + json.document.number + ", сумма " + money(json.document.total)

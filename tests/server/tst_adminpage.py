@@ -99,6 +99,11 @@ def main():
         if browser.execute_script("return sessionStorage.getItem('tarvik-server-token')") != TOKEN:
             fail("the token is not in the tab's session storage")
         wait.until(lambda b: "Первый товар" in text("tape"))
+        if visible("login"):
+            fail("the sign-in form shows beside the panel")
+        # The panel fits the window: the tape scrolls, not the page.
+        if browser.execute_script("return document.documentElement.scrollHeight > window.innerHeight"):
+            fail("the page is taller than the window")
 
         # The tape follows what is printed after the page opened.
         sale("Второй товар")
@@ -135,12 +140,16 @@ def main():
         # Signing out and in: a wrong token is refused, the right one lets in.
         browser.find_element(By.ID, "logout").click()
         wait.until(lambda b: visible("login"))
+        if visible("panel"):
+            fail("the panel shows beside the sign-in form")
         browser.find_element(By.ID, "token").send_keys("wrong")
         browser.find_element(By.ID, "login-button").click()
         wait.until(lambda b: "Токен не подошёл" in text("login-message"))
         browser.find_element(By.ID, "token").send_keys(TOKEN)
         browser.find_element(By.ID, "login-button").click()
         wait.until(lambda b: "Tarvik" in text("status-model"))
+        if visible("login"):
+            fail("the sign-in form stayed after signing in")
 
         # A page opened without a token asks for one.
         browser.execute_script("sessionStorage.clear()")
