@@ -11,6 +11,7 @@
 DeviceWorker::DeviceWorker(Factory factory) : m_factory(std::move(factory))
 {
     m_jobs.setMaxThreadCount(1);
+    m_jobs.setExpiryTimeout(-1); // the jobs' thread stays for the server's life: no new thread after a pause
     m_jobs.setObjectName(QStringLiteral("device jobs"));
 }
 
