@@ -382,6 +382,11 @@ QString formatValue(const QVariant &value)
     return typeOf(value) + u':' + quoteIfNeeded(plainText(value));
 }
 
+QString formatToken(const QVariant &value)
+{
+    return typeOf(value) + u':' + plainText(value);
+}
+
 QString formatCall(const DriverCall &call, const QList<bool> &byRef)
 {
     QStringList parts{call.operation};

@@ -49,6 +49,9 @@ std::optional<Line> parseLine(const QString &text, int number, QString *error);
 
 // TYPE:VALUE, quoted where needed.
 QString formatValue(const QVariant &value);
+// TYPE:VALUE never quoted, for a value that travels alone (a string of the server's JSON): parseArgument
+// reads it back as it was.
+QString formatToken(const QVariant &value);
 // The password argument as shown everywhere.
 inline QString maskedPassword()
 {

@@ -12,8 +12,8 @@ cmake --install "$build" --prefix "$prefix" >/dev/null
 libdir=$(grep -E '^CMAKE_INSTALL_LIBDIR:' "$build/CMakeCache.txt" | cut -d= -f2)
 
 expected=(
-    bin/drvtest bin/drvsettings bin/tarvik-regsvr bin/tarvik-call bin/tarvik-simulator-panel
-    "$libdir/tarvik/libtarvik-simulator.so"
+    bin/drvtest bin/drvsettings bin/tarvik-regsvr bin/tarvik-call bin/tarvik-simulator-panel bin/tarvik-server
+    "$libdir/tarvik/libtarvik-simulator.so" "$libdir/tarvik/libtarvik-remote.so" lib/systemd/user/tarvik-server.service
     share/applications/tarvik-drvtest.desktop share/applications/tarvik-drvsettings.desktop
     share/applications/tarvik-simulator-panel.desktop
     share/icons/hicolor/scalable/apps/tarvik.svg
@@ -60,7 +60,7 @@ callPage=$(gzip -dc "$prefix/share/man/man1/tarvik-call.1.gz")
 grep -q 'describe' <<<"$callPage" || { echo "tarvik-call.1 lacks --describe"; exit 1; }
 
 # The installed programs answer without a window.
-for p in drvtest drvsettings tarvik-regsvr tarvik-call tarvik-simulator-panel; do
+for p in drvtest drvsettings tarvik-regsvr tarvik-call tarvik-simulator-panel tarvik-server; do
     "$prefix/bin/$p" --version | grep -q "0\." || { echo "$p --version failed"; exit 1; }
 done
 
@@ -72,6 +72,7 @@ if command -v dpkg-deb >/dev/null && command -v dpkg-shlibdeps >/dev/null; then
     contents=$(dpkg-deb -c "$deb")
     for f in usr/bin/drvtest usr/bin/tarvik-call "usr/$libdir/tarvik/libtarvik-simulator.so" \
              usr/bin/tarvik-simulator-panel usr/share/applications/tarvik-drvtest.desktop \
+             usr/bin/tarvik-server "usr/$libdir/tarvik/libtarvik-remote.so" usr/lib/systemd/user/tarvik-server.service \
              usr/share/applications/tarvik-simulator-panel.desktop \
              usr/share/bash-completion/completions/tarvik-call; do
         grep -q "\./$f\$" <<<"$contents" || { echo "the package lacks $f"; exit 1; }
