@@ -42,6 +42,8 @@ public:
     // The drawn tape's size, in per cent of one dot a pixel (MinZoom..MaxZoom).
     void setZoom(int percent);
     int zoom() const { return m_zoom; }
+    // The paper's width on the screen at the zoom in use, in pixels.
+    int paperWidth() const;
     // The sizes offered, and a step to the next larger or smaller one.
     static QList<int> zoomLevels();
     void zoomIn();
@@ -130,7 +132,6 @@ private:
     QImage lineImage(qint64 offset);
     int lineDots(qint64 offset);
     int scaled(int dots) const { return (dots * m_zoom + 50) / 100; }
-    int paperWidth() const;
     void paintDrawn(QPainter &painter);
     void paintText(QPainter &painter);
 

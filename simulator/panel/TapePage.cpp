@@ -187,10 +187,15 @@ TapePage::TapePage(QWidget *parent)
                     listMetrics.horizontalAdvance(QStringLiteral("000000.00")) + padding;
     for (int column = 0; column < TapeDocumentList::Total; ++column)
         listWidth += ui->DocumentList->columnWidth(column);
-    ui->DocumentsPane->setMinimumWidth(listWidth);
-    ui->TapeSplitter->setStretchFactor(0, 1);
-    ui->TapeSplitter->setStretchFactor(1, 0);
-    ui->TapeSplitter->setSizes({100 * listWidth, listWidth}); // the list as narrow as its columns allow
+    // The paper comes first: it opens whole at its zoom, and the list takes the rest of the width (its
+    // columns whole when the window is wide enough, scrolled sideways otherwise).
+    ui->DocumentsPane->setMinimumWidth(listWidth / 2);
+    const int paperWidth = ui->TapeView->paperWidth() + 2 * ui->TapeView->frameWidth() +
+                           ui->TapeView->verticalScrollBar()->sizeHint().width() + 2 * padding;
+    ui->ViewPane->setMinimumWidth(std::min(paperWidth, listWidth));
+    ui->TapeSplitter->setStretchFactor(0, 0);
+    ui->TapeSplitter->setStretchFactor(1, 1);
+    ui->TapeSplitter->setSizes({paperWidth, listWidth});
     // The view: as printed or as text, and the printed tape's size.
     for (int level : PaperView::zoomLevels())
         ui->ZoomLevel->addItem(QStringLiteral("%1 %").arg(level), level);
