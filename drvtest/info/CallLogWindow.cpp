@@ -41,21 +41,12 @@ CallLogWindow::CallLogWindow(CallJournal &journal, QWidget *parent)
     // A busy run makes thousands of calls a second: the table and its count follow them a few times a
     // second, so the window costs the calls next to nothing.
     m_model->setRefreshInterval(RefreshInterval);
-    m_filter->setSourceModel(m_model);
     m_filter->setFilterKeyColumn(CallLogModel::Operation);
     m_filter->setFilterCaseSensitivity(Qt::CaseInsensitive);
-    ui->tblCalls->setModel(m_filter);
-    QHeaderView *header = ui->tblCalls->horizontalHeader();
-    const QFontMetrics fm = fontMetrics();
-    header->resizeSection(CallLogModel::Time, fm.horizontalAdvance(u"00:00:00.000"_s) + 24);
-    header->resizeSection(CallLogModel::Operation, fm.horizontalAdvance(u"EKLZPrintReportByDate"_s) + 24);
-    header->resizeSection(CallLogModel::Result, fm.horizontalAdvance(u"s:\"Нет ошибок\""_s) + 24);
-    header->setSectionResizeMode(CallLogModel::Arguments, QHeaderView::Stretch);
-    header->setSectionResizeMode(CallLogModel::Duration, QHeaderView::ResizeToContents);
-    ui->tblCalls->verticalHeader()->setDefaultSectionSize(fm.height() + 6);
+    showFilter(QString());
 
     connect(ui->txtFilter, &QLineEdit::textChanged, this, [this](const QString &text) {
-        m_filter->setFilterFixedString(text.trimmed());
+        showFilter(text.trimmed());
         showCount();
     });
     connect(ui->cmdPause, &QPushButton::toggled, this, [this](bool paused) {
@@ -94,6 +85,39 @@ CallLogWindow *CallLogWindow::showProgramJournal()
     return window;
 }
 
+void CallLogWindow::showFilter(const QString &text)
+{
+    // Unfiltered, the table shows the journal's model itself: a filter model in between would map every
+    // one of the 200,000 rows again whenever the oldest calls are dropped.
+    QAbstractItemModel *wanted = m_filter;
+    if (text.isEmpty()) {
+        wanted = m_model;
+    } else {
+        if (m_filter->sourceModel() != m_model)
+            m_filter->setSourceModel(m_model);
+        m_filter->setFilterFixedString(text);
+    }
+    if (ui->tblCalls->model() == wanted)
+        return;
+    ui->tblCalls->setModel(wanted);
+    if (wanted == m_model)
+        m_filter->setSourceModel(nullptr);
+    QHeaderView *header = ui->tblCalls->horizontalHeader();
+    const QFontMetrics fm = fontMetrics();
+    header->resizeSection(CallLogModel::Time, fm.horizontalAdvance(u"00:00:00.000"_s) + 24);
+    header->resizeSection(CallLogModel::Operation, fm.horizontalAdvance(u"EKLZPrintReportByDate"_s) + 24);
+    header->resizeSection(CallLogModel::Result, fm.horizontalAdvance(u"s:\"Нет ошибок\""_s) + 24);
+    header->setSectionResizeMode(CallLogModel::Arguments, QHeaderView::Stretch);
+    header->setSectionResizeMode(CallLogModel::Duration, QHeaderView::ResizeToContents);
+    ui->tblCalls->verticalHeader()->setDefaultSectionSize(fm.height() + 6);
+    ui->tblCalls->scrollToBottom();
+}
+
+bool CallLogWindow::filtering() const
+{
+    return ui->tblCalls->model() == m_filter;
+}
+
 void CallLogWindow::followNewRows()
 {
     // The newest call stays in view unless the user scrolled up to read.
@@ -106,7 +130,7 @@ void CallLogWindow::followNewRows()
 void CallLogWindow::showCount()
 {
     QString text = u"Вызовов: %1"_s.arg(m_model->rowCount());
-    if (m_filter->rowCount() != m_model->rowCount())
+    if (filtering() && m_filter->rowCount() != m_model->rowCount())
         text += u", показано: %1"_s.arg(m_filter->rowCount());
     if (m_model->isFrozen())
         text += u" (пауза: новые вызовы записываются, но не показываются)"_s;
@@ -116,6 +140,11 @@ void CallLogWindow::showCount()
 QList<int> CallLogWindow::rowsInView() const
 {
     QList<int> rows;
+    if (!filtering()) {
+        for (int r = 0; r < m_model->rowCount(); ++r)
+            rows << r;
+        return rows;
+    }
     for (int r = 0; r < m_filter->rowCount(); ++r)
         rows << m_filter->mapToSource(m_filter->index(r, 0)).row();
     return rows;
@@ -125,7 +154,7 @@ void CallLogWindow::copySelection()
 {
     QList<int> rows;
     for (const QModelIndex &i : ui->tblCalls->selectionModel()->selectedRows())
-        rows << m_filter->mapToSource(i).row();
+        rows << (filtering() ? m_filter->mapToSource(i).row() : i.row());
     std::sort(rows.begin(), rows.end());
     QStringList lines;
     for (int r : rows)

@@ -30,6 +30,9 @@ public:
     void save();
 
 private:
+    // Shows the calls whose operation contains `text` (all calls when it is empty).
+    void showFilter(const QString &text);
+    bool filtering() const;
     void followNewRows();
     void showCount();
     QList<int> rowsInView() const;
