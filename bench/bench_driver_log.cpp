@@ -94,6 +94,8 @@ int main(int argc, char **argv)
             !ok(d.call(QStringLiteral("SetLogFile"), {qint32(1), low}), "SetLogFile 1") ||
             !ok(d.call(QStringLiteral("SetLogFile"), {qint32(2), high}), "SetLogFile 2") ||
             !ok(d.call(QStringLiteral("InitDevice")), "InitDevice") ||
+            !ok(d.call(QStringLiteral("StartSession"), {QStringLiteral("Кассир"), qint32(1)}),
+                "StartSession") ||
             !ok(d.call(QStringLiteral("StartDocument"),
                        {qint32(1), qint16(1), QStringLiteral("1"), QStringLiteral("Кассир")}),
                 "StartDocument"))
