@@ -29,6 +29,8 @@
 #include "dlgPaymentMeans.h"
 #include "dlgPrintDocumentMode.h"
 #include "dlgStatus.h"
+
+#include <QLayout>
 #include "ui_MainForm.h"
 
 #include <QButtonGroup>
@@ -391,7 +393,7 @@ void MainForm::checkOpenDocument()
             kind = std::max(-1, DriverValue::whole32(d.docInfo(DocInfo::DocumentType)));
     });
     m_openDocumentKind = kind;
-    ui->FrameOpenDocument->setVisible(kind != 0);
+    showOpenDocumentNotice(kind != 0);
     // A new document cannot be opened over the open one: it is continued or cancelled from the notice.
     ui->CmdOpenDoc->setEnabled(kind == 0 && bSessionOpen);
     if (kind == 0)
@@ -402,6 +404,26 @@ void MainForm::checkOpenDocument()
     ui->lblOpenDocument->setText(u"В регистраторе открыт документ: "_s + caption);
     // Only a kind this program has a window for can be continued; any open document can be cancelled.
     ui->CmdResumeDocument->setEnabled(kind >= 1 && kind <= kDocumentKindCount);
+}
+
+void MainForm::showOpenDocumentNotice(bool show)
+{
+    if (show == ui->FrameOpenDocument->isVisibleTo(this))
+        return;
+    if (show) {
+        m_heightWithoutNotice = height();
+        ui->FrameOpenDocument->setVisible(true);
+        if (QLayout *l = layout())
+            l->activate(); // the window grows for the notice now
+        m_heightWithNotice = height();
+        return;
+    }
+    ui->FrameOpenDocument->setVisible(false);
+    // The layouts from the notice's up take its going now, so the window's minimum no longer counts it.
+    for (int pass = 0; pass < 4; ++pass)
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    if (m_heightWithNotice > m_heightWithoutNotice && height() == m_heightWithNotice)
+        resize(width(), std::max(m_heightWithoutNotice, minimumSizeHint().height()));
 }
 
 void MainForm::resumeOpenDocument()

@@ -59,6 +59,7 @@ private:
     // Asks the registrar whether a document is open and of which kind, and shows or hides the notice
     // with the way out of it (resume it in its window, or cancel it).
     void checkOpenDocument();
+    void showOpenDocumentNotice(bool show);
     void resumeOpenDocument();
     void cancelOpenDocument();
     void deinitDevice();
@@ -68,4 +69,8 @@ private:
     CommandRunner m_run;
     bool m_deinitDone = false;
     int m_openDocumentKind = 0; // the kind of the document found open in the registrar, 0 when none
+    // The window's height before the open-document notice grew it and right after; it shrinks back when
+    // the notice goes, unless the user resized it meanwhile.
+    int m_heightWithoutNotice = 0;
+    int m_heightWithNotice = 0;
 };

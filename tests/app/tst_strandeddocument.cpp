@@ -211,6 +211,28 @@ private slots:
         form->close();
     }
 
+    // The notice grows the main window; once the document is cancelled the window shrinks back to the
+    // height it has with nothing open.
+    void windowShrinksBackWhenTheNoticeGoes()
+    {
+        QPointer<MainForm> plain = makeForm();
+        QTRY_VERIFY(plain->isVisible());
+        const int heightWithout = plain->height();
+        plain->close();
+
+        m_openKind = 1;
+        QPointer<MainForm> form = makeForm();
+        QVERIFY(notice(form)->isVisible());
+        QVERIFY2(form->height() > heightWithout,
+                 qPrintable(u"%1 %2"_s.arg(form->height()).arg(heightWithout)));
+        TestPrompts prompts;
+        prompts.nextAnswer(QMessageBox::Yes);
+        f->click(form, u"CmdCancelOpenDocument"_s);
+        QVERIFY(!notice(form)->isVisible());
+        QCOMPARE(form->height(), heightWithout);
+        form->close();
+    }
+
     // The sale window's close box asks: cancel the receipt, leave it open, or stay.
     void saleCloseBox_data()
     {
