@@ -8,7 +8,7 @@
 // Bitmap files as drawing programs write them, for the tests: the oldest header (12 bytes), the common
 // one (40) and the newer one with colour masks (108); bottom-up or top-down rows; colour tables, three
 // colour bytes, or four bytes with bit fields.
-struct BmpSpec
+struct BmpLayout
 {
     int width = 8;
     int height = 8;
@@ -30,7 +30,7 @@ inline QList<quint32> bmpPalette(const std::function<quint32(quint32 i)> &of, in
     return out;
 }
 
-inline QByteArray bmpFile(const BmpSpec &s)
+inline QByteArray bmpFile(const BmpLayout &s)
 {
     const int bpp = s.bitsPerPixel;
     const int rowBytes = ((s.width * bpp + 31) / 32) * 4;
