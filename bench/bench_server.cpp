@@ -73,7 +73,7 @@ struct Server
         process.setStandardErrorFile(QProcess::nullDevice());
         process.start(QStringLiteral(TARVIK_SERVER),
                       {u"--listen"_s, u"127.0.0.1:0"_s, u"--token-file"_s, home.path() + u"/token"_s});
-        static const QRegularExpression listening(u"listening on http://127\\.0\\.0\\.1:(\\d+)"_s);
+        static const QRegularExpression listening(u"принимает запросы на http://127\\.0\\.0\\.1:(\\d+)"_s);
         QByteArray text;
         while (process.waitForReadyRead(60000)) {
             text += process.readAllStandardOutput();

@@ -172,7 +172,7 @@ std::optional<QSslConfiguration> ApiServer::tlsConfiguration(const ServerOptions
 {
     QFile certFile(options.tlsCertificate), keyFile(options.tlsKey);
     if (!certFile.open(QIODevice::ReadOnly) || !keyFile.open(QIODevice::ReadOnly)) {
-        *error = u"cannot read the TLS certificate or key: %1"_s.arg(
+        *error = u"не удаётся прочитать сертификат или ключ TLS: %1"_s.arg(
             certFile.isOpen() ? keyFile.errorString() : certFile.errorString());
         return std::nullopt;
     }
@@ -182,7 +182,7 @@ std::optional<QSslConfiguration> ApiServer::tlsConfiguration(const ServerOptions
     if (key.isNull())
         key = QSslKey(keyData, QSsl::Rsa, QSsl::Pem);
     if (chain.isEmpty() || key.isNull()) {
-        *error = u"%1 holds no PEM certificate or %2 no PEM private key (RSA or EC)"_s.arg(
+        *error = u"в %1 нет сертификата PEM или в %2 нет закрытого ключа PEM (RSA или EC)"_s.arg(
             options.tlsCertificate, options.tlsKey);
         return std::nullopt;
     }
@@ -210,7 +210,7 @@ quint16 ApiServer::listen(const std::optional<QSslConfiguration> &tls, QString *
         server = new GuardedServer<QTcpServer>(rejected);
     }
     if (!server->listen(m_options.address, m_options.port)) {
-        *error = u"cannot listen on %1:%2: %3"_s.arg(m_options.address.toString())
+        *error = u"не удаётся принимать запросы на %1:%2: %3"_s.arg(m_options.address.toString())
                      .arg(m_options.port)
                      .arg(server->errorString());
         delete server;
@@ -325,7 +325,7 @@ void ApiServer::serveAsset(const ExchangePtr &ex, const QString &resource, const
 {
     QFile f(u":/tarvik-server/"_s + resource);
     if (!f.open(QIODevice::ReadOnly)) {
-        reply(ex, ApiAnswer::error(500, u"the page's file %1 is missing from the program"_s.arg(resource)));
+        reply(ex, ApiAnswer::error(500, u"в программе нет файла страницы %1"_s.arg(resource)));
         return;
     }
     send(ex, 200, f.readAll(), type,
@@ -342,11 +342,11 @@ std::optional<QJsonObject> ApiServer::jsonBody(const ExchangePtr &ex)
     const QJsonDocument doc = QJsonDocument::fromJson(ex->body, &error);
     if (error.error != QJsonParseError::NoError) {
         reply(ex, ApiAnswer::error(
-                      400, u"malformed JSON: %1 at byte %2"_s.arg(error.errorString()).arg(error.offset)));
+                      400, u"ошибка в JSON: %1 (байт %2)"_s.arg(error.errorString()).arg(error.offset)));
         return std::nullopt;
     }
     if (!doc.isObject()) {
-        reply(ex, ApiAnswer::error(400, u"the body must be a JSON object"_s));
+        reply(ex, ApiAnswer::error(400, u"тело запроса должно быть объектом JSON"_s));
         return std::nullopt;
     }
     return doc.object();
@@ -381,22 +381,21 @@ void ApiServer::route(const ExchangePtr &ex)
         if (auth.size() > 7 && auth.left(7).toLower() == "bearer ")
             client = m_tokens.find(auth.mid(7).trimmed());
         if (!client) {
-            reply(ex, ApiAnswer::error(401, auth.isEmpty()
-                                                ? u"a bearer token is needed: Authorization: Bearer TOKEN"_s
-                                                : u"the token is not one the server knows"_s));
+            reply(ex,
+                  ApiAnswer::error(401, auth.isEmpty() ? u"нужен токен доступа: Authorization: Bearer ТОКЕН"_s
+                                                       : u"сервер не знает такого токена"_s));
             return;
         }
         ex->client = *client;
     }
     if (!found) {
         if (!allowed.isEmpty())
-            send(
-                ex, 405,
-                ApiAnswer::error(405, u"%1 does not take %2"_s.arg(ex->path, QString::fromLatin1(ex->method)))
-                    .json(),
-                "application/json", {{"Allow", allowed.join(", ")}});
+            send(ex, 405,
+                 ApiAnswer::error(405, u"%1 не принимает %2"_s.arg(ex->path, QString::fromLatin1(ex->method)))
+                     .json(),
+                 "application/json", {{"Allow", allowed.join(", ")}});
         else
-            reply(ex, ApiAnswer::error(404, u"no such route: %1 (see /api/v1/openapi.json)"_s.arg(
+            reply(ex, ApiAnswer::error(404, u"нет такого адреса: %1 (см. /api/v1/openapi.json)"_s.arg(
                                                 RequestLog::maskedPath(ex->path))));
         return;
     }
@@ -416,9 +415,8 @@ void ApiServer::route(const ExchangePtr &ex)
         const QString text = ex->query.queryItemValue(u"offset"_s);
         const qint64 offset = text.isEmpty() ? -1 : text.toLongLong(&ok);
         if (!ok)
-            return reply(ex,
-                         ApiAnswer::error(400, u"offset: a whole number of bytes (or leave it out for the "
-                                               "tape's last lines)"_s));
+            return reply(ex, ApiAnswer::error(400, u"offset: целое число байтов (без него — последние строки "
+                                                   "ленты)"_s));
         static const QString tape = TapeFile::path();
         return reply(ex, {200, TapeFile::read(tape, offset)});
     }
@@ -450,8 +448,8 @@ void ApiServer::route(const ExchangePtr &ex)
         const QString fileOp = batch->localFileOperation();
         if (!fileOp.isEmpty() && !m_options.allowFiles)
             return reply(ex,
-                         ApiAnswer::error(403, u"%1 names a file on the server's computer; the server allows "
-                                               "it only when started with --allow-files"_s.arg(fileOp)));
+                         ApiAnswer::error(403, u"%1 называет файл на компьютере сервера; сервер разрешает "
+                                               "это, только если запущен с --allow-files"_s.arg(fileOp)));
         // Information calls change nothing: run again after a kill, they do no harm.
         const bool changes = batch->changesDevice();
         runOnDevice(
@@ -484,7 +482,7 @@ void ApiServer::route(const ExchangePtr &ex)
     for (auto it = body->begin(); it != body->end(); ++it)
         if (it.key() != u"clerk"_s || !it.value().isString())
             return reply(ex, ApiAnswer::error(
-                                 400, u"\"%1\": the body takes only \"clerk\", a string"_s.arg(it.key())));
+                                 400, u"\"%1\": тело принимает только \"clerk\" (строку)"_s.arg(it.key())));
     const QString clerk = body->value(u"clerk"_s).toString(u"Кассир1"_s);
     if (path == u"/api/v1/reports/x"_s || path == u"/api/v1/reports/z"_s) {
         const bool z = path.endsWith(u'z');
@@ -495,8 +493,8 @@ void ApiServer::route(const ExchangePtr &ex)
                 if (z && session.isInitialised() &&
                     !record.state(u"started"_s,
                                   {{u"closed_shifts"_s, d.deviceInfo(DeviceInfo::Sessions).toInt()}}))
-                    return ApiAnswer::error(503, u"the request could not be recorded (see the server's "
-                                                 "log); nothing was printed"_s);
+                    return ApiAnswer::error(503, u"запрос не удалось записать (см. журнал сервера); "
+                                                 "ничего не напечатано"_s);
                 return session.report(d, z, clerk, client);
             },
             Durable::BeforeDevice);
@@ -508,7 +506,7 @@ void ApiServer::route(const ExchangePtr &ex)
             Durable::ByAnswer);
         return;
     }
-    reply(ex, ApiAnswer::error(404, u"no such route"_s));
+    reply(ex, ApiAnswer::error(404, u"нет такого адреса"_s));
 }
 
 void ApiServer::runOnDevice(const ExchangePtr &ex, const QString &kind, const DeviceJob &job, Durable durable)
@@ -516,7 +514,7 @@ void ApiServer::runOnDevice(const ExchangePtr &ex, const QString &kind, const De
     const QByteArray key = ex->header("idempotency-key");
     const bool keyed = !key.isEmpty();
     if (ex->headers.contains("idempotency-key") && !validKey(key))
-        return reply(ex, ApiAnswer::error(400, u"Idempotency-Key: 1 to 255 visible ASCII characters"_s));
+        return reply(ex, ApiAnswer::error(400, u"Idempotency-Key: от 1 до 255 видимых символов ASCII"_s));
     auto run = std::make_shared<Run>();
     run->exchange = ex;
     run->job = job;
@@ -542,9 +540,10 @@ void ApiServer::runOnDevice(const ExchangePtr &ex, const QString &kind, const De
         run->flightKey = record.client + u'\n' + record.key;
         if (const RunPtr flight = m_inFlight.value(run->flightKey)) {
             if (flight->record.fingerprint != record.fingerprint)
-                return reply(ex, ApiAnswer::error(422, u"Idempotency-Key %1 was used for another request; a "
-                                                       "retry must send the same method, path and body"_s.arg(
-                                                           QString::fromLatin1(key))));
+                return reply(ex,
+                             ApiAnswer::error(422, u"Idempotency-Key %1 уже дан другому запросу; "
+                                                   "повтор должен прислать тот же метод, адрес и тело"_s.arg(
+                                                       QString::fromLatin1(key))));
             flight->waiters.push_back(ex); // answered when the first one is
             return;
         }
@@ -566,13 +565,12 @@ void ApiServer::postJob(const RunPtr &run)
             if (run->durable == Durable::Lazily)
                 there = m_store.live(r.client, r.key, r.created);
             else if (!m_store.transaction([&] { there = m_store.claim(r); })) {
-                RequestLog::write(u"tarvik-server: the idempotency record could not be written: "_s +
+                RequestLog::write(u"tarvik-server: не удалось записать запись идемпотентности: "_s +
                                   m_store.errorString());
                 return toHttp([this, run] {
                     answerAll(run,
-                              ApiAnswer::error(503,
-                                               u"the request could not be recorded (see the server's log); "
-                                               "nothing was called"_s),
+                              ApiAnswer::error(503, u"запрос не удалось записать (см. журнал сервера); "
+                                                    "ничего не вызвано"_s),
                               false);
                 });
             }
@@ -584,9 +582,8 @@ void ApiServer::postJob(const RunPtr &run)
                     m_store.transaction([&] { m_store.remove(run->record.client, run->record.key); });
                     return toHttp([this, run] {
                         answerAll(run,
-                                  ApiAnswer::error(503,
-                                                   u"the request could not be recorded on the disk (see the "
-                                                   "server's log); nothing was printed"_s),
+                                  ApiAnswer::error(503, u"запрос не удалось записать на диск (см. журнал "
+                                                        "сервера); ничего не напечатано"_s),
                                   false);
                     });
                 }
@@ -631,7 +628,7 @@ void ApiServer::postJob(const RunPtr &run)
             if (committed)
                 m_sync.committed();
             else
-                RequestLog::write(u"tarvik-server: the answer's idempotency record could not be written: "_s +
+                RequestLog::write(u"tarvik-server: не удалось записать ответ в запись идемпотентности: "_s +
                                   m_store.errorString());
         }
         toHttp([this, run, answer] {
@@ -661,12 +658,11 @@ void ApiServer::answerAll(const RunPtr &run, const ApiAnswer &answer, bool repla
 void ApiServer::answerFromRecord(const RunPtr &run, const IdempotencyStore::Record &record)
 {
     if (record.fingerprint != run->record.fingerprint)
-        return answerAll(
-            run,
-            ApiAnswer::error(422, u"Idempotency-Key %1 was used for another request; a retry must "
-                                  "send the same method, path and body"_s.arg(record.key)),
-            false);
+        return answerAll(run,
+                         ApiAnswer::error(422, u"Idempotency-Key %1 уже дан другому запросу; повтор должен "
+                                               "прислать тот же метод, адрес и тело"_s.arg(record.key)),
+                         false);
     if (record.state == u"done"_s || record.state == u"unknown"_s)
         return answerAll(run, {record.status, QJsonDocument::fromJson(record.answer).object()}, true);
-    answerAll(run, ApiAnswer::error(409, u"the request with this key has not ended"_s), false);
+    answerAll(run, ApiAnswer::error(409, u"запрос с этим ключом ещё не завершён"_s), false);
 }

@@ -55,7 +55,7 @@ void BodyGuard::take(const QByteArray &bytes)
     m_sinceDone += bytes.size();
     if (m_blind) {
         if (m_sinceDone > m_limit + MaxHead)
-            reject(413, "the request is larger than the server takes");
+            reject(413, "запрос больше, чем принимает сервер");
         return;
     }
     if (!m_headDone) {
@@ -63,7 +63,7 @@ void BodyGuard::take(const QByteArray &bytes)
         const qsizetype end = m_head.indexOf("\r\n\r\n");
         if (end < 0) {
             if (m_head.size() > MaxHead)
-                reject(431, "the request's head is larger than 64 KB");
+                reject(431, "заголовок запроса больше 64 КБ");
             return;
         }
         const QByteArray rest = m_head.mid(end + 4);
@@ -82,7 +82,7 @@ void BodyGuard::take(const QByteArray &bytes)
     if (m_chunked || m_contentLength < 0) {
         m_body += bytes.size();
         if (m_body > m_limit + (m_chunked ? MaxHead : 0))
-            reject(413, "the request's body is larger than the server takes");
+            reject(413, "тело запроса больше, чем принимает сервер");
         return;
     }
     const qint64 wanted = m_contentLength - m_body;
@@ -125,7 +125,7 @@ void BodyGuard::parseHead()
         }
     }
     if (m_contentLength > m_limit) {
-        reject(413, "the request's body is larger than the server takes");
+        reject(413, "тело запроса больше, чем принимает сервер");
         return;
     }
     if (m_chunked)

@@ -8,6 +8,8 @@
 #include <exception>
 #include <future>
 
+using namespace Qt::StringLiterals;
+
 DeviceWorker::DeviceWorker(Factory factory) : m_factory(std::move(factory))
 {
     m_jobs.setMaxThreadCount(1);
@@ -41,7 +43,7 @@ void DeviceWorker::execute(ThreadedDriver &driver, const Job &job)
         const DriverThread::Exclusive hold(driver);
         job(driver);
     } catch (const std::exception &e) {
-        QTextStream(stderr) << "tarvik-server: a request's job failed: " << e.what() << '\n';
+        QTextStream(stderr) << u"tarvik-server: задание запроса не выполнено: "_s << e.what() << '\n';
     }
 }
 

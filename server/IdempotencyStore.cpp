@@ -150,7 +150,7 @@ std::unique_ptr<IdempotencyStore> IdempotencyStore::open(const QString &path, QS
     const QString dir = QFileInfo(path).absolutePath();
     if (!QDir(dir).exists()) {
         if (!QDir().mkpath(dir)) {
-            *error = u"cannot create the folder %1"_s.arg(dir);
+            *error = u"не удаётся создать папку %1"_s.arg(dir);
             return nullptr;
         }
         ::chmod(QFile::encodeName(dir).constData(), 0700);
@@ -159,7 +159,7 @@ std::unique_ptr<IdempotencyStore> IdempotencyStore::open(const QString &path, QS
     const QByteArray name = QFile::encodeName(path);
     const int fd = ::open(name.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     if (fd < 0) {
-        *error = u"cannot open %1: %2"_s.arg(path, QString::fromLocal8Bit(strerror(errno)));
+        *error = u"не удаётся открыть %1: %2"_s.arg(path, QString::fromLocal8Bit(strerror(errno)));
         return nullptr;
     }
     ::fchmod(fd, 0600);
@@ -168,7 +168,7 @@ std::unique_ptr<IdempotencyStore> IdempotencyStore::open(const QString &path, QS
     std::unique_ptr<IdempotencyStore> store(new IdempotencyStore);
     if (sqlite3_open_v2(name.constData(), &store->m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX,
                         nullptr) != SQLITE_OK) {
-        *error = u"cannot open %1: %2"_s.arg(path, QString::fromUtf8(sqlite3_errmsg(store->m_db)));
+        *error = u"не удаётся открыть %1: %2"_s.arg(path, QString::fromUtf8(sqlite3_errmsg(store->m_db)));
         return nullptr;
     }
     sqlite3_busy_timeout(store->m_db, 2000);
@@ -185,7 +185,7 @@ std::unique_ptr<IdempotencyStore> IdempotencyStore::open(const QString &path, QS
     if (!store->exec(store->m_wal ? "PRAGMA synchronous=NORMAL" : "PRAGMA synchronous=FULL") ||
         !store->createTable()) {
         *error = sqlite3_errcode(store->m_db) == SQLITE_BUSY
-                     ? u"%1 is in use by another program (is another tarvik-server running with the same "
+                     ? u"%1 занят другой программой (не запущен ли ещё один tarvik-server с той же "
                        "--state-dir?)"_s.arg(path)
                      : u"%1: %2"_s.arg(path, store->m_error);
         return nullptr;
@@ -195,7 +195,7 @@ std::unique_ptr<IdempotencyStore> IdempotencyStore::open(const QString &path, QS
         store->m_logPath = name + "-wal";
         store->m_logFd = ::open(store->m_logPath.constData(), O_RDONLY | O_CLOEXEC);
         if (store->m_logFd < 0) {
-            *error = u"cannot open %1-wal: %2"_s.arg(path, QString::fromLocal8Bit(strerror(errno)));
+            *error = u"не удаётся открыть %1-wal: %2"_s.arg(path, QString::fromLocal8Bit(strerror(errno)));
             return nullptr;
         }
         // The folder's entries of the file and its log, on the disk once.
@@ -375,8 +375,8 @@ bool IdempotencyStore::sync(QString *error)
             ::close(std::exchange(m_logFd, fd));
     }
     if (::fdatasync(m_logFd) != 0) {
-        *error = u"cannot sync %1 to the disk: %2"_s.arg(QFile::decodeName(m_logPath),
-                                                         QString::fromLocal8Bit(strerror(errno)));
+        *error = u"не удаётся сбросить %1 на диск: %2"_s.arg(QFile::decodeName(m_logPath),
+                                                             QString::fromLocal8Bit(strerror(errno)));
         return false;
     }
     return true;

@@ -31,7 +31,7 @@ bool readWhole(const QJsonObject &o, const QString &field, const QString &where,
         return true;
     const auto v = wholeNumber(o.value(field), min, max);
     if (!v) {
-        *error = u"%1\"%2\": a whole number from %3 to %4"_s.arg(where, field).arg(min).arg(max);
+        *error = u"%1\"%2\": нужно целое число от %3 до %4"_s.arg(where, field).arg(min).arg(max);
         return false;
     }
     *out = *v;
@@ -43,7 +43,7 @@ bool readText(const QJsonObject &o, const QString &field, const QString &where, 
     if (!o.contains(field))
         return true;
     if (!o.value(field).isString()) {
-        *error = u"%1\"%2\": a string"_s.arg(where, field);
+        *error = u"%1\"%2\": нужна строка"_s.arg(where, field);
         return false;
     }
     *out = o.value(field).toString();
@@ -54,7 +54,7 @@ bool onlyFields(const QJsonObject &o, const QStringList &known, const QString &w
 {
     for (auto it = o.begin(); it != o.end(); ++it)
         if (!known.contains(it.key())) {
-            *error = u"%1\"%2\": not a field of it (%3)"_s.arg(where, it.key(), known.join(u", "_s));
+            *error = u"%1\"%2\": такого поля нет (есть %3)"_s.arg(where, it.key(), known.join(u", "_s));
             return false;
         }
     return true;
@@ -71,7 +71,7 @@ std::optional<Receipt> Receipt::fromJson(const QJsonObject &o, QString *error)
                     QString(), error))
         return std::nullopt;
     if (!o.contains(u"kind"_s)) {
-        *error = u"\"kind\": the document kind, 1 to 9, is missing"_s;
+        *error = u"\"kind\": не задан вид документа, от 1 до 9"_s;
         return std::nullopt;
     }
     qint64 v = 0;
@@ -89,14 +89,14 @@ std::optional<Receipt> Receipt::fromJson(const QJsonObject &o, QString *error)
 
     for (const QString &list : {u"items"_s, u"payments"_s, u"text"_s})
         if (o.contains(list) && !o.value(list).isArray()) {
-            *error = u"\"%1\": a list"_s.arg(list);
+            *error = u"\"%1\": нужен список"_s.arg(list);
             return std::nullopt;
         }
     const QJsonArray items = o.value(u"items"_s).toArray();
     for (qsizetype i = 0; i < items.size(); ++i) {
         const QString where = u"items[%1]."_s.arg(i);
         if (!items.at(i).isObject()) {
-            *error = u"items[%1]: an object"_s.arg(i);
+            *error = u"items[%1]: нужен объект"_s.arg(i);
             return std::nullopt;
         }
         const QJsonObject io = items.at(i).toObject();
@@ -111,11 +111,11 @@ std::optional<Receipt> Receipt::fromJson(const QJsonObject &o, QString *error)
             !readWhole(io, u"section"_s, where, 1, 32767, &section, error))
             return std::nullopt;
         if (!io.contains(u"price"_s)) {
-            *error = where + u"\"price\": the price in kopecks is missing"_s;
+            *error = where + u"\"price\": не задана цена в копейках"_s;
             return std::nullopt;
         }
         if (isPurchase(r.kind) && tax != 0) {
-            *error = where + u"\"tax\": purchases take no tax group"_s;
+            *error = where + u"\"tax\": у покупок нет налоговой группы"_s;
             return std::nullopt;
         }
         item.quantity = qint32(quantity);
@@ -129,7 +129,7 @@ std::optional<Receipt> Receipt::fromJson(const QJsonObject &o, QString *error)
     for (qsizetype i = 0; i < payments.size(); ++i) {
         const QString where = u"payments[%1]."_s.arg(i);
         if (!payments.at(i).isObject()) {
-            *error = u"payments[%1]: an object"_s.arg(i);
+            *error = u"payments[%1]: нужен объект"_s.arg(i);
             return std::nullopt;
         }
         const QJsonObject po = payments.at(i).toObject();
@@ -143,7 +143,7 @@ std::optional<Receipt> Receipt::fromJson(const QJsonObject &o, QString *error)
             !readText(po, u"auth"_s, where, &p.authorisation, error))
             return std::nullopt;
         if (!po.contains(u"amount"_s)) {
-            *error = where + u"\"amount\": the amount in kopecks is missing"_s;
+            *error = where + u"\"amount\": не задана сумма в копейках"_s;
             return std::nullopt;
         }
         p.type = qint32(type);
@@ -153,35 +153,34 @@ std::optional<Receipt> Receipt::fromJson(const QJsonObject &o, QString *error)
     const QJsonArray text = o.value(u"text"_s).toArray();
     for (qsizetype i = 0; i < text.size(); ++i) {
         if (!text.at(i).isString()) {
-            *error = u"text[%1]: a string"_s.arg(i);
+            *error = u"text[%1]: нужна строка"_s.arg(i);
             return std::nullopt;
         }
         r.text << text.at(i).toString();
     }
 
     if (hasPositions(r.kind) && r.items.isEmpty()) {
-        *error = u"\"items\": a document of kind %1 needs at least one position"_s.arg(r.kind);
+        *error = u"\"items\": документу вида %1 нужна хотя бы одна позиция"_s.arg(r.kind);
         return std::nullopt;
     }
     if (!hasPositions(r.kind) && !r.items.isEmpty()) {
-        *error = u"\"items\": a document of kind %1 takes no positions"_s.arg(r.kind);
+        *error = u"\"items\": у документа вида %1 не бывает позиций"_s.arg(r.kind);
         return std::nullopt;
     }
     if (isText(r.kind) && !r.payments.isEmpty()) {
-        *error = u"\"payments\": a text document takes no payments"_s;
+        *error = u"\"payments\": у текстового документа не бывает оплат"_s;
         return std::nullopt;
     }
     if (isText(r.kind) && r.text.isEmpty()) {
-        *error = u"\"text\": a text document needs at least one line"_s;
+        *error = u"\"text\": текстовому документу нужна хотя бы одна строка"_s;
         return std::nullopt;
     }
     if (!hasPositions(r.kind) && !isText(r.kind) && r.payments.isEmpty()) {
-        *error =
-            u"\"payments\": a document of kind %1 is made of payments and needs at least one"_s.arg(r.kind);
+        *error = u"\"payments\": документ вида %1 состоит из оплат, нужна хотя бы одна"_s.arg(r.kind);
         return std::nullopt;
     }
     if (items.size() > 1000 || payments.size() > 100 || text.size() > 1000) {
-        *error = u"at most 1000 positions, 100 payments and 1000 text lines"_s;
+        *error = u"не больше 1000 позиций, 100 оплат и 1000 строк текста"_s;
         return std::nullopt;
     }
     return r;

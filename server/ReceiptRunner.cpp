@@ -148,8 +148,8 @@ ApiAnswer ReceiptRunner::run(const Receipt &r)
         if (!unused.isEmpty()) {
             body.insert(u"unused_payments"_s, unused);
             body.insert(u"warning"_s,
-                        u"the device ended the document when it was paid; the payments after that "
-                        "were not made"_s);
+                        u"устройство завершило документ, когда он был оплачен; следующие оплаты "
+                        "не проведены"_s);
         }
         return {201, body};
     } catch (const DriverError &e) {

@@ -74,7 +74,7 @@ std::optional<ApiAnswer> RegistrarSession::notReady(Driver &driver)
     if (m_initialised || initialise(driver))
         return std::nullopt;
     ApiAnswer a = ApiAnswer::error(
-        503, u"the registrar is not initialised: %1 (%2)"_s.arg(m_initComment).arg(m_initResult));
+        503, u"регистратор не инициализирован: %1 (%2)"_s.arg(m_initComment).arg(m_initResult));
     a.body.insert(u"initialisation"_s, initialisation());
     return a;
 }
@@ -84,8 +84,8 @@ std::optional<ApiAnswer> RegistrarSession::heldByOther(const Client &client) con
     if (!m_lease || m_lease->holder.id == client.id || m_lease->expires.hasExpired())
         return std::nullopt;
     ApiAnswer a = ApiAnswer::error(
-        423, u"the registrar is held by %1, whose document is open; it is free when that document ends "
-             "or after %2 s without a call from it"_s.arg(m_lease->holder.name)
+        423, u"регистратор занят клиентом %1: у него открыт документ; регистратор освободится, когда "
+             "документ завершится или через %2 с без вызовов от этого клиента"_s.arg(m_lease->holder.name)
                  .arg(m_lease->expires.remainingTime() / 1000 + 1));
     a.body.insert(u"holder"_s, m_lease->holder.name);
     a.body.insert(u"expires_in"_s, double(m_lease->expires.remainingTime()) / 1000.0);
@@ -128,9 +128,8 @@ ApiAnswer RegistrarSession::calls(Driver &driver, const CallBatch &batch, const 
     if (!m_settings.allowFiles) {
         const QString op = batch.localFileOperation();
         if (!op.isEmpty())
-            return ApiAnswer::error(403,
-                                    u"%1 names a file on the server's computer; the server allows it only "
-                                    "when started with --allow-files"_s.arg(op));
+            return ApiAnswer::error(403, u"%1 называет файл на компьютере сервера; сервер разрешает это, "
+                                         "только если запущен с --allow-files"_s.arg(op));
     }
     const bool changes = batch.changesDevice();
     if (changes)

@@ -84,7 +84,7 @@ bool ServerApp::start()
         return false;
     }
     if (created)
-        say(u"created the token file %1 with a new token"_s.arg(m_options.tokenFile));
+        say(u"создан файл токенов %1 с новым токеном"_s.arg(m_options.tokenFile));
 
     const QString storePath = m_options.stateDirectory + u"/idempotency.sqlite"_s;
     m_store = IdempotencyStore::open(storePath, &error);
@@ -101,14 +101,14 @@ bool ServerApp::start()
     const QString progId = m_options.progId;
     m_worker = std::make_unique<DeviceWorker>([progId] { return DriverLoader::create(progId); });
     if (!m_worker->start(&error)) {
-        say(u"the driver %1 cannot be created: %2"_s.arg(progId, error));
+        say(u"не удаётся создать драйвер %1: %2"_s.arg(progId, error));
         m_worker.reset();
         return false;
     }
     m_session->setOnInitialised([this](Driver &d) { recover(d); });
     m_worker->run([this](Driver &d) {
         if (!m_session->initialise(d))
-            say(u"the registrar is not initialised yet: %1 (%2); the server tries again at each request"_s
+            say(u"регистратор ещё не инициализирован: %1 (%2); сервер пробует снова при каждом запросе"_s
                     .arg(m_session->initialisation().value(u"comment"_s).toString())
                     .arg(m_session->initialisation().value(u"result"_s).toInt()));
     });
@@ -121,9 +121,9 @@ bool ServerApp::start()
         return false;
     }
     m_options.port = port;
-    say(u"listening on %1 (the admin page is %1/; tokens are in %2)"_s.arg(m_options.url(),
-                                                                           m_options.tokenFile));
-    QTextStream(stdout) << "listening on " << m_options.url() << Qt::endl;
+    say(u"принимает запросы на %1 (страница администратора — %1/; токены — в %2)"_s.arg(m_options.url(),
+                                                                                        m_options.tokenFile));
+    QTextStream(stdout) << u"принимает запросы на "_s << m_options.url() << Qt::endl;
 
     // Records older than a day go, hourly; a registrar that could not be initialised at the start is
     // tried again here too, so what an earlier run left is set right as soon as it can be.
@@ -161,16 +161,16 @@ void ServerApp::recover(Driver &driver)
             if (r.kind == u"receipt"_s) {
                 const bool open = RegistrarSession::documentOpen(driver);
                 if (r.state == u"ending"_s && !open) {
-                    say(u"a receipt interrupted by the last stop had ended: its key %1 answers it"_s.arg(
+                    say(u"чек, прерванный прошлой остановкой, был завершён: его ключ %1 отвечает им"_s.arg(
                         r.key));
                     finish(201, r.checkpoint, u"done"_s);
                 } else {
                     if (open) {
                         const bool cancelled = RegistrarSession::cancelDocument(driver);
                         say(cancelled
-                                ? u"cancelled the document an interrupted receipt left open"_s
-                                : u"the document an interrupted receipt left open could not be cancelled; "
-                                  "POST /api/v1/reset ends it"_s);
+                                ? u"отменён документ, оставленный открытым прерванным чеком"_s
+                                : u"документ, оставленный открытым прерванным чеком, не удалось отменить; "
+                                  "его завершает POST /api/v1/reset"_s);
                     }
                     remove();
                 }
@@ -182,15 +182,15 @@ void ServerApp::recover(Driver &driver)
             } else if (r.kind == u"calls"_s && keyed) {
                 finish(409,
                        {{u"error"_s,
-                         u"the server stopped while it ran this request: whether its calls were made is "
-                         "not known; look at the registrar (GET /api/v1/status) before sending them "
-                         "again with a new key"_s}},
+                         u"сервер остановился, выполняя этот запрос: выполнены ли его вызовы, неизвестно; "
+                         "посмотрите состояние регистратора (GET /api/v1/status), прежде чем отправить их "
+                         "снова с новым ключом"_s}},
                        u"unknown"_s);
             } else {
                 remove();
             }
         } catch (const DriverError &e) {
-            say(u"an interrupted request could not be looked into: %1"_s.arg(e.description()));
+            say(u"не удалось разобраться с прерванным запросом: %1"_s.arg(e.description()));
         }
     }
 }
@@ -221,7 +221,7 @@ void ServerApp::stop()
     if (m_stopping)
         return;
     m_stopping = true;
-    say(u"stopping: answering the requests under way"_s);
+    say(u"остановка: ответ на уже принятые запросы"_s);
     for (QTcpServer *s : m_server->servers())
         s->close();
     // The requests already taken are answered before the device is released.

@@ -26,30 +26,35 @@ QString ServerOptions::defaultStateDirectory()
 
 QString ServerOptions::usage()
 {
-    return u"usage: tarvik-server [--listen ADDR:PORT] [--token-file FILE] [--progid ID]\n"
-           "                     [--tls-cert FILE --tls-key FILE] [--insecure] [--allow-files]\n"
-           "                     [--lease SECONDS] [--state-dir DIR] [--allow-origin ORIGIN]...\n"
+    return u"Использование: tarvik-server [--listen АДРЕС:ПОРТ] [--token-file ФАЙЛ] [--progid ID]\n"
+           "                     [--tls-cert ФАЙЛ --tls-key ФАЙЛ] [--insecure] [--allow-files]\n"
+           "                     [--lease СЕКУНДЫ] [--state-dir ПАПКА] [--allow-origin ИСТОЧНИК]...\n"
            "\n"
-           "Serves the fiscal registrar's driver (default ProgID QRM.Tarvik402TK.1) over HTTP: the API "
-           "under\n"
-           "/api/v1 (described at /api/v1/openapi.json) and an admin page at /.\n"
+           "Открывает драйвер фискального регистратора (ProgID по умолчанию QRM.Tarvik402TK.1) по HTTP:\n"
+           "API под /api/v1 (описан в /api/v1/openapi.json) и страница администратора под /.\n"
            "\n"
-           "  --listen ADDR:PORT   where to listen (default 127.0.0.1:8402; port 0 picks a free one)\n"
-           "  --token-file FILE    bearer tokens, one a line (default $XDG_CONFIG_HOME/tarvik/server/token,\n"
-           "                       created with a random token when missing)\n"
-           "  --tls-cert FILE      PEM certificate (chain) for HTTPS, with --tls-key FILE its private key\n"
-           "  --insecure           allow plain HTTP on an address other than the loopback\n"
-           "  --allow-files        allow operations that name files on this computer (SetLogFile, "
-           "LoadImage...)\n"
-           "  --lease SECONDS      how long a client's open document holds the device without a call\n"
-           "                       (default 30)\n"
-           "  --state-dir DIR      where the record of idempotency keys is kept\n"
-           "                       (default $XDG_STATE_HOME/tarvik/server)\n"
-           "  --allow-origin URL   a web page origin allowed to call the API from a browser (repeatable)\n"
-           "  --help, --version\n"
+           "  --listen АДРЕС:ПОРТ  где принимать запросы (по умолчанию 127.0.0.1:8402; порт 0 — любой\n"
+           "                       свободный)\n"
+           "  --token-file ФАЙЛ    токены доступа, по одному в строке (по умолчанию\n"
+           "                       $XDG_CONFIG_HOME/tarvik/server/token; если его нет, он создаётся\n"
+           "                       со случайным токеном)\n"
+           "  --tls-cert ФАЙЛ      сертификат PEM (цепочка) для HTTPS, с --tls-key ФАЙЛ — его закрытый ключ\n"
+           "  --insecure           разрешить простой HTTP на адресе, отличном от локального (loopback)\n"
+           "  --allow-files        разрешить операции, называющие файлы этого компьютера (SetLogFile,\n"
+           "                       LoadImage...)\n"
+           "  --lease СЕКУНДЫ      сколько открытый документ клиента держит устройство без вызовов\n"
+           "                       (по умолчанию 30)\n"
+           "  --state-dir ПАПКА    где хранится запись ключей идемпотентности\n"
+           "                       (по умолчанию $XDG_STATE_HOME/tarvik/server)\n"
+           "  --allow-origin URL   источник веб-страницы, которой разрешено вызывать API из браузера\n"
+           "                       (можно повторять)\n"
+           "  --help               показать эту справку\n"
+           "  --version            показать версию\n"
            "\n"
-           "The device password is $TARVIK_PASSWORD, or the build's default password when it is not set.\n"
-           "Exit status: 0 stopped by SIGTERM/SIGINT, 1 could not start, 2 usage error.\n"_s;
+           "Пароль устройства берётся из $TARVIK_PASSWORD, а если она не задана, — пароль сборки\n"
+           "по умолчанию.\n"
+           "Коды выхода: 0 остановлен сигналом SIGTERM/SIGINT, 1 не удалось запуститься, 2 ошибка\n"
+           "в командной строке.\n"_s;
 }
 
 std::optional<std::pair<QHostAddress, quint16>> ServerOptions::parseListen(const QString &text)
@@ -94,46 +99,46 @@ ServerOptions::Parsed ServerOptions::parse(const QStringList &arguments)
             allowFiles = true;
         } else if (a == u"--listen"_s) {
             if (!next())
-                return error(u"--listen needs ADDR:PORT"_s);
+                return error(u"после --listen нужен АДРЕС:ПОРТ"_s);
             const auto listen = parseListen(value);
             if (!listen)
-                return error(u"--listen %1: expected ADDR:PORT, e.g. 127.0.0.1:8402"_s.arg(value));
+                return error(u"--listen %1: нужен АДРЕС:ПОРТ, например 127.0.0.1:8402"_s.arg(value));
             address = listen->first;
             port = listen->second;
         } else if (a == u"--token-file"_s) {
             if (!next() || value.isEmpty())
-                return error(u"--token-file needs a file name"_s);
+                return error(u"после --token-file нужно имя файла"_s);
             tokenFile = value;
         } else if (a == u"--state-dir"_s) {
             if (!next() || value.isEmpty())
-                return error(u"--state-dir needs a folder"_s);
+                return error(u"после --state-dir нужна папка"_s);
             stateDirectory = value;
         } else if (a == u"--progid"_s) {
             if (!next() || value.isEmpty())
-                return error(u"--progid needs a ProgID"_s);
+                return error(u"после --progid нужен ProgID"_s);
             progId = value;
         } else if (a == u"--tls-cert"_s) {
             if (!next() || value.isEmpty())
-                return error(u"--tls-cert needs a file name"_s);
+                return error(u"после --tls-cert нужно имя файла"_s);
             tlsCertificate = value;
         } else if (a == u"--tls-key"_s) {
             if (!next() || value.isEmpty())
-                return error(u"--tls-key needs a file name"_s);
+                return error(u"после --tls-key нужно имя файла"_s);
             tlsKey = value;
         } else if (a == u"--lease"_s) {
             bool ok = false;
             if (!next() || (leaseSeconds = value.toInt(&ok), !ok) || leaseSeconds < 1 || leaseSeconds > 86400)
-                return error(u"--lease needs a number of seconds from 1 to 86400"_s);
+                return error(u"после --lease нужно число секунд от 1 до 86400"_s);
         } else if (a == u"--allow-origin"_s) {
             if (!next() || !(value.startsWith(u"http://"_s) || value.startsWith(u"https://"_s)))
-                return error(u"--allow-origin needs an origin such as https://shop.example"_s);
+                return error(u"после --allow-origin нужен источник, например https://shop.example"_s);
             allowedOrigins << value;
         } else {
-            return error(u"unknown option %1"_s.arg(a));
+            return error(u"неизвестный параметр %1"_s.arg(a));
         }
     }
     if (tlsCertificate.isEmpty() != tlsKey.isEmpty())
-        return error(u"--tls-cert and --tls-key go together"_s);
+        return error(u"--tls-cert и --tls-key задаются вместе"_s);
     if (tokenFile.isEmpty())
         tokenFile = defaultTokenFile();
     if (stateDirectory.isEmpty())
@@ -144,8 +149,9 @@ ServerOptions::Parsed ServerOptions::parse(const QStringList &arguments)
 QString ServerOptions::problem() const
 {
     if (!address.isLoopback() && !tls() && !insecure)
-        return u"%1 is not a loopback address: give --tls-cert and --tls-key for HTTPS, or --insecure to "
-               "serve plain HTTP on it"_s.arg(address.toString());
+        return u"%1 — не локальный адрес (loopback): задайте --tls-cert и --tls-key для HTTPS или "
+               u"--insecure, "
+               "чтобы принимать на нём простой HTTP"_s.arg(address.toString());
     return {};
 }
 

@@ -71,7 +71,7 @@ void StoreSync::loop()
         QString error;
         const bool ok = m_store.sync(&error);
         if (!ok)
-            RequestLog::write(u"tarvik-server: the idempotency record could not be synced to the disk: "_s +
+            RequestLog::write(u"tarvik-server: не удалось сбросить на диск запись идемпотентности: "_s +
                               error);
         for (Done &done : waiting)
             done(ok);

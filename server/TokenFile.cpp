@@ -34,20 +34,20 @@ bool createPrivateFile(const QString &path, const QByteArray &text, QString *err
 {
     const QString dir = QFileInfo(path).absolutePath();
     if (!QDir().mkpath(dir)) {
-        *error = u"cannot create the folder %1"_s.arg(dir);
+        *error = u"не удаётся создать папку %1"_s.arg(dir);
         return false;
     }
     const QByteArray name = QFile::encodeName(path);
     const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd < 0) {
-        *error = u"cannot create %1: %2"_s.arg(path, QString::fromLocal8Bit(strerror(errno)));
+        *error = u"не удаётся создать %1: %2"_s.arg(path, QString::fromLocal8Bit(strerror(errno)));
         return false;
     }
     qsizetype done = 0;
     while (done < text.size()) {
         const ssize_t n = ::write(fd, text.constData() + done, size_t(text.size() - done));
         if (n <= 0) {
-            *error = u"cannot write %1: %2"_s.arg(path, QString::fromLocal8Bit(strerror(errno)));
+            *error = u"не удаётся записать %1: %2"_s.arg(path, QString::fromLocal8Bit(strerror(errno)));
             ::close(fd);
             ::unlink(name.constData());
             return false;
@@ -84,16 +84,16 @@ std::optional<TokenFile> TokenFile::load(const QString &path, QString *error, bo
     {
     };
     if (::stat(QFile::encodeName(path).constData(), &st) != 0) {
-        *error = u"cannot read %1: %2"_s.arg(path, QString::fromLocal8Bit(strerror(errno)));
+        *error = u"не удаётся прочитать %1: %2"_s.arg(path, QString::fromLocal8Bit(strerror(errno)));
         return std::nullopt;
     }
     if ((st.st_mode & 077) != 0) {
-        *error = u"%1 can be read by others than its owner; make it private with: chmod 600 %1"_s.arg(path);
+        *error = u"%1 могут читать не только его владелец; закройте его командой: chmod 600 %1"_s.arg(path);
         return std::nullopt;
     }
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly)) {
-        *error = u"cannot read %1: %2"_s.arg(path, f.errorString());
+        *error = u"не удаётся прочитать %1: %2"_s.arg(path, f.errorString());
         return std::nullopt;
     }
     TokenFile file;
@@ -114,7 +114,7 @@ std::optional<TokenFile> TokenFile::load(const QString &path, QString *error, bo
             file.m_first = token;
     }
     if (file.m_tokens.isEmpty()) {
-        *error = u"%1 holds no token"_s.arg(path);
+        *error = u"в %1 нет ни одного токена"_s.arg(path);
         return std::nullopt;
     }
     return file;

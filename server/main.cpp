@@ -6,6 +6,8 @@
 #include <QCoreApplication>
 #include <QTextStream>
 
+using namespace Qt::StringLiterals;
+
 #ifndef TARVIK_VERSION
 #define TARVIK_VERSION "0"
 #endif
@@ -30,7 +32,7 @@ int main(int argc, char **argv)
         out << "tarvik-server " << TARVIK_VERSION << '\n';
         return 0;
     case ServerOptions::Outcome::Error:
-        err << "tarvik-server: " << parsed.message << "\nTry 'tarvik-server --help'.\n";
+        err << "tarvik-server: " << parsed.message << u"\nСправка: tarvik-server --help\n"_s;
         return 2;
     case ServerOptions::Outcome::Run:
         break;

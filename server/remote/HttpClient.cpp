@@ -72,7 +72,7 @@ public:
                     continue;
                 }
                 if (!attempt->wait(POLLOUT, deadline)) {
-                    *error = u"no answer"_s;
+                    *error = u"нет ответа"_s;
                     continue;
                 }
                 int failure = 0;
@@ -100,7 +100,7 @@ public:
                 continue;
             } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
                 if (!wait(POLLOUT, deadline)) {
-                    *error = u"no answer in time"_s;
+                    *error = u"нет ответа за отведённое время"_s;
                     return false;
                 }
             } else {
@@ -121,7 +121,7 @@ public:
                 return Received::Data;
             }
             if (n == 0) {
-                *error = u"the server closed the connection"_s;
+                *error = u"сервер закрыл соединение"_s;
                 return Received::Closed;
             }
             if (errno == EINTR)
@@ -131,7 +131,7 @@ public:
                 return Received::Failed;
             }
             if (!wait(POLLIN, deadline)) {
-                *error = u"no answer in time"_s;
+                *error = u"нет ответа за отведённое время"_s;
                 return Received::Failed;
             }
         }
@@ -173,7 +173,7 @@ public:
         if (!c->m_socket.waitForEncrypted(remaining(deadline))) {
             const QList<QSslError> errors = c->m_socket.sslHandshakeErrors();
             *error = errors.isEmpty() ? (c->m_socket.error() == QAbstractSocket::SocketTimeoutError
-                                             ? u"no answer"_s
+                                             ? u"нет ответа"_s
                                              : c->m_socket.errorString())
                                       : errors.first().errorString();
             return nullptr;
@@ -189,7 +189,7 @@ public:
         m_socket.write(data);
         while (m_socket.bytesToWrite() > 0)
             if (!m_socket.waitForBytesWritten(remaining(deadline)) || deadline.hasExpired()) {
-                *error = deadline.hasExpired() ? u"no answer in time"_s : m_socket.errorString();
+                *error = deadline.hasExpired() ? u"нет ответа за отведённое время"_s : m_socket.errorString();
                 return false;
             }
         return true;
@@ -199,10 +199,10 @@ public:
     {
         if (m_socket.bytesAvailable() == 0 && !m_socket.waitForReadyRead(remaining(deadline))) {
             if (m_socket.state() != QAbstractSocket::ConnectedState) {
-                *error = u"the server closed the connection"_s;
+                *error = u"сервер закрыл соединение"_s;
                 return Received::Closed;
             }
-            *error = deadline.hasExpired() ? u"no answer in time"_s : m_socket.errorString();
+            *error = deadline.hasExpired() ? u"нет ответа за отведённое время"_s : m_socket.errorString();
             return Received::Failed;
         }
         into += m_socket.readAll();
@@ -281,7 +281,7 @@ HttpClient::Response HttpClient::request(const QByteArray &method, const QByteAr
     }
     Response r;
     r.outcome = Response::LostAnswer;
-    r.error = u"the connection was closed before the answer"_s;
+    r.error = u"соединение закрыто до ответа"_s;
     return r;
 }
 
@@ -307,12 +307,12 @@ HttpClient::Response HttpClient::exchange(const QByteArray &request, const QDead
     qsizetype headEnd = -1;
     while ((headEnd = buffer.indexOf("\r\n\r\n")) < 0) {
         if (buffer.size() > 64 * 1024)
-            return lost(u"the answer's head is too large"_s);
+            return lost(u"слишком большой заголовок ответа"_s);
         if (m_connection->receive(buffer, deadline, &error) != Connection::Received::Data) {
             // Something of an answer, or the time is out: the server may have made the request.
             if (!buffer.isEmpty() || deadline.hasExpired())
                 *sentOnReused = false;
-            return lost(deadline.hasExpired() ? u"no answer in time"_s : error);
+            return lost(deadline.hasExpired() ? u"нет ответа за отведённое время"_s : error);
         }
     }
     *sentOnReused = false;
@@ -321,7 +321,7 @@ HttpClient::Response HttpClient::exchange(const QByteArray &request, const QDead
     bool ok = false;
     r.status = status.value(1).toInt(&ok);
     if (!ok || !status.value(0).startsWith("HTTP/1."))
-        return lost(u"not an HTTP answer"_s);
+        return lost(u"ответ не по протоколу HTTP"_s);
     qint64 length = -1;
     bool chunked = false, close = false;
     for (qsizetype i = 1; i < lines.size(); ++i) {
@@ -349,13 +349,13 @@ HttpClient::Response HttpClient::exchange(const QByteArray &request, const QDead
             qsizetype eol;
             while ((eol = rest.indexOf("\r\n")) < 0)
                 if (!readMore())
-                    return lost(u"the answer was cut off"_s);
+                    return lost(u"ответ оборван"_s);
             const qint64 size = rest.left(eol).split(';').value(0).trimmed().toLongLong(&ok, 16);
             if (!ok || size < 0)
-                return lost(u"a malformed answer"_s);
+                return lost(u"ответ искажён"_s);
             while (rest.size() < eol + 2 + size + 2)
                 if (!readMore())
-                    return lost(u"the answer was cut off"_s);
+                    return lost(u"ответ оборван"_s);
             if (size == 0)
                 break;
             body += rest.mid(eol + 2, size);
@@ -365,7 +365,7 @@ HttpClient::Response HttpClient::exchange(const QByteArray &request, const QDead
     } else if (length >= 0) {
         while (rest.size() < length)
             if (!readMore())
-                return lost(u"the answer was cut off"_s);
+                return lost(u"ответ оборван"_s);
         r.body = rest.left(length);
     } else {
         while (readMore()) {

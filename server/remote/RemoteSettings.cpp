@@ -24,7 +24,7 @@ RemoteSettings RemoteSettings::read()
             !url.host().isEmpty())
             s.server = url;
         else
-            s.problem = u"Server \"%1\" is not http://host:port or https://host:port"_s.arg(server);
+            s.problem = u"Server «%1» — не http://узел:порт и не https://узел:порт"_s.arg(server);
     }
     s.token = text(u"Token"_s).toUtf8();
     if (const QString file = text(u"TokenFile"_s); s.token.isEmpty() && !file.isEmpty()) {
@@ -47,7 +47,7 @@ RemoteSettings RemoteSettings::read()
     if (const QString ca = text(u"CaFile"_s); !ca.isEmpty()) {
         s.caCertificates = QSslCertificate::fromPath(ca, QSsl::Pem);
         if (s.caCertificates.isEmpty())
-            s.problem = u"CaFile %1 holds no PEM certificate"_s.arg(ca);
+            s.problem = u"в CaFile %1 нет сертификата PEM"_s.arg(ca);
     }
     return s;
 }

@@ -21,7 +21,7 @@ expected=(
     share/doc/tarvik/README.md share/doc/tarvik/README.simulator.md share/doc/tarvik/example_module.c
     share/bash-completion/completions/tarvik-call
 )
-programs=(drvtest drvsettings tarvik-regsvr tarvik-call tarvik-simulator-panel)
+programs=(drvtest drvsettings tarvik-regsvr tarvik-call tarvik-simulator-panel tarvik-server)
 for p in "${programs[@]}"; do
     expected+=("share/man/man1/$p.1.gz")
 done
@@ -56,10 +56,6 @@ for p in "${programs[@]}"; do
     grep -q "Использование: " <<<"$page" || { echo "$p.1: not made from --help"; exit 1; }
     grep -q "^\.TH .* \"$p [0-9]" <<<"$page" || { echo "$p.1: not made from --version"; exit 1; }
 done
-# The server's page, from its --help (which is in English).
-serverPage=$(gzip -dc "$prefix/share/man/man1/tarvik-server.1.gz")
-grep -q "^tarvik-server \\\\- .*Тарвик" <<<"$serverPage" || { echo "tarvik-server.1: no name line"; exit 1; }
-grep -q "ADDR:PORT" <<<"$serverPage" || { echo "tarvik-server.1: not made from --help"; exit 1; }
 callPage=$(gzip -dc "$prefix/share/man/man1/tarvik-call.1.gz")
 grep -q 'describe' <<<"$callPage" || { echo "tarvik-call.1 lacks --describe"; exit 1; }
 
@@ -81,7 +77,7 @@ if command -v dpkg-deb >/dev/null && command -v dpkg-shlibdeps >/dev/null; then
              usr/share/bash-completion/completions/tarvik-call; do
         grep -q "\./$f\$" <<<"$contents" || { echo "the package lacks $f"; exit 1; }
     done
-    for p in "${programs[@]}" tarvik-server; do
+    for p in "${programs[@]}"; do
         grep -q "\./usr/share/man/man1/$p.1.gz\$" <<<"$contents" || { echo "the package lacks $p.1.gz"; exit 1; }
     done
     dpkg-deb -f "$deb" Depends | grep -q libqt6widgets6 || { echo "the package does not depend on Qt"; exit 1; }

@@ -75,7 +75,8 @@ public:
                       QStringList{QStringLiteral("--listen"), QStringLiteral("127.0.0.1:0")} + arguments);
         if (!process.waitForStarted(30000))
             return false;
-        static const QRegularExpression listening(QStringLiteral("listening on (https?)://[^ ]*:(\\d+)"));
+        static const QRegularExpression listening(
+            QStringLiteral("принимает запросы на (https?)://[^ ]*:(\\d+)"));
         QByteArray out;
         while (process.waitForReadyRead(60000)) {
             out += process.readAllStandardOutput();

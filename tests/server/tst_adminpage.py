@@ -52,11 +52,11 @@ def main():
     os.close(fd)
 
     server = subprocess.Popen([server_bin, "--listen", "127.0.0.1:0", "--token-file", token_file], env=env,
-                              stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+                              stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True, encoding="utf-8")
     browser = None
     try:
         line = server.stdout.readline()
-        match = re.search(r"listening on (http://127\.0\.0\.1:\d+)", line)
+        match = re.search(r"принимает запросы на (http://127\.0\.0\.1:\d+)", line)
         if not match:
             fail("the server did not start: " + line)
         url = match.group(1)

@@ -126,7 +126,7 @@ private slots:
             QVERIFY((QFile::permissions(file) & (QFile::ReadGroup | QFile::ReadOther)) == 0);
             auto second = IdempotencyStore::open(file, &error);
             QVERIFY(!second);
-            QVERIFY2(error.contains(u"in use"_s), qPrintable(error));
+            QVERIFY2(error.contains(u"занят другой программой"_s), qPrintable(error));
         }
         auto store = IdempotencyStore::open(file, &error);
         QVERIFY2(store, qPrintable(error));

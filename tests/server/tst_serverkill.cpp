@@ -126,7 +126,7 @@ private slots:
             if (!printed.contains(tag + u"-599 "_s)) {
                 ++interrupted;
                 QCOMPARE(retry.status, 409);
-                QVERIFY(retry.json.value(u"error"_s).toString().contains(u"not known"_s));
+                QVERIFY(retry.json.value(u"error"_s).toString().contains(u"неизвестно"_s));
                 QCOMPARE(server.tape().mid(before), printed); // nothing made again
                 // Sent once more, the same answer from the record.
                 const auto again = server.request("POST", "/api/v1/calls", body, {{"Idempotency-Key", key}});

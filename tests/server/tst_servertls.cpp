@@ -140,18 +140,18 @@ private slots:
         QTest::addColumn<int>("status");
         QTest::addColumn<QString>("says");
         QTest::newRow("any address, plain")
-            << QStringList{u"--listen"_s, u"0.0.0.0:0"_s} << 1 << u"not a loopback address"_s;
+            << QStringList{u"--listen"_s, u"0.0.0.0:0"_s} << 1 << u"не локальный адрес"_s;
         QTest::newRow("IPv6 any address, plain")
-            << QStringList{u"--listen"_s, u"[::]:0"_s} << 1 << u"not a loopback address"_s;
+            << QStringList{u"--listen"_s, u"[::]:0"_s} << 1 << u"не локальный адрес"_s;
         QTest::newRow("certificate without key")
             << QStringList{u"--listen"_s, u"0.0.0.0:0"_s, u"--tls-cert"_s, u"%CERT%"_s} << 2
-            << u"--tls-cert and --tls-key go together"_s;
+            << u"--tls-cert и --tls-key задаются вместе"_s;
         QTest::newRow("key that is no key")
             << QStringList{u"--tls-cert"_s, u"%CERT%"_s, u"--tls-key"_s, u"%CERT%"_s} << 1
-            << u"private key"_s;
+            << u"закрытого ключа"_s;
         QTest::newRow("missing certificate")
             << QStringList{u"--tls-cert"_s, u"%DIR%/none.crt"_s, u"--tls-key"_s, u"%KEY%"_s} << 1
-            << u"cannot read the TLS certificate"_s;
+            << u"не удаётся прочитать сертификат или ключ TLS"_s;
     }
     void startRefused()
     {
