@@ -75,7 +75,9 @@ bool restore(QWidget *window, QScreen *&screen)
 
 void keep(const QWidget *window)
 {
-    if (window->objectName().isEmpty())
+    // A maximised or minimised window keeps the place it had before.
+    if (window->objectName().isEmpty() ||
+        (window->windowState() & (Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen)))
         return;
     // The frame's corner (where move() puts it) and the window's own size.
     programSettings().setValue(keyOf(window), QRect(window->frameGeometry().topLeft(), window->size()));
