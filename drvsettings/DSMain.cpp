@@ -59,7 +59,7 @@ TDSMainForm::TDSMainForm(QWidget *parent)
 
     // Never smaller than its contents need; opens centred on the desktop.
     resize(size().expandedTo(sizeHint()));
-    WindowPlacement::centreOnScreen(this);
+    WindowPlacement::place(this);
 
     // What the registry holds is read when the window is first shown, so that a message about it stands
     // over the window.

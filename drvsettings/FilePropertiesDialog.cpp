@@ -1,5 +1,6 @@
 #include "FilePropertiesDialog.h"
 
+#include "WindowPlacement.h"
 #include "tarvik_driver.h"
 
 #include <QDialogButtonBox>
@@ -16,6 +17,7 @@
 
 FilePropertiesDialog::FilePropertiesDialog(const QString &path, QWidget *parent) : QDialog(parent)
 {
+    WindowPlacement::placeOnFirstShow(this);
     setObjectName(QStringLiteral("FilePropertiesDialog"));
     const QFileInfo info(path);
     setWindowTitle(QStringLiteral("Свойства: %1").arg(info.fileName()));

@@ -21,6 +21,7 @@
 #include "InfoNumbers.h"
 #include "NumberConversions.h"
 #include "Prompts.h"
+#include "WindowPlacement.h"
 #include "dlgBaudRate.h"
 #include "dlgEKLZ.h"
 #include "dlgExtraInfo2.h"
@@ -30,8 +31,8 @@
 #include "dlgPrintDocumentMode.h"
 #include "dlgStatus.h"
 
-#include <QLayout>
 #include "ui_MainForm.h"
+#include <QLayout>
 
 #include <QButtonGroup>
 #include <QCloseEvent>
@@ -79,6 +80,7 @@ MainForm::MainForm(std::shared_ptr<Driver> driver, bool cashPay, QWidget *parent
     : QMainWindow(parent), ui(setUpForm<Ui::MainForm>(this)), m_context(std::move(driver), {}, cashPay),
       m_run(ui->StatusText, m_context.GetTarvik())
 {
+    WindowPlacement::placeOnFirstShow(this);
     buildDocumentKinds();
     // Counters wide enough for their values; the extended code as narrow as a code.
     for (QLineEdit *e :
@@ -415,6 +417,9 @@ void MainForm::showOpenDocumentNotice(bool show)
         ui->FrameOpenDocument->setVisible(true);
         if (QLayout *l = layout())
             l->activate(); // the window grows for the notice now
+        // Grown, it still stands wholly on its screen.
+        if (isVisible())
+            WindowPlacement::keepOnScreen(this);
         m_heightWithNotice = height();
         return;
     }

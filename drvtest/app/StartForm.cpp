@@ -11,6 +11,7 @@
 #include "InfoNumbers.h"
 #include "MainForm.h"
 #include "Prompts.h"
+#include "WindowPlacement.h"
 #include "ui_StartForm.h"
 
 #include <QAbstractItemView>
@@ -31,6 +32,7 @@ StartForm::StartForm(DriverFactory factory, QWidget *parent)
     : QWidget(parent), quitProgram([](int exitCode) { QCoreApplication::exit(exitCode); }),
       ui(setUpForm<Ui::StartForm>(this)), m_run(ui->StatusText, nullptr), m_factory(std::move(factory))
 {
+    WindowPlacement::placeOnFirstShow(this);
     setAttribute(Qt::WA_DeleteOnClose);
 
     // Values known only when the program runs: the configured password, the user's log folder.

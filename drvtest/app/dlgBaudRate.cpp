@@ -2,10 +2,12 @@
 
 #include "ExchangeSpeeds.h"
 #include "Form.h"
+#include "WindowPlacement.h"
 #include "ui_dlgBaudRate.h"
 
 dlgBaudRate::dlgBaudRate(QWidget *parent) : QDialog(parent), ui(setUpForm<Ui::dlgBaudRate>(this))
 {
+    WindowPlacement::placeOnFirstShow(this);
     // The entries are the speeds by position; each carries its position.
     const QStringList speeds = ExchangeSpeeds::upTo115200();
     for (int i = 0; i < speeds.size(); ++i) {

@@ -3,6 +3,7 @@
 #include "BoundUpDown.h"
 #include "Controls.h"
 #include "DeviceContext.h"
+#include "DisabledReasons.h"
 #include "DriverValue.h"
 #include "FieldReader.h"
 #include "Form.h"
@@ -129,6 +130,10 @@ FormOptions::FormOptions(DeviceContext &context, QWidget *parent)
 {
     m_tabs = new PageTabs(ui->tbsOptions, ui->pages, this);
     buildGroups();
+    // Under the pages, why some of the shown page's controls are disabled.
+    m_disabledNote = DisabledReasons::note(u"lblDisabledNote"_s, this);
+    ui->layout->insertWidget(ui->layout->indexOf(ui->pages) + 1, m_disabledNote);
+    connect(ui->tbsOptions, &QTabBar::currentChanged, this, &FormOptions::showDisabledNote);
 
     // The header lines look as they print: a fixed-pitch font, wide enough for the 48 characters.
     QFont courier(u"Courier"_s);
@@ -191,7 +196,7 @@ FormOptions::FormOptions(DeviceContext &context, QWidget *parent)
     for (QLayout *layout : findChildren<QLayout *>())
         layout->invalidate();
     m_run.onFirstShow(this, [this] {
-        WindowPlacement::centreOnScreen(this);
+        WindowPlacement::place(this);
         load();
     });
 }
@@ -282,7 +287,7 @@ void FormOptions::load()
             showValue(row, m_loaded[i].value);
         // Elsewhere the clock and picture fields are inert; the paper-type frame goes with the versions.
         if (row.source == OptionRow::Source::VersionSix && row.kind != OptionRow::Kind::PaperType && !six)
-            setRowEnabled(row, false);
+            disableRow(row, modelLacks(m_version));
         m_loaded[i].shown = shownState(row);
     }
     loadClock(driver);
@@ -391,48 +396,62 @@ int FormOptions::shownState(const OptionRow &row) const
     return 0;
 }
 
-void FormOptions::setRowEnabled(const OptionRow &row, bool enabled)
+void FormOptions::disableRow(const OptionRow &row, const QString &reason)
 {
     switch (row.kind) {
     case OptionRow::Kind::Choice:
     case OptionRow::Kind::PaperType:
         for (QAbstractButton *b : group(row.name())->buttons())
-            b->setEnabled(enabled);
+            DisabledReasons::disable(b, reason);
         break;
     case OptionRow::Kind::UpDown:
-        findChild<QWidget *>(row.fieldName())->setEnabled(enabled);
-        findChild<QWidget *>(row.name())->setEnabled(enabled);
+        DisabledReasons::disable(findChild<QWidget *>(row.fieldName()), reason);
+        DisabledReasons::disable(findChild<QWidget *>(row.name()), reason);
         break;
     default:
-        findChild<QWidget *>(row.name())->setEnabled(enabled);
+        DisabledReasons::disable(findChild<QWidget *>(row.name()), reason);
     }
+}
+
+QString FormOptions::modelLacks(const ModelVersion &version) const
+{
+    // The window's own reading knows the major version only: the model as the main window knows it,
+    // unless the two disagree.
+    const QString model = version.m_MajorVersion == m_version.m_MajorVersion
+                              ? m_version.name()
+                              : QString::number(version.m_MajorVersion);
+    return u"Не поддерживается моделью %1"_s.arg(model);
 }
 
 void FormOptions::enableByShiftAndVersion(bool shiftOpen)
 {
-    auto disableWhere = [this](auto &&condition) {
+    auto disableWhere = [this](const QString &reason, auto &&condition) {
         for (const OptionRow &row : OptionTable::rows())
             if (condition(row))
-                setRowEnabled(row, false);
+                disableRow(row, reason);
     };
-    auto disableControls = [this](const auto &names) {
+    auto disableControls = [this](const QString &reason, const auto &names) {
         for (const char16_t *name : names)
-            findChild<QWidget *>(QString::fromUtf16(name))->setEnabled(false);
+            DisabledReasons::disable(findChild<QWidget *>(QString::fromUtf16(name)), reason);
     };
+    const QString lacking = modelLacks(m_version);
     // Options that change only between shifts.
     if (shiftOpen)
-        disableWhere([](const OptionRow &row) { return row.has(OptionRow::BetweenShifts); });
+        disableWhere(u"Изменяется только при закрытой смене"_s,
+                     [](const OptionRow &row) { return row.has(OptionRow::BetweenShifts); });
     // These follow the version the window reads itself.
     if (!m_own.hasVersion3Options())
-        disableWhere([](const OptionRow &row) { return row.needs == OptionRow::Needs::OwnVersion3; });
+        disableWhere(modelLacks(m_own),
+                     [](const OptionRow &row) { return row.needs == OptionRow::Needs::OwnVersion3; });
     // Bar codes and numbered images: none below version 3; from version 3 the heights and the mask,
     // the rest from minor version 1.
     if (!m_version.hasBarCodeHeights()) {
-        disableWhere([](const OptionRow &row) { return row.needs == OptionRow::Needs::BarCodeHeights; });
-        disableControls(kBarCodeMaskControls);
+        disableWhere(lacking,
+                     [](const OptionRow &row) { return row.needs == OptionRow::Needs::BarCodeHeights; });
+        disableControls(lacking, kBarCodeMaskControls);
     }
     if (!m_version.hasBarCodesAndImages())
-        disableControls(kBarCodeAndImageControls);
+        disableControls(lacking, kBarCodeAndImageControls);
     // The full cut is cleared on the models without it, and cleared is what the window holds: Apply
     // writes it only when the user changes it (never, the box being disabled).
     if (!m_version.hasFullCut()) {
@@ -440,14 +459,20 @@ void FormOptions::enableByShiftAndVersion(bool shiftOpen)
         for (size_t i = 0; i < rows.size(); ++i)
             if (rows[i].needs == OptionRow::Needs::FullCut) {
                 box(rows[i])->setChecked(false);
-                setRowEnabled(rows[i], false);
+                disableRow(rows[i], lacking);
                 m_loaded[i] = {.value = 0, .shown = 0};
             }
     }
     if (!m_version.hasVersion6Options())
-        disableWhere([](const OptionRow &row) { return row.needs == OptionRow::Needs::Version6Up; });
+        disableWhere(lacking, [](const OptionRow &row) { return row.needs == OptionRow::Needs::Version6Up; });
     if (!m_version.hasPaperType())
-        ui->fraPaperType->setEnabled(false);
+        DisabledReasons::disable(ui->fraPaperType, lacking);
+    showDisabledNote();
+}
+
+void FormOptions::showDisabledNote()
+{
+    DisabledReasons::show(m_disabledNote, DisabledReasons::within(ui->pages->currentWidget()));
 }
 
 // ---------------------------------------------------------------------------------------------------

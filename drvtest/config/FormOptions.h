@@ -12,6 +12,7 @@ class DeviceContext;
 class PageTabs;
 class QAbstractButton;
 class QButtonGroup;
+class QLabel;
 struct OptionRow;
 namespace Ui {
 class FormOptions;
@@ -57,7 +58,12 @@ private:
     void showValue(const OptionRow &row, qint16 value);
     // The value Apply writes for the control; nothing when its text is not a number.
     std::optional<qint16> fieldValue(const OptionRow &row) const;
-    void setRowEnabled(const OptionRow &row, bool enabled);
+    // Disables the row's controls, telling why.
+    void disableRow(const OptionRow &row, const QString &reason);
+    // "Не поддерживается моделью …" for the model of that version.
+    QString modelLacks(const ModelVersion &version) const;
+    // The reasons for the shown page's disabled controls, under the pages.
+    void showDisabledNote();
     int write(const OptionRow &row, qint16 value);
     // The value's name as the window shows it (a box's caption, a group's frame, a field's label).
     QString rowCaption(const OptionRow &row) const;
@@ -78,5 +84,6 @@ private:
     ModelVersion m_own;            // the major version as this window reads it when it loads
     std::vector<Loaded> m_loaded;  // one per row of the option table
     PageTabs *m_tabs = nullptr;
+    QLabel *m_disabledNote = nullptr;
     bool m_loading = false;
 };

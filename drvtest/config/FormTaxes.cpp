@@ -3,6 +3,7 @@
 #include "ChildWindow.h"
 #include "Controls.h"
 #include "DeviceContext.h"
+#include "DisabledReasons.h"
 #include "DriverValue.h"
 #include "FieldLabel.h"
 #include "FieldReader.h"
@@ -28,8 +29,12 @@ QString chainFieldName(int index)
 } // namespace
 
 FormTaxes::FormTaxes(const DeviceContext &context, QWidget *parent)
-    : QDialog(parent), ui(setUpForm<Ui::FormTaxes>(this)), m_run(ui->StatusText, context.GetTarvik())
+    : QDialog(parent), ui(setUpForm<Ui::FormTaxes>(this)), m_run(ui->StatusText, context.GetTarvik()),
+      m_mainVersion(context.version)
 {
+    // Under the rates and chains, why some of them are disabled.
+    m_disabledNote = DisabledReasons::note(u"lblDisabledNote"_s, this);
+    ui->layout->insertWidget(ui->layout->indexOf(ui->groups) + 1, m_disabledNote);
     for (int i = 0; i < RateCount; ++i) {
         Controls::fitDigits(rateField(i), 6);
         connect(rateField(i), &QLineEdit::textEdited, ui->CmdApply,
@@ -59,7 +64,7 @@ FormTaxes::FormTaxes(const DeviceContext &context, QWidget *parent)
 
     m_run.bind(ui->CmdApply, [this] { apply(); });
     m_run.onFirstShow(this, [this] {
-        WindowPlacement::centreOnScreen(this);
+        WindowPlacement::place(this);
         load();
     });
 }
@@ -104,10 +109,25 @@ void FormTaxes::load()
 void FormTaxes::UpdateTaxFields()
 {
     const bool chainsModel = m_version.hasTaxChains();
-    const bool ratesEditable = chainsModel && m_useChains == 0 && !m_sessionOpen;
-    for (int i = 0; i < RateCount; ++i)
-        rateField(i)->setEnabled(ratesEditable);
-    ui->CheckUseTaxChains->setEnabled(chainsModel);
+    // The window's own reading knows the major version only: the model as the main window knows it,
+    // unless the two disagree.
+    const QString lacking = u"Не поддерживается моделью %1"_s.arg(
+        m_version.m_MajorVersion == m_mainVersion.m_MajorVersion ? m_mainVersion.name()
+                                                                 : QString::number(m_version.m_MajorVersion));
+    QStringList rateReasons;
+    if (!chainsModel)
+        rateReasons << lacking;
+    if (m_sessionOpen)
+        rateReasons << u"Изменяется только при закрытой смене"_s;
+    if (chainsModel && m_useChains != 0)
+        rateReasons << u"Изменяется только при выключенных налоговых цепочках"_s;
+    for (int i = 0; i < RateCount; ++i) {
+        DisabledReasons::enable(rateField(i));
+        for (const QString &reason : rateReasons)
+            DisabledReasons::disable(rateField(i), reason);
+    }
+    DisabledReasons::setEnabled(ui->CheckUseTaxChains, chainsModel, lacking);
+    DisabledReasons::show(m_disabledNote, DisabledReasons::within(this));
 }
 
 void FormTaxes::editChain(int index)

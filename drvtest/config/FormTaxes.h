@@ -9,6 +9,7 @@
 #include <memory>
 
 class DeviceContext;
+class QLabel;
 class QLineEdit;
 namespace Ui {
 class FormTaxes;
@@ -47,5 +48,7 @@ private:
     std::array<QString, ChainCount> m_chains{};
     qint16 m_useChains = 0;
     bool m_sessionOpen = false;
-    ModelVersion m_version; // the major version, read when the window opens
+    ModelVersion m_version;            // the major version, read when the window opens
+    const ModelVersion &m_mainVersion; // the model as the main window knows it, for its name
+    QLabel *m_disabledNote = nullptr;  // why the disabled fields are
 };

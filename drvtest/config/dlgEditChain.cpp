@@ -84,7 +84,7 @@ dlgEditChain::dlgEditChain(QWidget *parent)
     connect(ui->CmdDelete, &QPushButton::clicked, this, &dlgEditChain::deleteSelected);
     onFirstShow(this, [this] {
         load();
-        WindowPlacement::centreOnScreen(this);
+        WindowPlacement::place(this);
     });
 }
 

@@ -87,7 +87,7 @@ dlgPaymentMeans::dlgPaymentMeans(const DeviceContext &context, QWidget *parent)
 
     m_run.bind(ui->CmdApply, [this] { apply(); });
     m_run.onFirstShow(this, [this] {
-        WindowPlacement::centreOnScreen(this);
+        WindowPlacement::place(this);
         load();
     });
 }

@@ -5,6 +5,7 @@
 #include "Form.h"
 #include "KeepOpen.h"
 #include "TenderCommand.h"
+#include "WindowPlacement.h"
 #include "ui_FormPay.h"
 
 using namespace Qt::StringLiterals;
@@ -12,6 +13,7 @@ using namespace Qt::StringLiterals;
 FormPay::FormPay(DeviceContext &context, QWidget *parent)
     : QDialog(parent), ui(setUpForm<Ui::FormPay>(this)), m_run(ui->StatusText, context.GetTarvik())
 {
+    WindowPlacement::placeOnFirstShow(this);
     // The registrar may end the document with a payment; only it knows.
     m_tender = TenderCommand{.button = ui->CmdTender,
                              .amount = ui->TxtTenderAmount,

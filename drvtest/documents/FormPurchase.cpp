@@ -10,6 +10,7 @@
 #include "InfoNumbers.h"
 #include "KeepOpen.h"
 #include "TenderCommand.h"
+#include "WindowPlacement.h"
 #include "dlgStatus.h"
 #include "ui_FormPurchase.h"
 
@@ -27,6 +28,7 @@ FormPurchase::FormPurchase(DeviceContext &context, qint16 section, QWidget *pare
                   {ui->TxtFreeDocItems, DocInfo::FreeItems},
                   {ui->TxtFreeDocMemory, DocInfo::FreeMemory, &ModelVersion::hasDocumentMemory}})
 {
+    WindowPlacement::placeOnFirstShow(this);
     keepOpenOnEscape(this);
     m_run.bind(ui->CmdItem, [this] { position(false); });
     m_run.bind(ui->CmdVoidItem, [this] { position(true); });

@@ -15,6 +15,7 @@
 #include "NumberConversions.h"
 #include "Prompts.h"
 #include "TenderCommand.h"
+#include "WindowPlacement.h"
 #include "dlgExtraInfo2.h"
 #include "dlgStatus.h"
 #include "ui_FormSale.h"
@@ -54,6 +55,7 @@ FormSale::FormSale(DeviceContext &context, qint16 section, QWidget *parent)
     : QDialog(parent), m_nSection(section), ui(setUpForm<Ui::FormSale>(this)),
       m_run(ui->StatusText, context.GetTarvik()), m_context(context)
 {
+    WindowPlacement::placeOnFirstShow(this);
     buildPositionKinds();
     buildDocumentBlock();
     // Every field holds a ten-digit number in full; the line number needs four.

@@ -7,6 +7,7 @@
 #include "InfoNumbers.h"
 #include "KeepOpen.h"
 #include "NumberConversions.h"
+#include "WindowPlacement.h"
 #include "ui_FormTextDoc.h"
 
 #include <QCheckBox>
@@ -31,6 +32,7 @@ FormTextDoc::FormTextDoc(DeviceContext &context, QWidget *parent)
     : QDialog(parent), ui(setUpForm<Ui::FormTextDoc>(this)), m_run(ui->StatusText, context.GetTarvik()),
       m_version(context.version)
 {
+    WindowPlacement::placeOnFirstShow(this);
     m_run.bind(ui->CmdText, [this] { m_run.commandComment(QString(), u"TextLine"_s, ui->TxtText->text()); });
     // A refused ending shows the driver's text, as every command of the window does; "Получить" tells
     // the user more.

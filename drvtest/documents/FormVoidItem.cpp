@@ -8,6 +8,7 @@
 #include "InfoNumbers.h"
 #include "KeepOpen.h"
 #include "TenderCommand.h"
+#include "WindowPlacement.h"
 #include "dlgExtraInfo2.h"
 #include "ui_FormVoidItem.h"
 
@@ -28,6 +29,7 @@ FormVoidItem::FormVoidItem(DeviceContext &context, QWidget *parent)
                                       {ui->TxtTenders, DocInfo::Tenders},
                                       {ui->TxtAllTenderAmount, DocInfo::TenderAmount}})
 {
+    WindowPlacement::placeOnFirstShow(this);
     keepOpenOnEscape(this);
     m_run.onFirstShow(this, [this] { load(); });
     m_run.bind(ui->CmdItem, [this] { position(false); });

@@ -6,6 +6,7 @@
 #include "Form.h"
 #include "KeepOpen.h"
 #include "TenderCommand.h"
+#include "WindowPlacement.h"
 #include "ui_FormVoidPurchase.h"
 
 using namespace Qt::StringLiterals;
@@ -14,6 +15,7 @@ FormVoidPurchase::FormVoidPurchase(DeviceContext &context, qint16 section, QWidg
     : QDialog(parent), m_nSection(section), ui(setUpForm<Ui::FormVoidPurchase>(this)),
       m_run(ui->StatusText, context.GetTarvik()), m_context(context)
 {
+    WindowPlacement::placeOnFirstShow(this);
     keepOpenOnEscape(this);
     m_run.bind(ui->CmdItem, [this] { position(false); });
     m_run.bind(ui->CmdVoidItem, [this] { position(true); });

@@ -6,6 +6,7 @@
 #include "Form.h"
 #include "Prompts.h"
 #include "StatusLine.h"
+#include "WindowPlacement.h"
 #include "ui_CallLogWindow.h"
 
 #include <QClipboard>
@@ -38,6 +39,7 @@ CallLogWindow::CallLogWindow(CallJournal &journal, QWidget *parent)
     : QWidget(parent, Qt::Window), ui(setUpForm<Ui::CallLogWindow>(this)), m_journal(journal),
       m_model(new CallLogModel(journal, this)), m_filter(new QSortFilterProxyModel(this))
 {
+    WindowPlacement::placeOnFirstShow(this);
     // A busy run makes thousands of calls a second: the table and its count follow them a few times a
     // second, so the window costs the calls next to nothing.
     m_model->setRefreshInterval(RefreshInterval);

@@ -81,7 +81,7 @@ FormExtraDocData::FormExtraDocData(DeviceContext &context, QWidget *parent)
 
     m_run.bind(ui->cmdApply, [this] { apply(); });
     m_run.onFirstShow(this, [this] {
-        WindowPlacement::centreOnScreen(this);
+        WindowPlacement::place(this);
         load();
     });
 }

@@ -124,7 +124,7 @@ dlgExtraInfo2::dlgExtraInfo2(const DeviceContext &context, QWidget *parent)
     connect(nextTabKey, &QShortcut::activated, this, &dlgExtraInfo2::nextTab);
 
     m_run.onFirstShow(this, [this] {
-        WindowPlacement::centreOnScreen(this);
+        WindowPlacement::place(this);
         load();
     });
 }

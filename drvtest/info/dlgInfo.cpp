@@ -57,7 +57,7 @@ dlgInfo::dlgInfo(const DeviceContext &context, QWidget *parent)
         readText(TextInfo::MessageBase + qint32(ui->udMessageNum->value()), ui->txtMessageValue);
     });
     m_run.onFirstShow(this, [this] {
-        WindowPlacement::centreOnScreen(this);
+        WindowPlacement::place(this);
         load();
     });
 }

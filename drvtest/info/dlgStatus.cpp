@@ -36,7 +36,7 @@ dlgStatus::dlgStatus(const DeviceContext &context, QWidget *parent)
       m_version(context.version)
 {
     m_run.onFirstShow(this, [this] {
-        WindowPlacement::centreOnScreen(this);
+        WindowPlacement::place(this);
         load();
     });
 }

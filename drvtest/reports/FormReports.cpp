@@ -50,7 +50,7 @@ FormReports::FormReports(const DeviceContext &context, bool bSessionOpen, const 
     m_run.bind(ui->CmdTestDevice,
                [this] { m_run.command(u"Тест принтера..."_s, u"TestPrinter"_s, kPrinterTest); });
 
-    m_run.onFirstShow(this, [this] { WindowPlacement::centreOnScreen(this); });
+    m_run.onFirstShow(this, [this] { WindowPlacement::place(this); });
 }
 
 FormReports::~FormReports() = default;

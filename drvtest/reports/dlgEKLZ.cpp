@@ -70,7 +70,7 @@ dlgEKLZ::dlgEKLZ(const DeviceContext &context, QWidget *parent)
                ui->dtDate2_1, ui->dtDate2_2);
 
     m_run.onFirstShow(this, [this] {
-        WindowPlacement::centreOnScreen(this);
+        WindowPlacement::place(this);
         load();
     });
 }

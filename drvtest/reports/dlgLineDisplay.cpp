@@ -39,7 +39,7 @@ dlgLineDisplay::dlgLineDisplay(const DeviceContext &context, QWidget *parent)
     });
 
     m_run.onFirstShow(this, [this] {
-        WindowPlacement::centreOnScreen(this);
+        WindowPlacement::place(this);
         load();
     });
 }

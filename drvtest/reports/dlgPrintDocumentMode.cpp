@@ -23,7 +23,7 @@ dlgPrintDocumentMode::dlgPrintDocumentMode(const DeviceContext &context, const Q
         Controls::fitDigits(field, 10);
     m_run.bind(ui->ApplyButton, [this] { apply(); });
     m_run.onFirstShow(this, [this] {
-        WindowPlacement::centreOnScreen(this);
+        WindowPlacement::place(this);
         load();
     });
 }

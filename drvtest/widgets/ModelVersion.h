@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QString>
 #include <QtGlobal>
 
 class Driver;
@@ -20,6 +21,8 @@ public:
     static ModelVersion readMajorOnly(Driver &driver);
 
     bool atLeast(qint32 major) const { return m_MajorVersion >= major; }
+    // The model as the user knows it: "4.1".
+    QString name() const { return QStringLiteral("%1.%2").arg(m_MajorVersion).arg(m_MinorVersion); }
 
     // Corrections with a text, descriptors, extra document data (SetExtraDocData, descriptors 42, 80-82)
     // and its window, the document's free memory (GetDocInfo 15), the header read back, tax chains and

@@ -11,8 +11,11 @@ ModelPage::ModelPage(QWidget *parent) : QWidget(parent), ui(std::make_unique<Ui:
         if (!m_loading)
             setEdited(true);
     };
-    for (QSpinBox *box : {ui->MajorVersion, ui->MinorVersion, ui->EklzCapacity})
+    for (QSpinBox *box : {ui->MajorVersion, ui->MinorVersion, ui->EklzCapacity}) {
         connect(box, &QSpinBox::valueChanged, this, edited);
+        // As wide as its digits, the arrows against them (the form's column would stretch it).
+        box->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
+    }
     for (QLineEdit *edit : {ui->SerialNumber, ui->TaxNumber, ui->RegistrationNumber})
         connect(edit, &QLineEdit::textEdited, this, edited);
     connect(ui->ApplyModel, &QPushButton::clicked, this, &ModelPage::apply);

@@ -28,7 +28,7 @@ int main(int argc, char *argv[])
     QApplication::setApplicationVersion(ProgramStart::version());
     ProgramStart::installTranslations(app);
     SimulatorPanel panel;
-    WindowPlacement::centreOnScreen(&panel);
+    WindowPlacement::place(&panel);
     panel.show();
     return app.exec();
 }

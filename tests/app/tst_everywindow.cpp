@@ -26,7 +26,9 @@
 #include "dlgPrintDocumentMode.h"
 #include "dlgStatus.h"
 
+#include <QApplication>
 #include <QStandardPaths>
+#include <QTabBar>
 #include <QTest>
 #include <functional>
 
@@ -104,6 +106,41 @@ private slots:
         QCOMPARE(window->objectName(), objectName);
         QCOMPARE(unnamedControls(window.get()), QStringList());
         QCOMPARE(clippedControls(window.get()), QStringList());
+        window->close();
+    }
+
+    // Every spin control on every page sized to its digits, the arrows against them.
+    void arrowsAgainstTheirDigits_data()
+    {
+        QTest::addColumn<int>("major");
+        QTest::addColumn<Make>("make");
+        QTest::newRow("FormOptions") << 6
+                                     << Make([](WindowFixture &f) { return new FormOptions(f.context); });
+        QTest::newRow("FormOptions, version 2")
+            << 2 << Make([](WindowFixture &f) { return new FormOptions(f.context); });
+        QTest::newRow("dlgEKLZ") << 6 << Make([](WindowFixture &f) { return new dlgEKLZ(f.context); });
+        QTest::newRow("dlgInfo") << 6 << Make([](WindowFixture &f) { return new dlgInfo(f.context); });
+    }
+    void arrowsAgainstTheirDigits()
+    {
+        QFETCH(int, major);
+        QFETCH(Make, make);
+        TestPrompts prompts;
+        WindowFixture f(major);
+        std::unique_ptr<QWidget> window(make(f));
+        window->show();
+        const QList<QTabBar *> tabBars = window->findChildren<QTabBar *>();
+        QList<QTabBar *> strips = tabBars.isEmpty() ? QList<QTabBar *>{nullptr} : tabBars;
+        for (QTabBar *strip : strips) {
+            for (int page = 0; page < (strip ? strip->count() : 1); ++page) {
+                if (strip)
+                    strip->setCurrentIndex(page);
+                QApplication::processEvents();
+                const QStringList detached = detachedArrows(window.get());
+                QVERIFY2(detached.isEmpty(),
+                         qPrintable(u"page %1: "_s.arg(page + 1) + detached.join(u", "_s)));
+            }
+        }
         window->close();
     }
 };

@@ -512,6 +512,74 @@ private slots:
         QCOMPARE(enabledOnPage(&w, u"fraPaperType"_s), paperFrame);
     }
 
+    // A disabled control tells why in its tooltip, and its page in a note under the pages; with nothing
+    // disabled no page has a note. An empty control: every page is checked for no note.
+    void disabledReasons_data()
+    {
+        QTest::addColumn<int>("major");
+        QTest::addColumn<int>("minor");
+        QTest::addColumn<bool>("shift");
+        QTest::addColumn<QString>("control");
+        QTest::addColumn<QString>("reason");
+        QTest::addColumn<QStringList>("note"); // the reasons the control's page shows
+        const QString shift = u"Изменяется только при закрытой смене"_s;
+        const QString lacks41 = u"Не поддерживается моделью 4.1"_s;
+        QTest::newRow("6.1, shift closed") << 6 << 1 << false << QString() << QString() << QStringList();
+        QTest::newRow("6.1, shift closed, print option")
+            << 6 << 1 << false << u"CheckPrintTaxesInBill"_s << QString() << QStringList();
+        QTest::newRow("6.1, shift open")
+            << 6 << 1 << true << u"CheckPrintTaxesInBill"_s << shift << QStringList{shift};
+        QTest::newRow("6.1, shift open, date format")
+            << 6 << 1 << true << u"OptionDateFormat_1"_s << shift << QStringList{shift};
+        QTest::newRow("6.1, shift open, shift duration")
+            << 6 << 1 << true << u"udSessionTimeLimit"_s << shift << QStringList{shift};
+        QTest::newRow("6.1, shift open, changeable")
+            << 6 << 1 << true << u"CheckPrintTaxesInReport"_s << QString() << QStringList{shift};
+        QTest::newRow("4.1, full cut")
+            << 4 << 1 << false << u"CheckFullCutCheck"_s << lacks41 << QStringList{lacks41};
+        QTest::newRow("4.1, shift open, full cut")
+            << 4 << 1 << true << u"CheckFullCutCheck"_s << lacks41 << QStringList{shift, lacks41};
+        QTest::newRow("5.1, clock") << 5 << 1 << false << u"ClockOnCheck"_s
+                                    << u"Не поддерживается моделью 5.1"_s
+                                    << QStringList{u"Не поддерживается моделью 5.1"_s};
+        QTest::newRow("2.5, bar codes")
+            << 2 << 5 << false << u"TxtStartBarCodeHeight"_s << u"Не поддерживается моделью 2.5"_s
+            << QStringList{u"Не поддерживается моделью 2.5"_s};
+    }
+    void disabledReasons()
+    {
+        QFETCH(int, major);
+        QFETCH(int, minor);
+        QFETCH(bool, shift);
+        QFETCH(QString, control);
+        QFETCH(QString, reason);
+        QFETCH(QStringList, note);
+        WindowFixture f(major, minor);
+        f.driver->setResultFor(u"GetDeviceInfo"_s, qint16(4), shift ? 1 : 0);
+        FormOptions w(f.context);
+        w.show();
+        auto *noteLabel = w.findChild<QLabel *>(u"lblDisabledNote"_s);
+        QVERIFY(noteLabel);
+        if (control.isEmpty()) {
+            for (int page = 0; page < 8; ++page) {
+                selectPage(&w, page);
+                QVERIFY2(!noteLabel->isVisibleTo(&w), qPrintable(noteLabel->text()));
+            }
+            return;
+        }
+        showPageOf(&w, control);
+        QCOMPARE(enabledOnPage(&w, control), reason.isEmpty());
+        QCOMPARE(w.findChild<QWidget *>(control)->toolTip(), reason);
+        QCOMPARE(noteLabel->isVisibleTo(&w), !note.isEmpty());
+        if (!note.isEmpty()) {
+            QStringList shown = noteLabel->text().split(u". "_s);
+            shown.sort();
+            note.sort();
+            QCOMPARE(shown, note);
+        }
+        QCOMPARE(clippedControls(&w), QStringList());
+    }
+
     // Every page whole at the window's size, every control named. TARVIK_SCREENSHOTS=folder saves the
     // pages as pictures.
     void pagesFit_data()

@@ -352,6 +352,55 @@ private slots:
         QVERIFY(ratesEnabled(&w));
     }
 
+    // A disabled field tells why in its tooltip, and the window in a note; enabled again, neither does.
+    void disabledReasons_data()
+    {
+        QTest::addColumn<int>("major");
+        QTest::addColumn<int>("sessionOpen");
+        QTest::addColumn<int>("useChains");
+        QTest::addColumn<bool>("switchChains"); // tick or clear the use-chains box and apply
+        QTest::addColumn<QString>("rateReason");
+        QTest::addColumn<QString>("boxReason");
+        const QString shift = u"Изменяется только при закрытой смене"_s;
+        const QString chains = u"Изменяется только при выключенных налоговых цепочках"_s;
+        QTest::newRow("shift closed, chains off") << 6 << 0 << 0 << false << QString() << QString();
+        QTest::newRow("shift open") << 6 << 1 << 0 << false << shift << QString();
+        QTest::newRow("chains on") << 6 << 0 << 1 << false << chains << QString();
+        QTest::newRow("chains switched on") << 6 << 0 << 0 << true << chains << QString();
+        QTest::newRow("chains switched off") << 6 << 0 << 1 << true << QString() << QString();
+        QTest::newRow("shift open, chains on")
+            << 6 << 1 << 1 << false << (shift + u". "_s + chains) << QString();
+        QTest::newRow("model 2.0") << 2 << 0 << 0 << false << u"Не поддерживается моделью 2.0"_s
+                                   << u"Не поддерживается моделью 2.0"_s;
+    }
+    void disabledReasons()
+    {
+        QFETCH(int, major);
+        QFETCH(int, sessionOpen);
+        QFETCH(int, useChains);
+        QFETCH(bool, switchChains);
+        QFETCH(QString, rateReason);
+        QFETCH(QString, boxReason);
+        WindowFixture f(major);
+        script(f, sessionOpen, useChains);
+        FormTaxes w(f.context);
+        w.show();
+        if (switchChains) {
+            f.click(&w, u"CheckUseTaxChains"_s);
+            f.click(&w, u"CmdApply"_s);
+        }
+        QCOMPARE(ratesEnabled(&w), rateReason.isEmpty());
+        for (int i = 1; i <= 4; ++i)
+            QCOMPARE(field(&w, u"Text%1"_s.arg(i))->toolTip(), rateReason);
+        QCOMPARE(w.findChild<QWidget *>(u"CheckUseTaxChains"_s)->toolTip(), boxReason);
+        auto *note = w.findChild<QLabel *>(u"lblDisabledNote"_s);
+        QVERIFY(note);
+        QCOMPARE(note->isVisibleTo(&w), !rateReason.isEmpty());
+        if (!rateReason.isEmpty())
+            QCOMPARE(note->text(), rateReason);
+        QCOMPARE(clippedControls(&w), QStringList());
+    }
+
     // With a shift open the rates stay as they are; chains and option 7 still change.
     void shiftOpenKeepsChainsChangeable()
     {

@@ -704,6 +704,7 @@ private slots:
             pages->setCurrentIndex(i);
             QApplication::processEvents();
             QVERIFY2(clippedControls(p.get()).isEmpty(), qPrintable(clippedControls(p.get()).join(u", "_s)));
+            QVERIFY2(detachedArrows(p.get()).isEmpty(), qPrintable(detachedArrows(p.get()).join(u", "_s)));
             if (!shots.isEmpty())
                 QVERIFY(p->grab().save(u"%1/panel-%2.png"_s.arg(shots).arg(i + 1)));
         }

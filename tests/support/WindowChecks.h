@@ -1,8 +1,10 @@
 #pragma once
 
 #include <QAbstractButton>
+#include <QAbstractSpinBox>
 #include <QAccessible>
 #include <QLabel>
+#include <QLineEdit>
 #include <QStringList>
 #include <QWidget>
 
@@ -22,6 +24,40 @@ inline QStringList clippedControls(QWidget *window)
             clipped << w->objectName() + QLatin1Char('/') + text;
     }
     return clipped;
+}
+
+// Spin controls (numbers, dates) drawn wider than their contents need, so that their arrows stand away
+// from the digits, and arrows shown alone (an up-down bound to a number field) that stand apart from the
+// field at their left: "objectName width/needed" and "objectName gap n".
+inline QStringList detachedArrows(QWidget *window, int slack = 4)
+{
+    QStringList detached;
+    for (QAbstractSpinBox *box : window->findChildren<QAbstractSpinBox *>()) {
+        if (!box->isVisible())
+            continue;
+        if (box->width() > box->sizeHint().width() + slack)
+            detached << box->objectName() + u' ' + QString::number(box->width()) + u'/' +
+                            QString::number(box->sizeHint().width());
+        if (!box->inherits("UpDown"))
+            continue;
+        // The field is the nearest one to the arrows' left on their row.
+        const QRect arrows(box->mapTo(window, QPoint()), box->size());
+        int gap = -1;
+        for (QLineEdit *field : window->findChildren<QLineEdit *>()) {
+            if (!field->isVisible() || field->parentWidget() == box)
+                continue;
+            const QRect r(field->mapTo(window, QPoint()), field->size());
+            if (r.right() >= arrows.left() || r.bottom() < arrows.center().y() ||
+                r.top() > arrows.center().y())
+                continue;
+            const int g = arrows.left() - r.right() - 1;
+            if (gap < 0 || g < gap)
+                gap = g;
+        }
+        if (gap > 1)
+            detached << box->objectName() + QStringLiteral(" gap ") + QString::number(gap);
+    }
+    return detached;
 }
 
 // The name a screen reader announces for a control: its accessible name, else what Qt's accessibility
