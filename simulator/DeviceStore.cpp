@@ -118,6 +118,27 @@ qint64 DeviceStore::totalChanges() const
     return m_db ? static_cast<qint64>(sqlite3_total_changes64(m_db)) : 0;
 }
 
+void DeviceStore::traceStatements(StatementTrace statement)
+{
+    m_trace = std::move(statement);
+    if (!m_db)
+        return;
+    if (!m_trace) {
+        sqlite3_trace_v2(m_db, 0, nullptr, nullptr);
+        return;
+    }
+    sqlite3_trace_v2(
+        m_db, SQLITE_TRACE_STMT,
+        [](unsigned, void *self, void *p, void *) {
+            auto *st = static_cast<sqlite3_stmt *>(p);
+            char *expanded = sqlite3_expanded_sql(st);
+            static_cast<DeviceStore *>(self)->m_trace(sqlite3_sql(st), expanded ? expanded : "");
+            sqlite3_free(expanded);
+            return 0;
+        },
+        this);
+}
+
 QStringList DeviceStore::checkFile(const QString &databasePath, bool full, QString *error)
 {
     QStringList result;
@@ -166,6 +187,7 @@ void DeviceStore::close()
         sqlite3_close(m_db);
         m_db = nullptr;
     }
+    m_trace = {};
     m_inTransaction = false;
     m_lock.reset(); // removes the lock file
 }

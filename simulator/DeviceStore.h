@@ -90,6 +90,11 @@ public:
     bool checkedAtOpen() const { return m_checkedAtOpen; }
     // Rows written since the database was opened (inserted, updated or deleted).
     qint64 totalChanges() const;
+    // For measurements: `statement` is called with each statement as it starts to run, with its text as
+    // prepared and its text with the values bound written in (SQLite's expanded SQL). An empty function
+    // stops it. Closing the device stops it too.
+    using StatementTrace = std::function<void(const char *sql, const char *expanded)>;
+    void traceStatements(StatementTrace statement);
 
     // Checks a device database without disturbing a program that works with it: opened read-only,
     // SQLite's integrity check (full) or quick check. Returns "ok" or the problems found, one a line;
@@ -181,4 +186,5 @@ private:
     bool m_inTransaction = false;
     int m_walPages = 0; // pages in the write-ahead log since its last checkpoint
     bool m_checkedAtOpen = false;
+    StatementTrace m_trace;
 };
