@@ -167,12 +167,14 @@ void DeviceState::beginCommand()
 
 bool DeviceState::storeChanges()
 {
+    // The values a command changed, written together (each value is remembered once per command).
+    m_changed.clear();
+    m_changed.reserve(m_undo.size());
     for (const Undo &u : m_undo) {
         const Value &v = m_values[static_cast<size_t>(u.id)];
-        if (!m_store.putValue(v.name, v.toText()))
-            return false;
+        m_changed.emplace_back(v.name, v.toText());
     }
-    return true;
+    return m_store.putValues(m_changed);
 }
 
 void DeviceState::undoChanges()

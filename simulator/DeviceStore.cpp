@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <algorithm>
 #include <fcntl.h>
 #include <sqlite3.h>
 #include <unistd.h>
@@ -461,6 +462,51 @@ bool DeviceStore::putValue(const QString &key, const QString &value)
         return false;
     }
     return step(st);
+}
+
+// The statements writing 1 to ValuesPerStatement values at once, made once and kept for the process: a
+// statement is kept prepared by the address of its text.
+static const char *putValuesSql(int count)
+{
+    static const std::vector<QByteArray> texts = [] {
+        std::vector<QByteArray> out(DeviceStore::ValuesPerStatement + 1);
+        for (int n = 1; n <= DeviceStore::ValuesPerStatement; ++n) {
+            QByteArray sql = "INSERT INTO kv(key, value) VALUES";
+            for (int i = 0; i < n; ++i)
+                sql += (i ? ", (?" : "(?") + QByteArray::number(2 * i + 1) + ", ?" +
+                       QByteArray::number(2 * i + 2) + ")";
+            sql += " ON CONFLICT(key) DO UPDATE SET value = excluded.value";
+            out[size_t(n)] = sql;
+        }
+        return out;
+    }();
+    return texts[size_t(count)].constData();
+}
+
+bool DeviceStore::putValues(const std::vector<std::pair<QString, QString>> &values)
+{
+    for (size_t from = 0; from < values.size(); from += ValuesPerStatement) {
+        const int n = static_cast<int>(std::min<size_t>(ValuesPerStatement, values.size() - from));
+        sqlite3_stmt *st = m_db ? prepare(putValuesSql(n)) : nullptr;
+        if (!st)
+            return false;
+        reserveText(size_t(2 * n));
+        for (int i = 0; i < n; ++i) {
+            const auto &[key, value] = values[from + size_t(i)];
+            const QByteArray &k = utf8(2 * i, key);
+            const QByteArray &v = utf8(2 * i + 1, value);
+            if (sqlite3_bind_text(st, 2 * i + 1, k.constData(), static_cast<int>(k.size()), SQLITE_STATIC) !=
+                    SQLITE_OK ||
+                sqlite3_bind_text(st, 2 * i + 2, v.constData(), static_cast<int>(v.size()), SQLITE_STATIC) !=
+                    SQLITE_OK) {
+                fail(QStringLiteral("ошибка параметра запроса"));
+                return false;
+            }
+        }
+        if (!step(st))
+            return false;
+    }
+    return true;
 }
 
 std::vector<DocumentLine> DeviceStore::documentLines()

@@ -119,6 +119,10 @@ public:
     // Scalar state: text values by key.
     QHash<QString, QString> loadValues();
     bool putValue(const QString &key, const QString &value);
+    // Several values, by key: one statement for up to `ValuesPerStatement` of them, so a command that
+    // changes a dozen values pays for one statement, not a dozen. The keys are different from each other.
+    static constexpr int ValuesPerStatement = 32;
+    bool putValues(const std::vector<std::pair<QString, QString>> &values);
 
     // The open document: its lines, payments and what it has printed so far.
     std::vector<DocumentLine> documentLines();
