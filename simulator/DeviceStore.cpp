@@ -93,12 +93,12 @@ DeviceStore::OpenResult DeviceStore::open(const QString &directory, Durability d
             return SQLITE_OK;
         },
         this);
-    // After an unclean end, a quick integrity check: a damaged database must not be taken for an empty
-    // device. A clean end needs none, so opening costs the same whatever the device holds.
+    // After an unclean end, a damaged database must not be taken for an empty device: what the
+    // interrupted command could have written is checked. A clean end needs no check, so opening costs the
+    // same whatever the device holds.
     if (uncleanEnd) {
         m_checkedAtOpen = true;
-        const auto rows = query("PRAGMA quick_check");
-        if (rows.empty() || rows.front().value(0).toString() != QStringLiteral("ok")) {
+        if (!checkRecentWrites()) {
             m_error = QStringLiteral("база данных устройства повреждена");
             close();
             return Failed;
@@ -106,6 +106,46 @@ DeviceStore::OpenResult DeviceStore::open(const QString &directory, Durability d
     }
     m_directory = directory;
     return Opened;
+}
+
+// SQLite has recovered the write-ahead log by now, the interrupted command's writes left out. A command
+// rewrites the device's values and the open document's tables, which hold one document at the most: those
+// are checked whole. The tables that only grow (the ЭКЛЗ journal, the fiscal memory, the tape and its
+// pictures) take a command's rows at their end: their newest rows are read back, down through the pages
+// that lead to them. So the check costs the same whatever the device holds; the whole database is checked
+// on request (checkFile, the panel's integrity check).
+bool DeviceStore::checkRecentWrites()
+{
+    for (const char *check :
+         {"PRAGMA quick_check(kv)", "PRAGMA quick_check(doc_lines)", "PRAGMA quick_check(doc_payments)",
+          "PRAGMA quick_check(doc_print)", "PRAGMA quick_check(images)"}) {
+        sqlite3_stmt *st = nullptr;
+        if (sqlite3_prepare_v2(m_db, check, -1, &st, nullptr) != SQLITE_OK)
+            return false;
+        const bool sound = sqlite3_step(st) == SQLITE_ROW &&
+                           qstrcmp(reinterpret_cast<const char *>(sqlite3_column_text(st, 0)), "ok") == 0 &&
+                           sqlite3_step(st) == SQLITE_DONE;
+        sqlite3_finalize(st);
+        if (!sound)
+            return false;
+    }
+    for (const char *newest :
+         {"SELECT count(*), sum(length(text)) FROM (SELECT text FROM journal ORDER BY kpk DESC LIMIT 64)",
+          "SELECT count(*), sum(length(opened) + length(closed)) FROM "
+          "(SELECT opened, closed FROM fiscal_memory ORDER BY shift DESC LIMIT 16)",
+          "SELECT count(*), sum(length(text) + coalesce(length(record), 0)) FROM "
+          "(SELECT text, record FROM tape_lines ORDER BY at DESC LIMIT 512)",
+          "SELECT count(*), sum(length(record)) FROM (SELECT record FROM tape_pictures ORDER BY id DESC "
+          "LIMIT 16)"}) {
+        sqlite3_stmt *st = nullptr;
+        if (sqlite3_prepare_v2(m_db, newest, -1, &st, nullptr) != SQLITE_OK)
+            return false;
+        const bool read = sqlite3_step(st) == SQLITE_ROW && sqlite3_step(st) == SQLITE_DONE;
+        sqlite3_finalize(st);
+        if (!read)
+            return false;
+    }
+    return true;
 }
 
 int DeviceStore::synchronousSetting()

@@ -78,7 +78,8 @@ public:
     DeviceStore &operator=(const DeviceStore &) = delete;
 
     // Opens the device in the directory. A lock file left by a program that ended without closing
-    // the device (killed, power cut) makes the open run SQLite's quick check first.
+    // the device (killed, power cut) makes the open check what the interrupted command could have
+    // written first (see checkRecentWrites); the whole database is checked on request (checkFile).
     OpenResult open(const QString &directory, Durability durability = Durability::Full);
     void close();
     bool isOpen() const { return m_db != nullptr; }
@@ -86,7 +87,7 @@ public:
     QString errorString() const { return m_error; }
     // The synchronous setting in force on the open database (-1 when closed).
     int synchronousSetting();
-    // Whether the last open followed an unclean end and ran the quick check.
+    // Whether the last open followed an unclean end and checked the recent writes.
     bool checkedAtOpen() const { return m_checkedAtOpen; }
     // Rows written since the database was opened (inserted, updated or deleted).
     qint64 totalChanges() const;
@@ -178,6 +179,7 @@ private:
     void reserveText(size_t count);
     const QByteArray &utf8(int slot, const QString &text);
     bool createSchema();
+    bool checkRecentWrites();
     bool hasColumn(const char *table, const char *column);
     void fail(const QString &what);
 
