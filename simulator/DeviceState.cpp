@@ -331,9 +331,18 @@ void DeviceState::forget()
 
 void DeviceState::closeDevice()
 {
-    if (m_store.isOpen() && m_settings.synchronous != 1 && !m_tape.sync())
-        m_log.write(DriverLog::HighLevel,
-                    QStringLiteral("лента %1: %2").arg(m_tape.file(), m_tape.errorString()));
+    if (m_store.isOpen() && m_settings.synchronous != 1) {
+        if (!m_tape.sync()) {
+            m_log.write(DriverLog::HighLevel,
+                        QStringLiteral("лента %1: %2").arg(m_tape.file(), m_tape.errorString()));
+        } else if (!m_store.inTransaction() && m_tape.size() == get(Key::tapeLength)) {
+            // The tape is on the disk up to here: after an unclean end only what follows is checked.
+            const QString synced = QString::number(get(Key::tapeLength));
+            if (get(Key::tapeSynced) != get(Key::tapeLength) &&
+                (!m_store.begin() || !m_store.putValue(Key::tapeSynced.name(), synced) || !m_store.commit()))
+                m_store.rollback();
+        }
+    }
     m_tape.close();
     m_store.close();
 }
