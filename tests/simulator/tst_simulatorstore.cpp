@@ -43,6 +43,22 @@ class TestSimulatorStore : public QObject
         lock.write("2147483646\ndrvtest\n\n");
     }
 
+    // A device holding 40 text documents of an open shift (closed by a Z report with `zReport`), let go.
+    static void fillAndLetGo(SimulatorFixture &f, bool zReport)
+    {
+        auto d = f.open();
+        QCOMPARE(f.lastInit, 0);
+        QCOMPARE(d->startSession(QStringLiteral("Кассир1"), 1), 0);
+        for (int i = 0; i < 40; ++i) {
+            QCOMPARE(d->startDocument(3, 1, QString(), QStringLiteral("Кассир1")), 0);
+            QCOMPARE(d->textLine(QStringLiteral("строка %1").arg(i)), 0);
+            QCOMPARE(d->endDocument(), 0);
+        }
+        if (zReport)
+            QCOMPARE(d->printReport(3), 0);
+        QCOMPARE(d->deinitDevice(), 0);
+    }
+
 private slots:
     void initTestCase() { QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia)); }
     void init()
@@ -137,17 +153,9 @@ private slots:
     void damagedDatabaseRefusedAfterUncleanEnd()
     {
         SimulatorFixture f;
-        {
-            auto d = f.open();
-            QCOMPARE(f.lastInit, 0);
-            QCOMPARE(d->startSession(QStringLiteral("Кассир1"), 1), 0);
-            for (int i = 0; i < 40; ++i) {
-                QCOMPARE(d->startDocument(3, 1, QString(), QStringLiteral("Кассир1")), 0);
-                QCOMPARE(d->textLine(QStringLiteral("строка %1").arg(i)), 0);
-                QCOMPARE(d->endDocument(), 0);
-            }
-            QCOMPARE(d->deinitDevice(), 0);
-        }
+        fillAndLetGo(f, false);
+        if (QTest::currentTestFailed())
+            return;
         const QString path = f.settings().dataDirectory + QStringLiteral("/device.sqlite");
         QFile file(path);
         QVERIFY(file.open(QIODevice::ReadWrite));
@@ -182,18 +190,9 @@ private slots:
     {
         QFETCH(QString, table);
         SimulatorFixture f;
-        {
-            auto d = f.open();
-            QCOMPARE(f.lastInit, 0);
-            QCOMPARE(d->startSession(QStringLiteral("Кассир1"), 1), 0);
-            for (int i = 0; i < 40; ++i) {
-                QCOMPARE(d->startDocument(3, 1, QString(), QStringLiteral("Кассир1")), 0);
-                QCOMPARE(d->textLine(QStringLiteral("строка %1").arg(i)), 0);
-                QCOMPARE(d->endDocument(), 0);
-            }
-            QCOMPARE(d->printReport(3), 0);
-            QCOMPARE(d->deinitDevice(), 0);
-        }
+        fillAndLetGo(f, true);
+        if (QTest::currentTestFailed())
+            return;
         const QString path = f.settings().dataDirectory + QStringLiteral("/device.sqlite");
         qint64 root = 0, pageSize = 0;
         {
