@@ -8,6 +8,7 @@
 // Run from the build directory with a display or QT_QPA_PLATFORM=offscreen:
 //   bench/bench_call_journal [rounds [calls a round]]
 
+#include "BenchSupport.h"
 #include "CallJournal.h"
 #include "CallLogWindow.h"
 #include "Driver.h"
@@ -18,8 +19,9 @@
 #include <algorithm>
 #include <cstdio>
 #include <memory>
-#include <numeric>
 #include <vector>
+
+using namespace bench;
 
 namespace {
 
@@ -28,32 +30,6 @@ class NullDriver : public Driver
 protected:
     QVariant invoke(const QString &, QVariantList &) override { return QVariant::fromValue(qint32(0)); }
 };
-
-struct Figures
-{
-    double median = 0, mean = 0, p95 = 0;
-};
-
-Figures figures(std::vector<double> v)
-{
-    if (v.empty())
-        return {};
-    std::sort(v.begin(), v.end());
-    return {v[v.size() / 2], std::accumulate(v.begin(), v.end(), 0.0) / double(v.size()),
-            v[std::min(v.size() - 1, v.size() * 95 / 100)]};
-}
-
-// The resident memory of this process, in MiB.
-double residentMiB()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray &line : status.readAll().split('\n'))
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
-    return 0;
-}
 
 void oneCall(Driver &driver, int n)
 {
@@ -110,12 +86,13 @@ int main(int argc, char **argv)
     const Figures closed = figures(roundCost[0]), opened = figures(roundCost[1]);
     const Figures closedOne = figures(single[0]), openedOne = figures(single[1]);
     const double ratio = opened.median / closed.median;
-    std::printf("journal of %lld calls (full, dropping the oldest), %d rounds of %d calls each way\n",
-                static_cast<long long>(journal.size()), rounds, calls);
-    std::printf("window closed: %.2f µs a call (median of rounds); single calls mean %.2f, p95 %.2f µs\n",
-                closed.median, closedOne.mean, closedOne.p95);
-    std::printf("window open:   %.2f µs a call (median of rounds); single calls mean %.2f, p95 %.2f µs\n",
-                opened.median, openedOne.mean, openedOne.p95);
+    std::printf("journal of %lld calls (full, dropping the oldest), %d rounds of %d calls each way; load "
+                "average %.2f\n",
+                static_cast<long long>(journal.size()), rounds, calls, loadAverage());
+    std::printf("window closed: %.2f µs a call (median of rounds); single calls %s\n", closed.median,
+                describe(closedOne, "µs", 2).constData());
+    std::printf("window open:   %.2f µs a call (median of rounds); single calls %s\n", opened.median,
+                describe(openedOne, "µs", 2).constData());
     std::printf("ratio open/closed: %.2f (%s)\n", ratio, ratio <= 1.2 ? "within 1.2" : "above 1.2");
     std::printf("memory: %.0f MiB for the 200,000 calls kept, %.0f MiB more with the window open\n",
                 full - before, withWindow - full);

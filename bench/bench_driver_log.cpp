@@ -6,9 +6,7 @@
 // one (FULL, the default).
 //
 // Run from the build directory (a Release build): bench/bench_driver_log [rounds [positions a round]]
-#include "DriverDispatcher.h"
-#include "Registry.h"
-#include "TarvikDevice.h"
+#include "BenchSupport.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -16,50 +14,11 @@
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cstdio>
-#include <numeric>
 #include <vector>
 
+using namespace bench;
+
 namespace {
-
-struct Figures
-{
-    double median = 0, mean = 0, p95 = 0;
-};
-
-Figures figures(std::vector<double> v)
-{
-    if (v.empty())
-        return {};
-    std::sort(v.begin(), v.end());
-    return {v[v.size() / 2], std::accumulate(v.begin(), v.end(), 0.0) / double(v.size()),
-            v[std::min(v.size() - 1, v.size() * 95 / 100)]};
-}
-
-bool writeSettings(const QString &dataDirectory, int synchronous)
-{
-    Registry reg(Registry::CurrentUser);
-    const QString key = SimulatorSettings::keyPath();
-    reg.setValue(key, QStringLiteral("DataDirectory"), RegistryValue::string(dataDirectory));
-    reg.setValue(key, QStringLiteral("Synchronous"), RegistryValue::dwordValue(quint32(synchronous)));
-    return reg.sync();
-}
-
-struct Driver
-{
-    TarvikDevice device;
-    DriverDispatcher dispatcher{device};
-
-    int call(const QString &operation, QVariantList args = {})
-    {
-        QVariant result;
-        QString error;
-        if (!dispatcher.invoke(operation, args, &result, &error)) {
-            std::fprintf(stderr, "%s\n", qPrintable(error));
-            return -1;
-        }
-        return result.toInt();
-    }
-};
 
 bool ok(int result, const char *what)
 {
@@ -79,14 +38,15 @@ int main(int argc, char **argv)
     qputenv("XDG_CONFIG_HOME", config.path().toUtf8());
 
     std::printf(
-        "Item with the driver's two logs on against off: %d rounds of %d positions each, alternating\n\n",
-        rounds, perRound);
+        "Item with the driver's two logs on against off: %d rounds of %d positions each, alternating; "
+        "load average %.2f\n\n",
+        rounds, perRound, loadAverage());
     bool within = true;
     for (int synchronous : {1, 2}) {
         QTemporaryDir data;
         if (!writeSettings(data.path() + QStringLiteral("/device"), synchronous))
             return 1;
-        Driver d;
+        SimulatorDriver d;
         const QString low = data.path() + QStringLiteral("/low.log");
         const QString high = data.path() + QStringLiteral("/high.log");
         if (!ok(d.call(QStringLiteral("SetPassword"), {QStringLiteral(TARVIK_DEFAULT_PASSWORD)}),
@@ -118,9 +78,9 @@ int main(int argc, char **argv)
         d.call(QStringLiteral("CancelDocument"));
         const Figures off = figures(samples[0]), on = figures(samples[1]);
         const double ratio = on.median / off.median;
-        std::printf("synchronous=%s\n", synchronous == 1 ? "NORMAL" : "FULL");
-        std::printf("  logs off: median %.1f µs, mean %.1f µs, p95 %.1f µs\n", off.median, off.mean, off.p95);
-        std::printf("  logs on:  median %.1f µs, mean %.1f µs, p95 %.1f µs\n", on.median, on.mean, on.p95);
+        std::printf("synchronous=%s\n", synchronousName(synchronous));
+        std::printf("  logs off: %s\n", describe(off).constData());
+        std::printf("  logs on:  %s\n", describe(on).constData());
         std::printf("  ratio of medians %.2f, of means %.2f (%s); the logs hold %lld + %lld bytes\n\n", ratio,
                     on.mean / off.mean, ratio <= 1.1 ? "within 1.1" : "above 1.1", QFileInfo(low).size(),
                     QFileInfo(high).size());

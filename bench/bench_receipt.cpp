@@ -1,254 +1,305 @@
 // The simulated registrar's storage costs, measured with the module's own calls in one run:
-//  1. the cost of a sale position (Item) in a receipt of 1,000 positions, by hundreds of positions
-//     already in the receipt: medians per hundred, so the WAL checkpoints SQLite runs every few hundred
-//     positions (a few milliseconds each) are reported on their own and do not make a flat cost look
-//     like a growing one;
-//  2. the same SQLite writes done bare (prepared statements on the same tables, same settings): the
-//     floor an Item cannot go below, and the ratio of Item to it;
-//  3. both with the safe synchronous setting (FULL, the default) and the faster one (NORMAL);
-//  4. InitDevice after a clean end and after an unclean one, by the number of receipts the device holds.
+//  1. a sale position (Item) in a receipt of 1,000 positions: everything each call costs (its commit and
+//     any checkpoint of the write-ahead log it waits for included), by hundreds of positions already in
+//     the receipt, and the share of the time spent in checkpoints;
+//  2. the floor an Item cannot go below: the exact SQL statements the Items executed, recorded from the
+//     device as it ran, replayed bare (prepared once, their values made before the timing starts) on a
+//     copy of the device's database as it was before the first position, with the same checkpoints; the
+//     ratio of Item to it;
+//  3. both with the safe synchronous setting (FULL, the default) and the faster one (NORMAL), each
+//     position of the floor replayed right after the Item's, so both meet the same load of the machine;
+//  4. InitDevice after a clean end and after a program was killed (SIGKILL) in the middle of a receipt,
+//     its write-ahead log recovered, by the number of receipts the device holds.
 //
-// Run from the build directory: bench/bench_receipt [positions [rounds [largest history]]]
-#include "DriverDispatcher.h"
-#include "Registry.h"
-#include "TarvikDevice.h"
+// Run from the build directory (a Release build):
+//   bench/bench_receipt [positions [rounds [largest history [InitDevice repetitions]]]]
+// The program runs itself with --work-until-killed DIR as the program that is killed.
+#include "BenchSupport.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QRandomGenerator>
 #include <QTemporaryDir>
-#include <algorithm>
+#include <QThread>
+#include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <sqlite3.h>
 #include <vector>
 
+using namespace bench;
+
 namespace {
 
-double median(std::vector<double> v)
+// A statement as the device ran it: its text as prepared and the values bound to it.
+struct Bound
 {
-    if (v.empty())
-        return 0;
-    std::sort(v.begin(), v.end());
-    const size_t n = v.size();
-    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
-
-const char *settingName(int synchronous)
-{
-    return synchronous == 1 ? "NORMAL" : "FULL";
-}
-
-// The simulator's registry key, as a user or the panel writes it.
-bool writeSettings(const QString &dataDirectory, int synchronous)
-{
-    Registry reg(Registry::CurrentUser);
-    const QString key = SimulatorSettings::keyPath();
-    reg.setValue(key, QStringLiteral("DataDirectory"), RegistryValue::string(dataDirectory));
-    reg.setValue(key, QStringLiteral("Synchronous"), RegistryValue::dwordValue(quint32(synchronous)));
-    return reg.sync();
-}
-
-// A driver as the module creates it: settings from the registry, followed while it works.
-struct Driver
-{
-    TarvikDevice device;
-    DriverDispatcher dispatcher{device};
-
-    int call(const QString &operation, QVariantList args = {}) { return invoke(operation, args); }
-    int invoke(const QString &operation, QVariantList &args)
-    {
-        QVariant result;
-        QString error;
-        if (!dispatcher.invoke(operation, args, &result, &error)) {
-            std::fprintf(stderr, "%s\n", qPrintable(error));
-            return -1;
-        }
-        return result.toInt();
-    }
-    bool start()
-    {
-        return call(QStringLiteral("SetPassword"), {QStringLiteral(TARVIK_DEFAULT_PASSWORD)}) == 0 &&
-               call(QStringLiteral("InitDevice")) == 0;
-    }
-    static QVariantList itemArguments(int n)
-    {
-        return {qint32(1000), qint32(100 + n), QStringLiteral("Товар %1").arg(n), qint32(n % 3)};
-    }
-    int item(int n) { return call(QStringLiteral("Item"), itemArguments(n)); }
+    int index = 0;
+    int type = SQLITE_NULL;
+    qint64 integer = 0;
+    double real = 0;
+    QByteArray bytes; // text or blob
 };
 
-struct ItemRun
+struct Statement
 {
-    std::vector<std::vector<double>> samples; // per position, one per round (microseconds)
-    std::vector<int> changes;                 // rows each position wrote (from the first round)
+    QByteArray sql;
+    std::vector<Bound> binds;
 };
 
-// One round: positions in one receipt, each timed alone.
-bool measureItems(int positions, int synchronous, ItemRun *run)
+// Splits SQLite's expanded text of a statement back into the values bound to its parameters, by walking it
+// beside the statement's own text: outside the parameters both are the same.
+bool parseExpanded(const QByteArray &sql, const QByteArray &expanded, Statement *out)
 {
-    const bool first = run->samples.empty();
-    if (first)
-        run->samples.assign(size_t(positions), {});
-    {
-        QTemporaryDir dir;
-        if (!writeSettings(dir.path(), synchronous))
-            return false;
-        Driver d;
-        if (!d.start() ||
-            d.call(QStringLiteral("StartSession"), {QStringLiteral("Кассир1"), qint32(1)}) != 0 ||
-            d.call(QStringLiteral("StartDocument"),
-                   {qint32(1), qint32(1), QStringLiteral("1"), QStringLiteral("Кассир2")}) != 0) {
-            std::fprintf(stderr, "the simulated registrar did not start\n");
-            return false;
-        }
-        QElapsedTimer timer;
-        const QString item = QStringLiteral("Item");
-        for (int n = 0; n < positions; ++n) {
-            QVariantList args = Driver::itemArguments(n); // the caller's work, not the module's
-            const qint64 before = d.device.store().totalChanges();
-            timer.start();
-            const int r = d.invoke(item, args);
-            const qint64 ns = timer.nsecsElapsed();
-            if (r != 0) {
-                std::fprintf(stderr, "position %d refused: %d\n", n, r);
+    out->sql = sql;
+    out->binds.clear();
+    qsizetype i = 0, j = 0;
+    int sequential = 0;
+    while (i < sql.size()) {
+        if (sql[i] != '?') {
+            if (j >= expanded.size() || expanded[j] != sql[i])
                 return false;
-            }
-            run->samples[size_t(n)].push_back(double(ns) / 1000.0);
-            if (first)
-                run->changes.push_back(int(d.device.store().totalChanges() - before));
+            ++i;
+            ++j;
+            continue;
         }
-        d.call(QStringLiteral("CancelDocument"));
-        d.call(QStringLiteral("DeinitDevice"));
+        ++i;
+        int index = 0;
+        while (i < sql.size() && sql[i] >= '0' && sql[i] <= '9')
+            index = index * 10 + (sql[i++] - '0');
+        Bound b;
+        b.index = index ? index : ++sequential;
+        if (expanded.mid(j, 4) == "NULL") {
+            j += 4;
+        } else if (j < expanded.size() && expanded[j] == '\'') {
+            b.type = SQLITE_TEXT;
+            ++j;
+            for (;;) {
+                if (j >= expanded.size())
+                    return false;
+                if (expanded[j] == '\'') {
+                    if (j + 1 < expanded.size() && expanded[j + 1] == '\'') {
+                        b.bytes += '\'';
+                        j += 2;
+                        continue;
+                    }
+                    ++j;
+                    break;
+                }
+                b.bytes += expanded[j++];
+            }
+        } else if (j + 1 < expanded.size() && (expanded[j] == 'x' || expanded[j] == 'X') &&
+                   expanded[j + 1] == '\'') {
+            b.type = SQLITE_BLOB;
+            const qsizetype end = expanded.indexOf('\'', j + 2);
+            if (end < 0)
+                return false;
+            b.bytes = QByteArray::fromHex(expanded.mid(j + 2, end - j - 2));
+            j = end + 1;
+        } else {
+            qsizetype end = j;
+            bool real = false;
+            while (end < expanded.size() && std::strchr("+-0123456789.eE", expanded[end])) {
+                real = real || std::strchr(".eE", expanded[end]);
+                ++end;
+            }
+            if (end == j)
+                return false;
+            const QByteArray number = expanded.mid(j, end - j);
+            if (real) {
+                b.type = SQLITE_FLOAT;
+                b.real = number.toDouble();
+            } else {
+                b.type = SQLITE_INTEGER;
+                b.integer = number.toLongLong();
+            }
+            j = end;
+        }
+        out->binds.push_back(std::move(b));
+    }
+    return j == expanded.size();
+}
+
+// What the device did for each position: the statements it executed, and whether a checkpoint followed.
+struct Recording
+{
+    std::vector<std::vector<Statement>> positions;
+    QString startCopy; // the database before the first position
+};
+
+struct ItemRound
+{
+    std::vector<double> micros;    // per position
+    std::vector<bool> checkpoints; // positions whose call checkpointed the write-ahead log
+};
+
+bool copyDatabase(const QString &from, const QString &to)
+{
+    for (const char *suffix : {"", "-wal"}) {
+        const QString source = from + QStringLiteral("/device.sqlite") + QLatin1StringView(suffix);
+        const QString target = to + QStringLiteral("/device.sqlite") + QLatin1StringView(suffix);
+        QFile::remove(target);
+        if (QFileInfo::exists(source) && !QFile::copy(source, target))
+            return false;
     }
     return true;
 }
 
-// The floor: the rows an Item writes (its line, what it prints, as the document's text and on the tape,
-// and the values it changes), written bare in one transaction per position, on a database with the
-// device's own tables and settings.
-bool measureFloor(const std::vector<int> &changes, int synchronous, std::vector<double> *samples)
+// The floor: the recorded statements replayed bare on a copy of the device's database as it was before the
+// first position, each position's statements timed together, with a passive checkpoint where the device
+// checkpointed.
+class Floor
 {
+public:
+    Floor(const Recording &recording, int synchronous)
     {
-        QTemporaryDir dir;
-        {
-            DeviceStore schema;
-            if (schema.open(dir.path()) != DeviceStore::Opened)
-                return false;
+        if (!copyDatabase(recording.startCopy, m_dir.path()) ||
+            sqlite3_open_v2(QFile::encodeName(m_dir.path() + QStringLiteral("/device.sqlite")).constData(),
+                            &m_db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
+            m_ok = false;
+            return;
         }
-        sqlite3 *db = nullptr;
-        if (sqlite3_open_v2(QDir(dir.path()).filePath(QStringLiteral("device.sqlite")).toUtf8().constData(),
-                            &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK)
-            return false;
-        sqlite3_exec(db, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
-        sqlite3_exec(db, synchronous == 1 ? "PRAGMA synchronous=NORMAL" : "PRAGMA synchronous=FULL", nullptr,
-                     nullptr, nullptr);
-        sqlite3_stmt *begin = nullptr, *commit = nullptr, *line = nullptr, *print = nullptr, *tape = nullptr,
-                     *value = nullptr;
-        sqlite3_prepare_v2(db, "BEGIN IMMEDIATE", -1, &begin, nullptr);
-        sqlite3_prepare_v2(db, "COMMIT", -1, &commit, nullptr);
-        sqlite3_prepare_v2(db,
-                           "INSERT INTO doc_lines(op, qty, price, amount, name, tax, section, target) "
-                           "VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)",
-                           -1, &line, nullptr);
-        sqlite3_prepare_v2(db, "INSERT INTO doc_print(line) VALUES(?1)", -1, &print, nullptr);
-        sqlite3_prepare_v2(db, "INSERT INTO tape_lines(at, text) VALUES(?1, ?2)", -1, &tape, nullptr);
-        sqlite3_prepare_v2(
-            db,
-            "INSERT INTO kv(key, value) VALUES(?1, ?2) ON CONFLICT(key) DO UPDATE SET value = excluded.value",
-            -1, &value, nullptr);
-        const auto step = [](sqlite3_stmt *st) {
-            const int rc = sqlite3_step(st);
-            sqlite3_reset(st);
-            return rc == SQLITE_DONE;
-        };
-        QElapsedTimer timer;
-        bool ok = true;
-        for (size_t n = 0; n < changes.size() && ok; ++n) {
-            const QByteArray name = QStringLiteral("Товар %1").arg(n).toUtf8();
-            const QByteArray printed =
-                QStringLiteral("Товар %1                              1.00_А").arg(n).left(48).toUtf8();
-            timer.start();
-            ok = step(begin);
-            sqlite3_bind_int64(line, 1, 1);
-            sqlite3_bind_int64(line, 2, 1000);
-            sqlite3_bind_int64(line, 3, 100 + qint64(n));
-            sqlite3_bind_int64(line, 4, 100 + qint64(n));
-            sqlite3_bind_text(line, 5, name.constData(), int(name.size()), SQLITE_TRANSIENT);
-            sqlite3_bind_int64(line, 6, qint64(n % 3));
-            sqlite3_bind_int64(line, 7, 1);
-            sqlite3_bind_int64(line, 8, 0);
-            ok = ok && step(line);
-            sqlite3_bind_text(print, 1, printed.constData(), int(printed.size()), SQLITE_TRANSIENT);
-            ok = ok && step(print);
-            sqlite3_bind_int64(tape, 1, qint64(n) * (printed.size() + 1));
-            sqlite3_bind_text(tape, 2, printed.constData(), int(printed.size()), SQLITE_TRANSIENT);
-            ok = ok && step(tape);
-            for (int k = 0; k < changes[n] - 3 && ok; ++k) {
-                const QByteArray key = "doc.value." + QByteArray::number(k);
-                const QByteArray text = QByteArray::number(qint64(n) * 1000 + k);
-                sqlite3_bind_text(value, 1, key.constData(), int(key.size()), SQLITE_TRANSIENT);
-                sqlite3_bind_text(value, 2, text.constData(), int(text.size()), SQLITE_TRANSIENT);
-                ok = step(value);
+        sqlite3_exec(m_db, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
+        sqlite3_exec(m_db, synchronous == 1 ? "PRAGMA synchronous=NORMAL" : "PRAGMA synchronous=FULL",
+                     nullptr, nullptr, nullptr);
+        sqlite3_wal_autocheckpoint(m_db, 0); // as the device: checkpoints only where it made them
+        // Each position's statements with their prepared statement beside them, made before the timing.
+        for (const auto &position : recording.positions) {
+            m_plan.emplace_back();
+            for (const Statement &st : position) {
+                sqlite3_stmt *&prepared = m_prepared[st.sql];
+                if (!prepared &&
+                    sqlite3_prepare_v2(m_db, st.sql.constData(), -1, &prepared, nullptr) != SQLITE_OK)
+                    m_ok = false;
+                m_plan.back().emplace_back(prepared, &st);
             }
-            ok = ok && step(commit);
-            samples->push_back(double(timer.nsecsElapsed()) / 1000.0);
         }
-        for (sqlite3_stmt *st : {begin, commit, line, print, tape, value})
+    }
+    ~Floor()
+    {
+        for (sqlite3_stmt *st : std::as_const(m_prepared))
             sqlite3_finalize(st);
-        sqlite3_close(db);
-        if (!ok)
-            return false;
+        sqlite3_close(m_db);
     }
-    return true;
-}
+    bool ok() const { return m_ok; }
 
-struct ItemSummary
-{
-    double median = 0;
-    double firstHundred = 0;
-    double lastHundred = 0;
-    int checkpoints = 0;       // positions far slower than the rest
-    double checkpointCost = 0; // their mean (microseconds)
-    double changesPerItem = 0;
+    // Position n replayed: its time in µs, -1 when a statement failed.
+    double replay(size_t n, bool checkpoint)
+    {
+        QElapsedTimer timer;
+        timer.start();
+        for (const auto &[st, s] : m_plan[n]) {
+            for (const Bound &b : s->binds) {
+                switch (b.type) {
+                case SQLITE_INTEGER:
+                    sqlite3_bind_int64(st, b.index, b.integer);
+                    break;
+                case SQLITE_FLOAT:
+                    sqlite3_bind_double(st, b.index, b.real);
+                    break;
+                case SQLITE_TEXT:
+                    sqlite3_bind_text(st, b.index, b.bytes.constData(), int(b.bytes.size()), SQLITE_STATIC);
+                    break;
+                case SQLITE_BLOB:
+                    sqlite3_bind_blob(st, b.index, b.bytes.constData(), int(b.bytes.size()), SQLITE_STATIC);
+                    break;
+                default:
+                    sqlite3_bind_null(st, b.index);
+                }
+            }
+            int rc;
+            while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+            }
+            sqlite3_reset(st);
+            if (rc != SQLITE_DONE) {
+                std::fprintf(stderr, "the replay failed at position %zu: %s\n", n, sqlite3_errmsg(m_db));
+                return -1;
+            }
+        }
+        if (checkpoint)
+            sqlite3_wal_checkpoint_v2(m_db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+        return double(timer.nsecsElapsed()) / 1000.0;
+    }
+
+private:
+    QTemporaryDir m_dir;
+    sqlite3 *m_db = nullptr;
+    QHash<QByteArray, sqlite3_stmt *> m_prepared;
+    std::vector<std::vector<std::pair<sqlite3_stmt *, const Statement *>>> m_plan;
+    bool m_ok = true;
 };
 
-ItemSummary summarise(const ItemRun &run, int bucket, bool print)
+// One receipt of `positions` Items, each timed alone. With `recording`, untimed: the statements each
+// Item executes are recorded, and the database before the first one copied.
+bool runItems(int positions, int synchronous, ItemRound *round, Recording *recording, Floor *floor = nullptr,
+              std::vector<double> *floorMicros = nullptr)
 {
-    ItemSummary s;
-    std::vector<double> all;
-    for (const auto &p : run.samples)
-        all.insert(all.end(), p.begin(), p.end());
-    s.median = median(all);
-    // A checkpoint: a position that took more than five times the median and at least half a millisecond.
-    const double spike = std::max(5 * s.median, 500.0);
-    double spikeSum = 0;
-    for (double v : all)
-        if (v > spike) {
-            ++s.checkpoints;
-            spikeSum += v;
-        }
-    s.checkpointCost = s.checkpoints ? spikeSum / s.checkpoints : 0;
-    const size_t buckets = run.samples.size() / size_t(bucket);
-    if (print)
-        std::printf("  positions already in the receipt   median µs per position\n");
-    for (size_t b = 0; b < buckets; ++b) {
-        std::vector<double> in;
-        for (size_t n = b * size_t(bucket); n < (b + 1) * size_t(bucket); ++n)
-            in.insert(in.end(), run.samples[n].begin(), run.samples[n].end());
-        const double m = median(in);
-        if (b == 0)
-            s.firstHundred = m;
-        s.lastHundred = m;
-        if (print)
-            std::printf("  %5zu..%-5zu                         %10.1f\n", b * size_t(bucket),
-                        (b + 1) * size_t(bucket) - 1, m);
+    QTemporaryDir dir;
+    const QString device = dir.path() + QStringLiteral("/device");
+    if (!writeSettings(device, synchronous))
+        return false;
+    SimulatorDriver d;
+    if (!d.start() || d.call(QStringLiteral("StartSession"), {QStringLiteral("Кассир1"), qint32(1)}) != 0 ||
+        !d.startReceipt()) {
+        std::fprintf(stderr, "the simulated registrar did not start\n");
+        return false;
     }
-    double changes = 0;
-    for (int c : run.changes)
-        changes += c;
-    s.changesPerItem = run.changes.empty() ? 0 : changes / double(run.changes.size());
-    return s;
+    DeviceStore &store = d.device.store();
+    std::vector<Statement> *current = nullptr;
+    bool parsed = true;
+    if (recording) {
+        recording->positions.assign(size_t(positions), {});
+        if (!QDir().mkpath(recording->startCopy) || !copyDatabase(device, recording->startCopy))
+            return false;
+        store.traceStatements([&](const char *sql, const char *expanded) {
+            Statement s;
+            if (!current)
+                return;
+            if (!parseExpanded(QByteArray(sql), QByteArray(expanded), &s)) {
+                std::fprintf(stderr, "cannot read back the statement %s\n", expanded);
+                parsed = false;
+            }
+            current->push_back(std::move(s));
+        });
+    }
+    if (round) {
+        round->micros.assign(size_t(positions), 0);
+        round->checkpoints.assign(size_t(positions), false);
+    }
+    QElapsedTimer timer;
+    const QString item = QStringLiteral("Item");
+    for (int n = 0; n < positions; ++n) {
+        QVariantList args = SimulatorDriver::itemArguments(n); // the caller's work, not the module's
+        if (recording)
+            current = &recording->positions[size_t(n)];
+        const int pagesBefore = store.walPages();
+        timer.start();
+        const int r = d.invoke(item, args);
+        const qint64 ns = timer.nsecsElapsed();
+        if (r != 0) {
+            std::fprintf(stderr, "position %d refused: %d\n", n, r);
+            return false;
+        }
+        if (round) {
+            round->micros[size_t(n)] = double(ns) / 1000.0;
+            round->checkpoints[size_t(n)] = store.walPages() < pagesBefore;
+        }
+        if (floor) { // the floor's same position right after, so both meet the machine in the same state
+            const double bare = floor->replay(size_t(n), store.walPages() < pagesBefore);
+            if (bare < 0)
+                return false;
+            floorMicros->push_back(bare);
+        }
+    }
+    current = nullptr;
+    store.traceStatements({});
+    d.call(QStringLiteral("CancelDocument"));
+    d.call(QStringLiteral("DeinitDevice"));
+    return parsed;
 }
 
 // A device holding `receipts` sale receipts (a shift with a Z report every 100), written with the fast
@@ -257,16 +308,21 @@ bool buildHistory(const QString &dir, int receipts)
 {
     if (!writeSettings(dir, 1))
         return false;
-    Driver d;
+    { // an ЭКЛЗ large enough for the history
+        Registry reg(Registry::CurrentUser);
+        reg.setValue(SimulatorSettings::keyPath(), QStringLiteral("EklzCapacity"),
+                     RegistryValue::dwordValue(quint32(2 * receipts + 1000)));
+        if (!reg.sync())
+            return false;
+    }
+    SimulatorDriver d;
     if (!d.start())
         return false;
     for (int r = 0; r < receipts; ++r) {
         if (r % 100 == 0 &&
             d.call(QStringLiteral("StartSession"), {QStringLiteral("Кассир1"), qint32(1)}) != 0)
             return false;
-        if (d.call(QStringLiteral("StartDocument"),
-                   {qint32(1), qint32(1), QStringLiteral("1"), QStringLiteral("Кассир2")}) != 0 ||
-            d.item(r) != 0 ||
+        if (!d.startReceipt() || d.item(r) != 0 ||
             d.call(QStringLiteral("Tender2"), {double(d.call(QStringLiteral("GetDocInfo"), {qint32(4)})),
                                                qint32(8), QString(), QString()}) != 0 ||
             d.call(QStringLiteral("EndDocument")) != 0)
@@ -278,105 +334,217 @@ bool buildHistory(const QString &dir, int receipts)
     return d.call(QStringLiteral("DeinitDevice")) == 0;
 }
 
-// Median InitDevice time (microseconds) with the default setting, after a clean end or after a
-// program that held the device ended without closing it (a lock file of a process that is gone).
-double measureInit(const QString &dir, bool unclean, int reps)
+// The program that is killed: opens a receipt on the device in `dir` and sells into it until killed,
+// saying "ready" once 20 positions are in.
+int workUntilKilled(const QString &dir)
+{
+    if (!writeSettings(dir, 2))
+        return 1;
+    SimulatorDriver d;
+    if (!d.start())
+        return 1;
+    d.call(QStringLiteral("StartSession"), {QStringLiteral("Кассир1"), qint32(1)}); // open already: fine
+    if (!d.startReceipt())
+        return 1;
+    for (int n = 0;; ++n) {
+        if (n < DeviceState::MaxLines - 10 && d.item(n) != 0)
+            return 1;
+        if (n == 20) {
+            std::printf("ready\n");
+            std::fflush(stdout);
+        }
+        if (n >= DeviceState::MaxLines - 10)
+            QThread::msleep(10);
+    }
+}
+
+// Kills a program in the middle of a receipt on the device in `dir`; the size of the write-ahead log it
+// left (bytes), -1 when it could not be done.
+qint64 killInTheMiddle(const QString &dir)
+{
+    QProcess child;
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--work-until-killed"), dir});
+    if (!child.waitForStarted(10000))
+        return -1;
+    QByteArray said;
+    while (!said.contains("ready\n") && child.waitForReadyRead(30000))
+        said += child.readAllStandardOutput();
+    if (!said.contains("ready\n")) {
+        child.kill();
+        child.waitForFinished();
+        return -1;
+    }
+    QThread::usleep(QRandomGenerator::global()->bounded(3000)); // somewhere in a position
+    ::kill(pid_t(child.processId()), SIGKILL);
+    child.waitForFinished(10000);
+    if (child.exitStatus() != QProcess::CrashExit)
+        return -1;
+    return QFileInfo(dir + QStringLiteral("/device.sqlite-wal")).size();
+}
+
+// InitDevice on the device in `dir` (the default synchronous setting), timed; cancels a document left
+// open and lets the device go cleanly. `unclean` says whether the open must have followed an unclean end.
+double timeInit(const QString &dir, bool unclean)
 {
     if (!writeSettings(dir, 2))
         return -1;
-    std::vector<double> samples;
-    for (int i = 0; i < reps; ++i) {
-        if (unclean) {
-            QFile lock(dir + QStringLiteral("/device.lock"));
-            if (!lock.open(QIODevice::WriteOnly))
-                return -1;
-            lock.write("2147483646\nbench_receipt\n\n"); // a process that does not run
-        }
-        Driver d;
-        d.call(QStringLiteral("SetPassword"), {QStringLiteral(TARVIK_DEFAULT_PASSWORD)});
-        QElapsedTimer timer;
-        timer.start();
-        const int r = d.call(QStringLiteral("InitDevice"));
-        samples.push_back(double(timer.nsecsElapsed()) / 1000.0);
-        if (r != 0 || d.device.store().checkedAtOpen() != unclean) {
-            std::fprintf(stderr, "InitDevice: %d\n", r);
-            return -1;
-        }
-        d.call(QStringLiteral("DeinitDevice"));
+    SimulatorDriver d;
+    d.call(QStringLiteral("SetPassword"), {QStringLiteral(TARVIK_DEFAULT_PASSWORD)});
+    QElapsedTimer timer;
+    timer.start();
+    const int r = d.call(QStringLiteral("InitDevice"));
+    const double micros = double(timer.nsecsElapsed()) / 1000.0;
+    if (r != 0 || d.device.store().checkedAtOpen() != unclean) {
+        std::fprintf(stderr, "InitDevice: %d\n", r);
+        return -1;
     }
-    return median(samples);
+    if (unclean && d.call(QStringLiteral("CancelDocument")) != 0)
+        return -1;
+    d.call(QStringLiteral("DeinitDevice"));
+    return micros;
 }
+
+struct Summary
+{
+    Figures item, floor;
+    double checkpointShare = 0; // of all Item time
+    int checkpoints = 0;
+    double checkpointMean = 0;
+};
 
 } // namespace
 
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
+    if (argc == 3 && QByteArray(argv[1]) == "--work-until-killed")
+        return workUntilKilled(QString::fromLocal8Bit(argv[2]));
     const int positions = argc > 1 ? std::max(100, std::atoi(argv[1])) / 100 * 100 : 1000;
     const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
-    const int largest = argc > 3 ? std::max(1000, std::atoi(argv[3])) : 5000;
+    const int largest = argc > 3 ? std::max(1000, std::atoi(argv[3])) : 20000;
+    const int reps = argc > 4 ? std::max(3, std::atoi(argv[4])) : 11;
     QTemporaryDir config; // the registry this run writes
     qputenv("XDG_CONFIG_HOME", config.path().toUtf8());
 
-    std::printf("Item: %d positions in one receipt, %d rounds, through the module's dispatch\n\n", positions,
-                rounds);
-    double itemMedian[3] = {0, 0, 0};
-    bool flat = true, nearFloor = true;
+    std::printf("Item: %d positions in one receipt, %d rounds, through the module's dispatch; load average "
+                "%.2f at the start\n\n",
+                positions, rounds, loadAverage());
+    Summary summary[3];
     for (int synchronous : {2, 1}) {
-        // Rounds of Items and of the floor alternate, so both meet the same load of the machine.
-        ItemRun run;
-        std::vector<double> floorSamples;
+        QTemporaryDir work;
+        Recording recording;
+        recording.startCopy = work.path() + QStringLiteral("/start");
+        if (!runItems(positions, synchronous, nullptr, &recording)) {
+            std::fprintf(stderr, "the recording failed\n");
+            return 1;
+        }
+        size_t statements = 0;
+        for (const auto &p : recording.positions)
+            statements += p.size();
+        // Each position of the floor is replayed right after the Item's, so both meet the same load.
+        std::vector<std::vector<double>> byPosition(static_cast<size_t>(positions));
+        std::vector<double> items, floor, checkpointTimes;
         for (int round = 0; round < rounds; ++round) {
-            if (!measureItems(positions, synchronous, &run) ||
-                !measureFloor(run.changes, synchronous, &floorSamples)) {
+            ItemRound r;
+            Floor bare(recording, synchronous);
+            if (!bare.ok() || !runItems(positions, synchronous, &r, nullptr, &bare, &floor)) {
                 std::fprintf(stderr, "the measurement failed\n");
                 return 1;
             }
+            for (size_t n = 0; n < r.micros.size(); ++n) {
+                items.push_back(r.micros[n]);
+                byPosition[n].push_back(r.micros[n]);
+                if (r.checkpoints[n])
+                    checkpointTimes.push_back(r.micros[n]);
+            }
         }
-        std::printf("synchronous=%s\n", settingName(synchronous));
-        const ItemSummary s = summarise(run, 100, true);
-        const double floor = median(floorSamples);
-        const double growth = s.lastHundred / s.firstHundred;
-        const double ratio = s.median / floor;
-        itemMedian[synchronous] = s.median;
-        std::printf("  last hundred / first hundred: %.2f (%s)\n", growth,
-                    growth < 1.5 ? "constant cost" : "the cost grows with the receipt");
-        std::printf("  WAL checkpoints (positions over 5x the median): %d, %.0f µs each on average\n",
-                    s.checkpoints, s.checkpointCost);
-        std::printf("  Item median %.1f µs; the same %.1f row writes done bare: %.1f µs; ratio %.2f (%s)\n\n",
-                    s.median, s.changesPerItem, floor, ratio,
-                    ratio <= 1.5 ? "within 1.5 of the floor" : "above 1.5 times the floor");
-        if (synchronous == 1) { // the module's own cost; with FULL the disk's sync dominates both
-            flat = growth < 1.5;
-            nearFloor = ratio <= 1.5;
-        }
-    }
-    std::printf("power-loss safety: FULL costs %.1f µs per Item more than NORMAL (%.1f against %.1f µs)\n\n",
-                itemMedian[2] - itemMedian[1], itemMedian[2], itemMedian[1]);
+        Summary &s = summary[synchronous];
+        s.item = figures(items);
+        s.floor = figures(floor);
+        s.checkpoints = int(checkpointTimes.size());
+        double total = 0, inCheckpoints = 0;
+        for (double v : items)
+            total += v;
+        for (double v : checkpointTimes)
+            inCheckpoints += v;
+        s.checkpointShare = total > 0 ? inCheckpoints / total : 0;
+        s.checkpointMean = checkpointTimes.empty() ? 0 : inCheckpoints / double(checkpointTimes.size());
 
-    std::printf("InitDevice by history (synchronous=FULL, median of 15)\n");
-    std::printf("  receipts held   clean end µs   unclean end µs (quick check)\n");
-    double cleanFirst = 0, cleanLast = 0;
-    for (int receipts : {0, largest / 5, largest}) {
-        QTemporaryDir dir;
-        if (!buildHistory(dir.path(), receipts)) {
+        std::printf("synchronous=%s (%.1f statements an Item, recorded from the device)\n",
+                    synchronousName(synchronous), double(statements) / double(positions));
+        std::printf("  the statements of position %d:\n", positions / 2);
+        for (const Statement &st : recording.positions[size_t(positions / 2)])
+            std::printf("    %s\n", st.sql.constData());
+        std::printf("  positions already in the receipt   µs per position\n");
+        for (size_t b = 0; b + 100 <= size_t(positions); b += 100) {
+            std::vector<double> in;
+            for (size_t n = b; n < b + 100; ++n)
+                in.insert(in.end(), byPosition[n].begin(), byPosition[n].end());
+            std::printf("  %5zu..%-5zu                         %s\n", b, b + 99,
+                        describe(figures(in)).constData());
+        }
+        std::printf("  Item:  %s\n", describe(s.item).constData());
+        std::printf("  floor: %s\n", describe(s.floor).constData());
+        std::printf("  Item / floor: %.2f of medians, %.2f of means\n", s.item.median / s.floor.median,
+                    s.item.mean / s.floor.mean);
+        std::printf(
+            "  calls that checkpointed the write-ahead log: %d, %.0f µs each on average, %.1f %% of all "
+            "Item time\n\n",
+            s.checkpoints, s.checkpointMean, 100 * s.checkpointShare);
+    }
+    std::printf(
+        "power-loss safety: FULL costs %.1f µs per Item more than NORMAL (means %.1f against %.1f µs)\n\n",
+        summary[2].item.mean - summary[1].item.mean, summary[2].item.mean, summary[1].item.mean);
+
+    // InitDevice: every history gets its turn in each repetition, a killed program's device then the same
+    // device after a clean end, so all meet the same load.
+    const std::vector<int> histories = {0, largest / 4, largest};
+    std::vector<std::unique_ptr<QTemporaryDir>> dirs;
+    for (int receipts : histories) {
+        dirs.push_back(std::make_unique<QTemporaryDir>());
+        if (!buildHistory(dirs.back()->path(), receipts)) {
             std::fprintf(stderr, "could not build a history of %d receipts\n", receipts);
             return 1;
         }
-        const double clean = measureInit(dir.path(), false, 15);
-        const double unclean = measureInit(dir.path(), true, 15);
-        if (clean < 0 || unclean < 0)
-            return 1;
-        if (receipts == 0)
-            cleanFirst = clean;
-        cleanLast = clean;
-        std::printf("  %13d   %12.0f   %14.0f\n", receipts, clean, unclean);
     }
-    const double initGrowth = cleanLast / cleanFirst;
-    std::printf("  clean InitDevice, largest / empty: %.2f (%s)\n\n", initGrowth,
-                initGrowth < 1.5 ? "independent of the history" : "grows with the history");
-    std::printf("verdict (synchronous=NORMAL for Item): Item %s, %s; InitDevice %s\n",
-                flat ? "flat" : "GROWS", nearFloor ? "within 1.5 of the floor" : "ABOVE 1.5 of the floor",
-                initGrowth < 1.5 ? "independent of history" : "GROWS with history");
+    std::vector<std::vector<double>> clean(histories.size()), unclean(histories.size()),
+        wal(histories.size());
+    for (int rep = 0; rep < reps; ++rep) {
+        for (size_t h = 0; h < histories.size(); ++h) {
+            const QString dir = dirs[h]->path();
+            const qint64 walBytes = killInTheMiddle(dir);
+            if (walBytes <= 0) {
+                std::fprintf(stderr, "the program to kill did not leave a write-ahead log\n");
+                return 1;
+            }
+            const double u = timeInit(dir, true);
+            const double c = timeInit(dir, false);
+            if (u < 0 || c < 0)
+                return 1;
+            unclean[h].push_back(u);
+            clean[h].push_back(c);
+            wal[h].push_back(double(walBytes) / 1024.0);
+        }
+    }
+    std::printf(
+        "InitDevice by history (synchronous=FULL, %d repetitions; unclean: a program killed with SIGKILL "
+        "in the middle of a receipt, its write-ahead log recovered)\n",
+        reps);
+    for (size_t h = 0; h < histories.size(); ++h) {
+        const QFileInfo db(dirs[h]->path() + QStringLiteral("/device.sqlite"));
+        std::printf("  %6d receipts (%.1f MB)\n", histories[h], double(db.size()) / 1e6);
+        std::printf("    clean end:   %s\n", describe(figures(clean[h]), "µs", 0).constData());
+        std::printf("    unclean end: %s (write-ahead log %.0f KiB)\n",
+                    describe(figures(unclean[h]), "µs", 0).constData(), figures(wal[h]).median);
+    }
+    const double emptyClean = figures(clean.front()).median;
+    const double largestUnclean = figures(unclean.back()).median;
+    const double largestClean = figures(clean.back()).median;
+    std::printf("  clean InitDevice, largest / empty: %.2f\n", largestClean / emptyClean);
+    std::printf("  unclean InitDevice with %d receipts / clean on an empty device: %.2f (medians); / unclean "
+                "on an empty device: %.2f\n",
+                largest, largestUnclean / emptyClean, largestUnclean / figures(unclean.front()).median);
+    std::printf("load average %.2f at the end\n", loadAverage());
     return 0;
 }

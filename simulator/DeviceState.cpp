@@ -167,12 +167,14 @@ void DeviceState::beginCommand()
 
 bool DeviceState::storeChanges()
 {
+    // The values a command changed, written together (each value is remembered once per command).
+    m_changed.clear();
+    m_changed.reserve(m_undo.size());
     for (const Undo &u : m_undo) {
         const Value &v = m_values[static_cast<size_t>(u.id)];
-        if (!m_store.putValue(v.name, v.toText()))
-            return false;
+        m_changed.emplace_back(v.name, v.toText());
     }
-    return true;
+    return m_store.putValues(m_changed);
 }
 
 void DeviceState::undoChanges()
@@ -329,9 +331,18 @@ void DeviceState::forget()
 
 void DeviceState::closeDevice()
 {
-    if (m_store.isOpen() && m_settings.synchronous != 1 && !m_tape.sync())
-        m_log.write(DriverLog::HighLevel,
-                    QStringLiteral("лента %1: %2").arg(m_tape.file(), m_tape.errorString()));
+    if (m_store.isOpen() && m_settings.synchronous != 1) {
+        if (!m_tape.sync()) {
+            m_log.write(DriverLog::HighLevel,
+                        QStringLiteral("лента %1: %2").arg(m_tape.file(), m_tape.errorString()));
+        } else if (!m_store.inTransaction() && m_tape.size() == get(Key::tapeLength)) {
+            // The tape is on the disk up to here: after an unclean end only what follows is checked.
+            const QString synced = QString::number(get(Key::tapeLength));
+            if (get(Key::tapeSynced) != get(Key::tapeLength) &&
+                (!m_store.begin() || !m_store.putValue(Key::tapeSynced.name(), synced) || !m_store.commit()))
+                m_store.rollback();
+        }
+    }
     m_tape.close();
     m_store.close();
 }

@@ -192,6 +192,7 @@ private:
 
     std::vector<Value> m_values; // by key id
     std::vector<Undo> m_undo;
+    std::vector<std::pair<QString, QString>> m_changed; // kept for its capacity
     quint64 m_changes = 1; // counts the commands' changes, so a value is remembered once per command
     bool m_inCommand = false;
     std::vector<DocumentLine> m_lines;

@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <algorithm>
 #include <fcntl.h>
 #include <sqlite3.h>
 #include <unistd.h>
@@ -92,12 +93,12 @@ DeviceStore::OpenResult DeviceStore::open(const QString &directory, Durability d
             return SQLITE_OK;
         },
         this);
-    // After an unclean end, a quick integrity check: a damaged database must not be taken for an empty
-    // device. A clean end needs none, so opening costs the same whatever the device holds.
+    // After an unclean end, a damaged database must not be taken for an empty device: what the
+    // interrupted command could have written is checked. A clean end needs no check, so opening costs the
+    // same whatever the device holds.
     if (uncleanEnd) {
         m_checkedAtOpen = true;
-        const auto rows = query("PRAGMA quick_check");
-        if (rows.empty() || rows.front().value(0).toString() != QStringLiteral("ok")) {
+        if (!checkRecentWrites()) {
             m_error = QStringLiteral("база данных устройства повреждена");
             close();
             return Failed;
@@ -105,6 +106,46 @@ DeviceStore::OpenResult DeviceStore::open(const QString &directory, Durability d
     }
     m_directory = directory;
     return Opened;
+}
+
+// SQLite has recovered the write-ahead log by now, the interrupted command's writes left out. A command
+// rewrites the device's values and the open document's tables, which hold one document at the most: those
+// are checked whole. The tables that only grow (the ЭКЛЗ journal, the fiscal memory, the tape and its
+// pictures) take a command's rows at their end: their newest rows are read back, down through the pages
+// that lead to them. So the check costs the same whatever the device holds; the whole database is checked
+// on request (checkFile, the panel's integrity check).
+bool DeviceStore::checkRecentWrites()
+{
+    for (const char *check :
+         {"PRAGMA quick_check(kv)", "PRAGMA quick_check(doc_lines)", "PRAGMA quick_check(doc_payments)",
+          "PRAGMA quick_check(doc_print)", "PRAGMA quick_check(images)"}) {
+        sqlite3_stmt *st = nullptr;
+        if (sqlite3_prepare_v2(m_db, check, -1, &st, nullptr) != SQLITE_OK)
+            return false;
+        const bool sound = sqlite3_step(st) == SQLITE_ROW &&
+                           qstrcmp(reinterpret_cast<const char *>(sqlite3_column_text(st, 0)), "ok") == 0 &&
+                           sqlite3_step(st) == SQLITE_DONE;
+        sqlite3_finalize(st);
+        if (!sound)
+            return false;
+    }
+    for (const char *newest :
+         {"SELECT count(*), sum(length(text)) FROM (SELECT text FROM journal ORDER BY kpk DESC LIMIT 64)",
+          "SELECT count(*), sum(length(opened) + length(closed)) FROM "
+          "(SELECT opened, closed FROM fiscal_memory ORDER BY shift DESC LIMIT 16)",
+          "SELECT count(*), sum(length(text) + coalesce(length(record), 0)) FROM "
+          "(SELECT text, record FROM tape_lines ORDER BY at DESC LIMIT 512)",
+          "SELECT count(*), sum(length(record)) FROM (SELECT record FROM tape_pictures ORDER BY id DESC "
+          "LIMIT 16)"}) {
+        sqlite3_stmt *st = nullptr;
+        if (sqlite3_prepare_v2(m_db, newest, -1, &st, nullptr) != SQLITE_OK)
+            return false;
+        const bool read = sqlite3_step(st) == SQLITE_ROW && sqlite3_step(st) == SQLITE_DONE;
+        sqlite3_finalize(st);
+        if (!read)
+            return false;
+    }
+    return true;
 }
 
 int DeviceStore::synchronousSetting()
@@ -116,6 +157,27 @@ int DeviceStore::synchronousSetting()
 qint64 DeviceStore::totalChanges() const
 {
     return m_db ? static_cast<qint64>(sqlite3_total_changes64(m_db)) : 0;
+}
+
+void DeviceStore::traceStatements(StatementTrace statement)
+{
+    m_trace = std::move(statement);
+    if (!m_db)
+        return;
+    if (!m_trace) {
+        sqlite3_trace_v2(m_db, 0, nullptr, nullptr);
+        return;
+    }
+    sqlite3_trace_v2(
+        m_db, SQLITE_TRACE_STMT,
+        [](unsigned, void *self, void *p, void *) {
+            auto *st = static_cast<sqlite3_stmt *>(p);
+            char *expanded = sqlite3_expanded_sql(st);
+            static_cast<DeviceStore *>(self)->m_trace(sqlite3_sql(st), expanded ? expanded : "");
+            sqlite3_free(expanded);
+            return 0;
+        },
+        this);
 }
 
 QStringList DeviceStore::checkFile(const QString &databasePath, bool full, QString *error)
@@ -166,6 +228,7 @@ void DeviceStore::close()
         sqlite3_close(m_db);
         m_db = nullptr;
     }
+    m_trace = {};
     m_inTransaction = false;
     m_lock.reset(); // removes the lock file
 }
@@ -439,6 +502,51 @@ bool DeviceStore::putValue(const QString &key, const QString &value)
         return false;
     }
     return step(st);
+}
+
+// The statements writing 1 to ValuesPerStatement values at once, made once and kept for the process: a
+// statement is kept prepared by the address of its text.
+static const char *putValuesSql(int count)
+{
+    static const std::vector<QByteArray> texts = [] {
+        std::vector<QByteArray> out(DeviceStore::ValuesPerStatement + 1);
+        for (int n = 1; n <= DeviceStore::ValuesPerStatement; ++n) {
+            QByteArray sql = "INSERT INTO kv(key, value) VALUES";
+            for (int i = 0; i < n; ++i)
+                sql += (i ? ", (?" : "(?") + QByteArray::number(2 * i + 1) + ", ?" +
+                       QByteArray::number(2 * i + 2) + ")";
+            sql += " ON CONFLICT(key) DO UPDATE SET value = excluded.value";
+            out[size_t(n)] = sql;
+        }
+        return out;
+    }();
+    return texts[size_t(count)].constData();
+}
+
+bool DeviceStore::putValues(const std::vector<std::pair<QString, QString>> &values)
+{
+    for (size_t from = 0; from < values.size(); from += ValuesPerStatement) {
+        const int n = static_cast<int>(std::min<size_t>(ValuesPerStatement, values.size() - from));
+        sqlite3_stmt *st = m_db ? prepare(putValuesSql(n)) : nullptr;
+        if (!st)
+            return false;
+        reserveText(size_t(2 * n));
+        for (int i = 0; i < n; ++i) {
+            const auto &[key, value] = values[from + size_t(i)];
+            const QByteArray &k = utf8(2 * i, key);
+            const QByteArray &v = utf8(2 * i + 1, value);
+            if (sqlite3_bind_text(st, 2 * i + 1, k.constData(), static_cast<int>(k.size()), SQLITE_STATIC) !=
+                    SQLITE_OK ||
+                sqlite3_bind_text(st, 2 * i + 2, v.constData(), static_cast<int>(v.size()), SQLITE_STATIC) !=
+                    SQLITE_OK) {
+                fail(QStringLiteral("ошибка параметра запроса"));
+                return false;
+            }
+        }
+        if (!step(st))
+            return false;
+    }
+    return true;
 }
 
 std::vector<DocumentLine> DeviceStore::documentLines()

@@ -78,7 +78,8 @@ public:
     DeviceStore &operator=(const DeviceStore &) = delete;
 
     // Opens the device in the directory. A lock file left by a program that ended without closing
-    // the device (killed, power cut) makes the open run SQLite's quick check first.
+    // the device (killed, power cut) makes the open check what the interrupted command could have
+    // written first (see checkRecentWrites); the whole database is checked on request (checkFile).
     OpenResult open(const QString &directory, Durability durability = Durability::Full);
     void close();
     bool isOpen() const { return m_db != nullptr; }
@@ -86,10 +87,15 @@ public:
     QString errorString() const { return m_error; }
     // The synchronous setting in force on the open database (-1 when closed).
     int synchronousSetting();
-    // Whether the last open followed an unclean end and ran the quick check.
+    // Whether the last open followed an unclean end and checked the recent writes.
     bool checkedAtOpen() const { return m_checkedAtOpen; }
     // Rows written since the database was opened (inserted, updated or deleted).
     qint64 totalChanges() const;
+    // For measurements: `statement` is called with each statement as it starts to run, with its text as
+    // prepared and its text with the values bound written in (SQLite's expanded SQL). An empty function
+    // stops it. Closing the device stops it too.
+    using StatementTrace = std::function<void(const char *sql, const char *expanded)>;
+    void traceStatements(StatementTrace statement);
 
     // Checks a device database without disturbing a program that works with it: opened read-only,
     // SQLite's integrity check (full) or quick check. Returns "ok" or the problems found, one a line;
@@ -114,6 +120,10 @@ public:
     // Scalar state: text values by key.
     QHash<QString, QString> loadValues();
     bool putValue(const QString &key, const QString &value);
+    // Several values, by key: one statement for up to `ValuesPerStatement` of them, so a command that
+    // changes a dozen values pays for one statement, not a dozen. The keys are different from each other.
+    static constexpr int ValuesPerStatement = 32;
+    bool putValues(const std::vector<std::pair<QString, QString>> &values);
 
     // The open document: its lines, payments and what it has printed so far.
     std::vector<DocumentLine> documentLines();
@@ -169,6 +179,7 @@ private:
     void reserveText(size_t count);
     const QByteArray &utf8(int slot, const QString &text);
     bool createSchema();
+    bool checkRecentWrites();
     bool hasColumn(const char *table, const char *column);
     void fail(const QString &what);
 
@@ -181,4 +192,5 @@ private:
     bool m_inTransaction = false;
     int m_walPages = 0; // pages in the write-ahead log since its last checkpoint
     bool m_checkedAtOpen = false;
+    StatementTrace m_trace;
 };

@@ -247,8 +247,8 @@ int DriverSession::initDevice()
             tape.print(PaperTape::dateTimeLine(m_state.now()));
             tape.print(PaperTape::rule(u'='));
         }
-        // The tape as the device accepted it: mended from the printed lines the device stores (the whole
-        // tape is checked after an unclean end, its end after a clean one); the activation of a new
+        // The tape as the device accepted it: mended from the printed lines the device stores (after an
+        // unclean end from where it was last synced, its end after a clean one); the activation of a new
         // device prints.
         TapeKeeper keeper(m_state);
         int printed = keeper.check(store.checkedAtOpen())

@@ -89,6 +89,9 @@ inline const NumberKey tapeLength{QStringLiteral("tape.length"), -1};
 // The offset on the tape from which the printed lines are stored (tape_lines): 0 for a device that stored
 // them from its start; -1: not yet (a device from before they were stored).
 inline const NumberKey tapeStoredFrom{QStringLiteral("tape.stored"), -1};
+// Bytes of tape.txt synced to the disk when the device was last let go cleanly: what a power cut or a killed
+// program since cannot have touched. -1: not known (never synced, or synchronous=NORMAL).
+inline const NumberKey tapeSynced{QStringLiteral("tape.synced"), -1};
 
 // ЭКЛЗ.
 inline const TextKey eklzActivated{QStringLiteral("eklz.activated")};

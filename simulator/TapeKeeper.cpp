@@ -15,7 +15,7 @@ bool TapeKeeper::fail(const QString &why)
     return false;
 }
 
-bool TapeKeeper::check(bool whole)
+bool TapeKeeper::check(bool uncleanEnd)
 {
     m_error.clear();
     if (!m_state.tape().open())
@@ -23,9 +23,13 @@ bool TapeKeeper::check(bool whole)
     bool adopted = false;
     if (!adopt(&adopted))
         return false;
-    // Lines just taken in are checked whole: what was read is what the file now must be.
     const qint64 length = m_state.get(Key::tapeLength);
-    return complete(whole || adopted ? 0 : length - TailCheck);
+    const qint64 synced = m_state.get(Key::tapeSynced);
+    // Lines just taken in are checked whole: what was read is what the file now must be.
+    if (adopted || (uncleanEnd && synced < 0))
+        return complete(0);
+    // After an unclean end, everything printed since the tape was last synced, and its end before.
+    return complete((uncleanEnd ? qMin(synced, length) : length) - TailCheck);
 }
 
 bool TapeKeeper::prepare(qint64 bytes)

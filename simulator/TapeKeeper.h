@@ -10,8 +10,8 @@ class DeviceState;
 // device accepted (a program killed between the commit and the write, a power cut before the system
 // wrote the file, a removed tape), longer (lines no command committed), or damaged (a tail of NULs after
 // a power cut) is mended from the store: checked in part at every InitDevice and wholly after an unclean
-// end, and completed before the next printing command. Where the store does not hold the lines to mend it
-// with, it is an error; nothing is taken silently.
+// end (from where it was last synced), and completed before the next printing command. Where the store does
+// not hold the lines to mend it with, it is an error; nothing is taken silently.
 class TapeKeeper
 {
 public:
@@ -21,9 +21,11 @@ public:
     explicit TapeKeeper(DeviceState &state) : m_state(state) {}
 
     // At InitDevice, in its transaction: takes in the lines of a tape printed before the device stored
-    // them, then mends the file. `whole`: every stored line is checked against the file (after an unclean
-    // end); otherwise its last TailCheck bytes and its length.
-    bool check(bool whole);
+    // them, then mends the file. After an unclean end every stored line printed since the tape was last
+    // synced (when the device was let go cleanly with synchronous=FULL; every line when it never was) is
+    // checked against the file, and the TailCheck bytes before; otherwise its last TailCheck bytes and its
+    // length.
+    bool check(bool uncleanEnd);
     // Before a command's printed lines are accepted: the file is open, holds exactly what the device
     // accepted so far, and the disk has room for `bytes` more.
     bool prepare(qint64 bytes);

@@ -9,8 +9,8 @@
 #include <sqlite3.h>
 
 // The device's storage and the settings it follows while it runs: the synchronous setting in force, the
-// quick check only after an unclean end, the clock offset and the model from the registry, and how a
-// change of the registry file is noticed.
+// check of what a command could have written only after an unclean end, the clock offset and the model from
+// the registry, and how a change of the registry file is noticed.
 class TestSimulatorStore : public QObject
 {
     Q_OBJECT
@@ -41,6 +41,22 @@ class TestSimulatorStore : public QObject
         QFile lock(directory + QStringLiteral("/device.lock"));
         QVERIFY(lock.open(QIODevice::WriteOnly));
         lock.write("2147483646\ndrvtest\n\n");
+    }
+
+    // A device holding 40 text documents of an open shift (closed by a Z report with `zReport`), let go.
+    static void fillAndLetGo(SimulatorFixture &f, bool zReport)
+    {
+        auto d = f.open();
+        QCOMPARE(f.lastInit, 0);
+        QCOMPARE(d->startSession(QStringLiteral("Кассир1"), 1), 0);
+        for (int i = 0; i < 40; ++i) {
+            QCOMPARE(d->startDocument(3, 1, QString(), QStringLiteral("Кассир1")), 0);
+            QCOMPARE(d->textLine(QStringLiteral("строка %1").arg(i)), 0);
+            QCOMPARE(d->endDocument(), 0);
+        }
+        if (zReport)
+            QCOMPARE(d->printReport(3), 0);
+        QCOMPARE(d->deinitDevice(), 0);
     }
 
 private slots:
@@ -137,17 +153,9 @@ private slots:
     void damagedDatabaseRefusedAfterUncleanEnd()
     {
         SimulatorFixture f;
-        {
-            auto d = f.open();
-            QCOMPARE(f.lastInit, 0);
-            QCOMPARE(d->startSession(QStringLiteral("Кассир1"), 1), 0);
-            for (int i = 0; i < 40; ++i) {
-                QCOMPARE(d->startDocument(3, 1, QString(), QStringLiteral("Кассир1")), 0);
-                QCOMPARE(d->textLine(QStringLiteral("строка %1").arg(i)), 0);
-                QCOMPARE(d->endDocument(), 0);
-            }
-            QCOMPARE(d->deinitDevice(), 0);
-        }
+        fillAndLetGo(f, false);
+        if (QTest::currentTestFailed())
+            return;
         const QString path = f.settings().dataDirectory + QStringLiteral("/device.sqlite");
         QFile file(path);
         QVERIFY(file.open(QIODevice::ReadWrite));
@@ -158,6 +166,58 @@ private slots:
         QStringList problems = DeviceStore::checkFile(path, true);
         QVERIFY(!problems.isEmpty());
         QVERIFY(problems != QStringList{QStringLiteral("ok")});
+        leaveStaleLock(f.settings().dataDirectory);
+        auto d = f.open();
+        QCOMPARE(f.lastInit, int(ResultCode::StorageError));
+        QVERIFY(d->errorComment2(d->errorCode2()).contains(QStringLiteral("повреждена")));
+    }
+
+    // After an unclean end the device checks what the interrupted command could have written: a damaged
+    // page of a table a command rewrites, or on the way to the newest rows of a table that grows, makes
+    // InitDevice refuse the device; the full check finds it too.
+    void damagedTableRefusedAfterUncleanEnd_data()
+    {
+        QTest::addColumn<QString>("table");
+        QTest::newRow("values") << QStringLiteral("kv");
+        QTest::newRow("document lines") << QStringLiteral("doc_lines");
+        QTest::newRow("document text") << QStringLiteral("doc_print");
+        QTest::newRow("journal") << QStringLiteral("journal");
+        QTest::newRow("fiscal memory") << QStringLiteral("fiscal_memory");
+        QTest::newRow("tape") << QStringLiteral("tape_lines");
+    }
+
+    void damagedTableRefusedAfterUncleanEnd()
+    {
+        QFETCH(QString, table);
+        SimulatorFixture f;
+        fillAndLetGo(f, true);
+        if (QTest::currentTestFailed())
+            return;
+        const QString path = f.settings().dataDirectory + QStringLiteral("/device.sqlite");
+        qint64 root = 0, pageSize = 0;
+        {
+            sqlite3 *db = nullptr;
+            QCOMPARE(sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr),
+                     SQLITE_OK);
+            sqlite3_stmt *st = nullptr;
+            const QByteArray sql =
+                "SELECT rootpage, (SELECT page_size FROM pragma_page_size) FROM sqlite_schema "
+                "WHERE type = 'table' AND name = '" +
+                table.toUtf8() + "'";
+            QCOMPARE(sqlite3_prepare_v2(db, sql.constData(), -1, &st, nullptr), SQLITE_OK);
+            QCOMPARE(sqlite3_step(st), SQLITE_ROW);
+            root = sqlite3_column_int64(st, 0);
+            pageSize = sqlite3_column_int64(st, 1);
+            sqlite3_finalize(st);
+            sqlite3_close(db);
+        }
+        QVERIFY(root > 1);
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QVERIFY(file.seek((root - 1) * pageSize));
+        file.write(QByteArray(int(pageSize), '\x5a'));
+        file.close();
+        QVERIFY(DeviceStore::checkFile(path, true) != QStringList{QStringLiteral("ok")});
         leaveStaleLock(f.settings().dataDirectory);
         auto d = f.open();
         QCOMPARE(f.lastInit, int(ResultCode::StorageError));

@@ -301,6 +301,45 @@ private slots:
     }
 
     // A tape removed while the device works is written back whole before the next printing command.
+    // With synchronous=FULL a clean end syncs the tape and remembers how far; after an unclean end every
+    // line printed since is checked (a power cut can have lost any of them), not only the tape's end.
+    void linesSinceTheLastSyncAreCheckedAfterAnUncleanEnd()
+    {
+        SimulatorFixture f;
+        auto d = f.open();
+        QCOMPARE(f.lastInit, 0);
+        QCOMPARE(d->startSession(QStringLiteral("Кассир1"), 1), 0);
+        QCOMPARE(d->printReport(2), 0);
+        QCOMPARE(d->deinitDevice(), 0);
+        const qint64 synced = QFileInfo(tapeFile(f)).size();
+        QCOMPARE(d->initDevice(), 0);
+        while (QFileInfo(tapeFile(f)).size() <= synced + 3 * TapeKeeper::TailCheck)
+            QCOMPARE(d->printReport(2), 0);
+        QCOMPARE(d->deinitDevice(), 0);
+        const QByteArray accepted = tape(f).toUtf8();
+        // As a program killed after the second session's printing leaves it: synced up to the first end.
+        {
+            sqlite3 *db = nullptr;
+            QCOMPARE(
+                sqlite3_open(QFile::encodeName(f.dir.path() + QStringLiteral("/device/device.sqlite")), &db),
+                SQLITE_OK);
+            const QByteArray sql =
+                "UPDATE kv SET value = '" + QByteArray::number(synced) + "' WHERE key = 'tape.synced'";
+            QCOMPARE(sqlite3_exec(db, sql.constData(), nullptr, nullptr, nullptr), SQLITE_OK);
+            QCOMPARE(sqlite3_changes(db), 1);
+            sqlite3_close(db);
+        }
+        QFile file(tapeFile(f));
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QVERIFY(file.seek(synced + 100)); // printed after the sync, far from the end
+        QCOMPARE(file.write(QByteArray(300, '\0')), 300);
+        file.close();
+        writeFile(f.dir.path() + QStringLiteral("/device/device.lock"), QByteArray());
+        QCOMPARE(d->initDevice(), 0);
+        QVERIFY(d->store().checkedAtOpen());
+        QCOMPARE(tape(f).toUtf8(), accepted);
+    }
+
     void removedTapeIsRestoredAtTheNextPrint()
     {
         SimulatorFixture f;
