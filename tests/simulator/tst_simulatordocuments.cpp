@@ -242,6 +242,124 @@ private slots:
         QCOMPARE(d->getDoubleDeviceInfo(308), 3.0);
     }
 
+    // With option 15 the drawer must hold the change a payment leaves: a mean with the change flag that
+    // is not cash takes all of it from the drawer, cash gives back part of what it brought. Without the
+    // option the change is given whatever the drawer holds. A refused payment changes nothing.
+    void changeNeedsTheDrawerWithOption15_data()
+    {
+        QTest::addColumn<int>("option15");
+        QTest::addColumn<int>("drawer"); // kopecks cashed in before the receipt
+        QTest::addColumn<int>("mean");   // 2: a card with the change flag, 8: cash
+        QTest::addColumn<int>("paid");   // for a receipt of 50.00
+        QTest::addColumn<int>("result");
+        const int refused = int(ResultCode::NoCashInDrawer);
+        QTest::newRow("off: card, empty drawer") << 0 << 0 << 2 << 7000 << 0;
+        QTest::newRow("on: card, empty drawer") << 1 << 0 << 2 << 7000 << refused;
+        QTest::newRow("on: card, drawer a kopeck short") << 1 << 1999 << 2 << 7000 << refused;
+        QTest::newRow("on: card, drawer holds the change") << 1 << 2000 << 2 << 7000 << 0;
+        QTest::newRow("on: card, no change") << 1 << 0 << 2 << 5000 << 0;
+        QTest::newRow("on: cash gives back its own") << 1 << 0 << 8 << 7000 << 0;
+    }
+    void changeNeedsTheDrawerWithOption15()
+    {
+        QFETCH(int, option15);
+        QFETCH(int, drawer);
+        QFETCH(int, mean);
+        QFETCH(int, paid);
+        QFETCH(int, result);
+        SimulatorFixture f;
+        auto d = f.open();
+        QCOMPARE(d->setPaymentMean(2, QStringLiteral("КАРТА"), 1, 0, 0, 1), 0);
+        QCOMPARE(d->setDeviceOpt(15, option15), 0);
+        QCOMPARE(d->startSession(QStringLiteral("Кассир1"), 1), 0);
+        if (drawer > 0) {
+            QCOMPARE(d->startDocument(4, 1, QString(), QStringLiteral("К")), 0);
+            QCOMPARE(d->tender2(drawer, 8, QString(), QString()), 0);
+            QCOMPARE(d->endDocument(), 0);
+        }
+        QCOMPARE(d->startDocument(1, 1, QString(), QStringLiteral("К")), 0);
+        QCOMPARE(d->item(1000, 5000, QStringLiteral("Товар"), 0), 0);
+        QCOMPARE(d->tender2(paid, mean, QStringLiteral("4111"), QString()), result);
+        QCOMPARE(d->getDocInfo(6), result == 0 ? paid : 0);
+        QCOMPARE(d->getDocInfo(8), result == 0 ? paid - 5000 : 0); // the change
+        QCOMPARE(d->getDeviceInfo(102), 1);
+    }
+
+    // The change leaves the drawer: it is taken from the last payment, the one that overpaid, so each
+    // mean counts what it brought net and the drawer holds what the cash brought net. A cash-out of one
+    // kopeck more than that is refused, of exactly that accepted.
+    void changeIsTakenFromTheDrawer_data()
+    {
+        QTest::addColumn<QList<int>>("payments"); // mean, kopecks, mean, kopecks… for a receipt of 50.00
+        QTest::addColumn<int>("card");            // mean 1's count for the shift
+        QTest::addColumn<int>("drawer");          // after 10.00 cashed in
+        QTest::newRow("cash, exact") << QList<int>{8, 5000} << 0 << 6000;
+        QTest::newRow("cash with change") << QList<int>{8, 8000} << 0 << 6000;
+        QTest::newRow("cash, then cash with change") << QList<int>{8, 2000, 8, 6000} << 0 << 6000;
+        QTest::newRow("card, then cash with change") << QList<int>{1, 3000, 8, 5000} << 3000 << 3000;
+        QTest::newRow("cash, then card exact") << QList<int>{8, 2000, 1, 3000} << 3000 << 3000;
+    }
+    void changeIsTakenFromTheDrawer()
+    {
+        QFETCH(QList<int>, payments);
+        QFETCH(int, card);
+        QFETCH(int, drawer);
+        SimulatorFixture f;
+        auto d = f.open();
+        QCOMPARE(d->startSession(QStringLiteral("Кассир1"), 1), 0);
+        QCOMPARE(d->startDocument(4, 1, QString(), QStringLiteral("К")), 0);
+        QCOMPARE(d->tender2(1000, 8, QString(), QString()), 0);
+        QCOMPARE(d->endDocument(), 0);
+        QCOMPARE(d->startDocument(1, 1, QString(), QStringLiteral("К")), 0);
+        QCOMPARE(d->item(1000, 5000, QStringLiteral("Товар"), 0), 0);
+        for (qsizetype i = 0; i + 1 < payments.size(); i += 2)
+            QCOMPARE(d->tender2(payments[i + 1], payments[i], QString(), QString()), 0);
+        QCOMPARE(d->endDocument(), 0);
+        QCOMPARE(d->getDoubleDeviceInfo(301), card / 100.0);
+        QCOMPARE(d->getDoubleDeviceInfo(308), drawer / 100.0);
+        QCOMPARE(d->getDoubleDeviceInfo(310), 50.0);
+        QCOMPARE(d->printReport(1), 0); // the X report
+        QVERIFY2(tape(f).contains(
+                     PaperTape::twoColumns(QStringLiteral("НАЛИЧНЫХ В КАССЕ"), PaperTape::money(drawer))),
+                 qPrintable(tape(f)));
+        QCOMPARE(d->startDocument(5, 1, QString(), QStringLiteral("К")), 0);
+        QCOMPARE(d->tender2(drawer + 1, 8, QString(), QString()), int(ResultCode::NoCashInDrawer));
+        QCOMPARE(d->tender2(drawer, 8, QString(), QString()), 0);
+        QCOMPARE(d->endDocument(), 0);
+    }
+
+    // Option 23 rounds a position's amount (thousandths times kopecks) to whole kopecks: 0 down, 1 half
+    // up, 2 up. The rows sit on either side of each boundary.
+    void positionRoundingOption23_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<int>("quantity");                         // thousandths
+        QTest::addColumn<int>("price");                            // kopecks
+        QTest::addColumn<int>("amount");                           // kopecks
+        QTest::newRow("down: 500.499") << 0 << 1001 << 500 << 500; // 500500 thousandths of a kopeck
+        QTest::newRow("down: 501.501") << 0 << 1001 << 501 << 501;
+        QTest::newRow("half up: 499.499") << 1 << 1001 << 499 << 499;
+        QTest::newRow("half up: 500.5 exactly") << 1 << 1001 << 500 << 501;
+        QTest::newRow("half up: 0.5 exactly") << 1 << 1 << 500 << 1;
+        QTest::newRow("half up: 0.499") << 1 << 1 << 499 << 0;
+        QTest::newRow("half up: 501.501") << 1 << 1001 << 501 << 502;
+        QTest::newRow("up: 1.001") << 2 << 1001 << 1 << 2;
+        QTest::newRow("up: whole") << 2 << 1000 << 7 << 7;
+    }
+    void positionRoundingOption23()
+    {
+        QFETCH(int, mode);
+        QFETCH(int, quantity);
+        QFETCH(int, price);
+        QFETCH(int, amount);
+        SimulatorFixture f;
+        auto d = f.open();
+        QCOMPARE(d->setDeviceOpt(23, mode), 0);
+        openDocument(*d, 1);
+        QCOMPARE(d->item(quantity, price, QStringLiteral("Товар"), 0), 0);
+        QCOMPARE(d->getDocInfo(4), amount);
+    }
+
     void documentKindRules_data()
     {
         QTest::addColumn<int>("kind");
