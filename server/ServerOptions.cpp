@@ -30,7 +30,7 @@ QString ServerOptions::usage()
            "                     [--tls-cert FILE --tls-key FILE] [--insecure] [--allow-files]\n"
            "                     [--lease SECONDS] [--state-dir DIR] [--allow-origin ORIGIN]...\n"
            "\n"
-           "Serves the fiscal registrar's driver (default ProgID QRM.Tarvik402TK.1) over HTTP: the API "
+           "Serves the fiscal registrar's driver (default ProgID " TARVIK_PROGID ") over HTTP: the API "
            "under\n"
            "/api/v1 (described at /api/v1/openapi.json) and an admin page at /.\n"
            "\n"
