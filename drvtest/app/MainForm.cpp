@@ -18,9 +18,9 @@
 #include "FormTextDoc.h"
 #include "FormVoidItem.h"
 #include "FormVoidPurchase.h"
-#include "InfoNumbers.h"
 #include "NumberConversions.h"
 #include "Prompts.h"
+#include "ProtocolNumbers.h"
 #include "dlgBaudRate.h"
 #include "dlgEKLZ.h"
 #include "dlgExtraInfo2.h"
@@ -30,8 +30,8 @@
 #include "dlgPrintDocumentMode.h"
 #include "dlgStatus.h"
 
-#include <QLayout>
 #include "ui_MainForm.h"
+#include <QLayout>
 
 #include <QButtonGroup>
 #include <QCloseEvent>

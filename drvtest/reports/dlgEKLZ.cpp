@@ -5,7 +5,7 @@
 #include "DeviceContext.h"
 #include "DriverValue.h"
 #include "Form.h"
-#include "InfoNumbers.h"
+#include "ProtocolNumbers.h"
 #include "StatusLine.h"
 #include "WindowPlacement.h"
 #include "ui_dlgEKLZ.h"
