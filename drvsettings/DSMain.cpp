@@ -8,6 +8,7 @@
 #include "Form.h"
 #include "Registry.h"
 #include "WindowPlacement.h"
+#include "tarvik_driver.h"
 #include "ui_DSMain.h"
 
 #include <QDBusMessage>
@@ -75,7 +76,7 @@ QString TDSMainForm::settingsKey()
 
 QString TDSMainForm::classKey()
 {
-    return QStringLiteral("CLSID\\{5A1D7C30-8E42-4B6F-A3C9-2D71E0F4B815}\\InprocServer32");
+    return QStringLiteral("CLSID\\") + QString::fromLatin1(TARVIK_CLSID) + QStringLiteral("\\InprocServer32");
 }
 
 void TDSMainForm::errorBox(const QString &text)

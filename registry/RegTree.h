@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Registry.h"
+#include "RegistryValue.h"
 
 #include <QString>
 #include <QStringList>

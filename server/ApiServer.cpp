@@ -4,7 +4,7 @@
 #include "CallBatch.h"
 #include "DeviceWorker.h"
 #include "Driver.h"
-#include "InfoNumbers.h"
+#include "ProtocolNumbers.h"
 #include "Receipt.h"
 #include "RegistrarSession.h"
 #include "RequestLog.h"

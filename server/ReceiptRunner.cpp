@@ -1,7 +1,7 @@
 #include "ReceiptRunner.h"
 
 #include "Driver.h"
-#include "InfoNumbers.h"
+#include "ProtocolNumbers.h"
 
 #include <QJsonArray>
 

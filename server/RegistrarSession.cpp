@@ -1,7 +1,7 @@
 #include "RegistrarSession.h"
 
 #include "Driver.h"
-#include "InfoNumbers.h"
+#include "ProtocolNumbers.h"
 
 #include <QElapsedTimer>
 #include <QJsonArray>

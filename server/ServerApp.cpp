@@ -5,7 +5,7 @@
 #include "Driver.h"
 #include "DriverLoader.h"
 #include "IdempotencyStore.h"
-#include "InfoNumbers.h"
+#include "ProtocolNumbers.h"
 #include "RegistrarSession.h"
 #include "RequestLog.h"
 #include "StoreSync.h"

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "tarvik_driver.h"
+
 #include <QHostAddress>
 #include <QString>
 #include <QStringList>
@@ -12,7 +14,7 @@ struct ServerOptions
     quint16 port = 8402;
     QString tokenFile;      // default: $XDG_CONFIG_HOME/tarvik/server/token
     QString stateDirectory; // default: $XDG_STATE_HOME/tarvik/server
-    QString progId = QStringLiteral("QRM.Tarvik402TK.1");
+    QString progId = QString::fromLatin1(TARVIK_PROGID);
     QString tlsCertificate;
     QString tlsKey;
     bool insecure = false;

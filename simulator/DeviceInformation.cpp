@@ -35,19 +35,20 @@ int DeviceInformation::getDeviceInfo(int n)
     const int major = s.majorVersion;
     const bool fault = s.faultPrinterError;
     const bool paperEnd = s.faultPaperEnd;
-    if (n >= 51 && n <= 88)
+    if (n > PaymentMeanInfo::CardBase && n <= PaymentMeanInfo::ChangeBase + 8)
         return paymentMeanFlag(n);
-    if (n >= 91 && n <= 98)
-        return major >= 3 ? static_cast<int>(m_state.get(Key::headerBold(n - 90))) : 0;
+    if (n > DeviceInfo::HeaderBoldBase && n <= DeviceInfo::HeaderBoldBase + 8)
+        return major >= 3 ? static_cast<int>(m_state.get(Key::headerBold(n - DeviceInfo::HeaderBoldBase)))
+                          : 0;
     const qint64 zReports = m_state.get(Key::zReports);
     switch (n) {
-    case 1:
+    case DeviceInfo::PaperNearEnd:
         return s.faultPaperNearEnd ? 1 : 0;
     case 2:
         return s.registrationNumber.trimmed().isEmpty() ? 0 : 1;
-    case 3:
+    case DeviceInfo::FiscalMemoryNearFull:
         return zReports >= DeviceState::FiscalMemoryShifts - 100 ? 1 : 0;
-    case 4:
+    case DeviceInfo::SessionOpen:
         return m_state.get(Key::shiftOpen) ? 1 : 0;
     case 5:
         return m_state.get(Key::clerk).isEmpty() ? 0 : 1;
@@ -59,29 +60,29 @@ int DeviceInformation::getDeviceInfo(int n)
         return 0;
     case 9:
         return fault ? 1 : 0;
-    case 10:
+    case DeviceInfo::PaperEnd:
         return paperEnd ? 1 : 0;
-    case 11:
+    case DeviceInfo::FiscalMemoryFull:
         return zReports >= DeviceState::FiscalMemoryShifts ? 1 : 0;
     case 12:
         return 0;
-    case 13:
+    case DeviceInfo::DocumentError:
         return m_state.get(Key::docError) ? 1 : 0;
-    case 14:
+    case DeviceInfo::BusinessDayOverdue:
         return m_state.businessDayOverdue() ? 1 : 0;
-    case 24:
+    case DeviceInfo::FiscalDocuments:
         return static_cast<int>(m_state.get(Key::fiscalDocuments));
-    case 25:
+    case DeviceInfo::NonFiscalDocuments:
         return static_cast<int>(m_state.get(Key::nonFiscalDocuments));
-    case 26:
+    case DeviceInfo::AllDocuments:
         return static_cast<int>(m_state.get(Key::allDocuments));
-    case 27:
+    case DeviceInfo::Sessions:
         return static_cast<int>(zReports);
-    case 30: {
+    case DeviceInfo::Time: {
         const QTime t = m_state.now().time();
         return t.hour() * 10000 + t.minute() * 100 + t.second();
     }
-    case 31: {
+    case DeviceInfo::Date: {
         const QDate d = m_state.now().date();
         return d.day() * 10000 + d.month() * 100 + d.year() % 100;
     }
@@ -101,30 +102,30 @@ int DeviceInformation::getDeviceInfo(int n)
         return fault ? 1 : 0;
     case 39:
         return (s.faultPaperNearEnd || paperEnd) ? 1 : 0;
-    case 40:
+    case DeviceInfo::EklzNearFull:
         return m_state.hasEklz() && m_state.get(Key::eklzRecords) * 10 >= qint64(s.eklzCapacity) * 9 ? 1 : 0;
-    case 41:
+    case DeviceInfo::EklzFull:
         return m_state.hasEklz() && m_state.get(Key::eklzRecords) >= s.eklzCapacity ? 1 : 0;
-    case 42:
+    case DeviceInfo::BusinessDayOpen:
         return major >= 5 ? (m_state.get(Key::dayOpen) ? 1 : 0) : -1;
-    case 43:
+    case DeviceInfo::SlipPaperEnd:
         return major >= 6 ? 0 : -1;
-    case 44:
+    case DeviceInfo::ThermalPaperEnd:
         return major >= 6 ? (paperEnd ? 1 : 0) : -1;
-    case 45:
+    case DeviceInfo::PaperType:
         return major == 6 ? static_cast<int>(m_state.get(Key::paperType)) : -1;
-    case 102:
+    case DeviceInfo::DocumentOpen:
         return m_state.docOpen() ? 1 : 0;
-    case 103: {
+    case DeviceInfo::PrintDocumentMode: {
         if (m_state.get(Key::slipMode) != 2)
             return 0;
         return static_cast<int>(m_state.get(Key::slipSide) * 1000000 + m_state.get(Key::slipCopies) * 100000 +
                                 m_state.get(Key::slipFiscalCopy) * 10000 +
                                 m_state.get(Key::slipRowsBefore) * 100 + m_state.get(Key::slipRowsBetween));
     }
-    case 201:
+    case DeviceInfo::MajorVersion:
         return major;
-    case 202:
+    case DeviceInfo::MinorVersion:
         return s.minorVersion;
     default:
         return -1;
@@ -143,15 +144,17 @@ QString DeviceInformation::getTextDeviceInfo(int n)
     const int major = s.majorVersion;
     if (n >= 1 && n <= 8)
         return major >= 5 ? m_configuration.paymentName(n) : QString();
-    if (n >= 31 && n <= 38)
-        return major >= 3 ? m_state.get(Key::header(n - 30)) : QString();
-    if (n >= 1000 && n <= 1122)
-        return major >= 5 ? m_state.get(Key::descriptor(n - 1000)) : QString();
-    if (n >= 1200 && n <= 1322)
-        return ResultCode::isKnown(n - 1200) ? ResultCode::text(n - 1200, m_state.language) : QString();
+    if (n > TextInfo::HeaderBase && n <= TextInfo::HeaderBase + 8)
+        return major >= 3 ? m_state.get(Key::header(n - TextInfo::HeaderBase)) : QString();
+    if (n >= TextInfo::DescriptorBase && n <= TextInfo::DescriptorBase + 122)
+        return major >= 5 ? m_state.get(Key::descriptor(n - TextInfo::DescriptorBase)) : QString();
+    if (n >= TextInfo::MessageBase && n <= TextInfo::MessageBase + 122) {
+        const int code = n - TextInfo::MessageBase;
+        return ResultCode::isKnown(code) ? ResultCode::text(code, m_state.language) : QString();
+    }
     const QDateTime last = DeviceState::parseTime(m_state.get(Key::eklzLast));
     switch (n) {
-    case 20:
+    case TextInfo::SerialNumber:
         return s.serialNumber;
     case 21:
         return s.taxNumber;
@@ -159,15 +162,15 @@ QString DeviceInformation::getTextDeviceInfo(int n)
         return s.registrationNumber;
     case 23:
         return PaperTape::money(m_state.get(Key::totalCounter(10)));
-    case 24:
+    case TextInfo::Version:
         return m_state.modelName();
-    case 25:
+    case TextInfo::LastKpk:
         return m_state.hasEklz() ? QString::number(m_state.get(Key::eklzKpk)) : QString();
     case 26:
         return m_state.eklzNumber();
     case 27:
         return m_state.hasEklz() && last.isValid() ? last.toString(QStringLiteral("dd.MM.yyyy")) : QString();
-    case 28:
+    case TextInfo::EklzLastTime:
         return m_state.hasEklz() && last.isValid() ? last.toString(QStringLiteral("HH:mm")) : QString();
     default:
         return QString();
@@ -178,12 +181,15 @@ double DeviceInformation::getDoubleDeviceInfo(int n)
 {
     if (!m_state.store().isOpen())
         return -1;
-    if (n <= 300 || n > 456 || (n > 356 && n <= 400))
+    constexpr int counters = 56;
+    if (n <= CounterInfo::SessionBase || n > CounterInfo::TotalBase + counters ||
+        (n > CounterInfo::SessionBase + counters && n <= CounterInfo::TotalBase))
         return -1;
-    const int k = n > 400 ? n - 400 : n - 300;
+    const bool total = n > CounterInfo::TotalBase;
+    const int k = n - (total ? CounterInfo::TotalBase : CounterInfo::SessionBase);
     if (k < 1 || k > m_state.counterCount())
         return -1;
-    const qint64 v = m_state.get(n > 400 ? Key::totalCounter(k) : Key::shiftCounter(k));
+    const qint64 v = m_state.get(total ? Key::totalCounter(k) : Key::shiftCounter(k));
     if (k == 9)
         return double(m_state.get(Key::zReports));
     return DeviceState::isSumCounter(k) ? double(v) / 100.0 : double(v);
@@ -195,22 +201,22 @@ int DeviceInformation::getDocInfo(int n)
         return -1;
     const bool open = m_state.docOpen();
     switch (n) {
-    case 1:
+    case DocInfo::Number:
         return open ? static_cast<int>(m_state.get(Key::docNumber)) : 0;
-    case 2:
+    case DocInfo::AllItems:
         return open ? static_cast<int>(m_state.get(Key::docUnits)) : 0;
-    case 3:
+    case DocInfo::UniqueItems:
         return open ? static_cast<int>(m_state.get(Key::docUniquePositions)) : 0;
-    case 4:
-    case 10:
+    case DocInfo::Amount:
+    case DocInfo::SalesTotal:
         return open ? static_cast<int>(
                           qBound<qint64>(qint64(INT_MIN), m_state.get(Key::docTotal), qint64(INT_MAX)))
                     : 0;
-    case 5:
-    case 13:
+    case DocInfo::Tenders:
+    case DocInfo::TenderRecords:
         return open ? static_cast<int>(m_state.get(Key::docPaymentCount) + qint64(m_state.cache.size())) : 0;
-    case 6:
-    case 11: {
+    case DocInfo::TenderAmount:
+    case DocInfo::TendersTotal: {
         if (!open)
             return 0;
         qint64 paid = m_state.get(Key::docPaid);
@@ -218,19 +224,19 @@ int DeviceInformation::getDocInfo(int n)
             paid += p.amount;
         return static_cast<int>(qBound<qint64>(qint64(INT_MIN), paid, qint64(INT_MAX)));
     }
-    case 7:
+    case DocInfo::Remaining:
         return open
                    ? static_cast<int>(qMax<qint64>(0, m_state.get(Key::docTotal) - m_state.get(Key::docPaid)))
                    : 0;
-    case 8:
+    case DocInfo::Change:
         return open ? static_cast<int>(m_state.get(Key::docChange)) : 0;
-    case 9:
+    case DocInfo::FreeItems:
         return DeviceState::MaxLines - (open ? static_cast<int>(m_state.lines().size()) : 0);
-    case 12:
+    case DocInfo::Records:
         return open ? static_cast<int>(m_state.get(Key::docRecords)) : 0;
-    case 14:
+    case DocInfo::DocumentType:
         return open ? m_state.docType() : 0;
-    case 15:
+    case DocInfo::FreeMemory:
         if (majorVersion() < 3)
             return -1;
         return static_cast<int>(DeviceState::DocumentMemory - (open ? m_state.get(Key::docMemory) : 0));

@@ -8,9 +8,9 @@
 #include "FieldReader.h"
 #include "FirstShow.h"
 #include "Form.h"
-#include "InfoNumbers.h"
 #include "MainForm.h"
 #include "Prompts.h"
+#include "ProtocolNumbers.h"
 #include "WindowPlacement.h"
 #include "ui_StartForm.h"
 

@@ -8,7 +8,7 @@
 #include "FieldLabel.h"
 #include "FieldReader.h"
 #include "Form.h"
-#include "InfoNumbers.h"
+#include "ProtocolNumbers.h"
 #include "RefusedWrites.h"
 #include "WindowPlacement.h"
 #include "dlgEditChain.h"

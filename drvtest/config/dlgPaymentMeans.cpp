@@ -3,7 +3,7 @@
 #include "DeviceContext.h"
 #include "DriverValue.h"
 #include "Form.h"
-#include "InfoNumbers.h"
+#include "ProtocolNumbers.h"
 #include "RefusedWrites.h"
 #include "WindowPlacement.h"
 #include "ui_dlgPaymentMeans.h"

@@ -4,9 +4,9 @@
 #include "DocumentEndCommands.h"
 #include "DriverValue.h"
 #include "Form.h"
-#include "InfoNumbers.h"
 #include "KeepOpen.h"
 #include "NumberConversions.h"
+#include "ProtocolNumbers.h"
 #include "WindowPlacement.h"
 #include "ui_FormTextDoc.h"
 

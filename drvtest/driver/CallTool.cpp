@@ -1,6 +1,7 @@
 #include "CallTool.h"
 
 #include "OperationCatalogue.h"
+#include "tarvik_driver.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -41,7 +42,7 @@ QString CallTool::usage()
            "  или:  tarvik-call [--progid ID] [--ignore ОП[,ОП...]] [--allow-files] --replay ФАЙЛ\n"
            "  или:  tarvik-call --list | --describe ОПЕРАЦИЯ\n"
            "\n"
-           "Вызывает операции драйвера фискального регистратора (ProgID по умолчанию QRM.Tarvik402TK.1).\n"
+           "Вызывает операции драйвера фискального регистратора (ProgID по умолчанию " TARVIK_PROGID ").\n"
            "Каждый аргумент пишется как ТИП:ЗНАЧЕНИЕ, ТИП — i2, i4, r8, s, dt (дата и время ISO) или b;\n"
            "& перед аргументом отмечает аргумент, который драйвер записывает обратно (&s: — пустой\n"
            "текст для вывода). В пакетном файле один вызов в строке (ОПЕРАЦИЯ АРГУМЕНТ...); # начинает\n"
@@ -81,7 +82,7 @@ int CallTool::usageError(const QString &message)
 int CallTool::run(const QStringList &arguments, QTextStream &in)
 {
     Options options;
-    options.progId = u"QRM.Tarvik402TK.1"_s;
+    options.progId = QString::fromLatin1(TARVIK_PROGID);
     QString batch;
     QString replay;
     QStringList positional;

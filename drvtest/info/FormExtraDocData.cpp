@@ -4,7 +4,7 @@
 #include "DriverValue.h"
 #include "FieldReader.h"
 #include "Form.h"
-#include "InfoNumbers.h"
+#include "ProtocolNumbers.h"
 #include "WindowPlacement.h"
 #include "ui_FormExtraDocData.h"
 

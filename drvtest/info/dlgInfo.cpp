@@ -4,7 +4,7 @@
 #include "Controls.h"
 #include "DeviceContext.h"
 #include "Form.h"
-#include "InfoNumbers.h"
+#include "ProtocolNumbers.h"
 #include "WindowPlacement.h"
 #include "ui_dlgInfo.h"
 

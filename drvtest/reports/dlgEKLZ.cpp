@@ -5,7 +5,7 @@
 #include "DeviceContext.h"
 #include "DriverValue.h"
 #include "Form.h"
-#include "InfoNumbers.h"
+#include "ProtocolNumbers.h"
 #include "StatusLine.h"
 #include "WindowPlacement.h"
 #include "ui_dlgEKLZ.h"
@@ -35,7 +35,7 @@ QVariant dateOf(const QDateEdit *picker)
 
 } // namespace
 
-dlgEKLZ::dlgEKLZ(const DeviceContext &context, QWidget *parent)
+dlgEKLZ::dlgEKLZ(const DeviceContext &context, QWidget *parent, const std::function<QDate()> &today)
     : QDialog(parent), ui(setUpForm<Ui::dlgEKLZ>(this)), m_run(ui->StatusText, context.GetTarvik())
 {
     const std::pair<QLineEdit *, QSpinBox *> numbers[] = {
@@ -52,8 +52,9 @@ dlgEKLZ::dlgEKLZ(const DeviceContext &context, QWidget *parent)
         m_numbers.push_back(bound);
         Controls::fitDigits(field, upDown->maximum() > 9999 ? 8 : 4);
     }
+    const QDate day = today();
     for (QDateEdit *picker : {ui->dtDate1_1, ui->dtDate1_2, ui->dtDate2_1, ui->dtDate2_2})
-        picker->setDate(QDate::currentDate());
+        picker->setDate(day);
     ui->txtReport->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
 
     bindByNumber(ui->CmdReportActivization, u"Отчет по активизации ЭКЛЗ..."_s, 1, nullptr, nullptr);

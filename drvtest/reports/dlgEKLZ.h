@@ -2,7 +2,9 @@
 
 #include "CommandRunner.h"
 
+#include <QDate>
 #include <QDialog>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -22,7 +24,9 @@ class dlgEKLZ : public QDialog
 {
     Q_OBJECT
 public:
-    dlgEKLZ(const DeviceContext &context, QWidget *parent = nullptr);
+    // The date pickers start at `today()`, the computer's date unless given.
+    dlgEKLZ(const DeviceContext &context, QWidget *parent = nullptr,
+            const std::function<QDate()> &today = &QDate::currentDate);
     ~dlgEKLZ() override;
 
     // Line numbers of an electronic report are 16-bit: a report longer than this is cut here.

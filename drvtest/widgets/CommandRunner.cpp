@@ -3,7 +3,7 @@
 #include "BusyWindow.h"
 #include "DriverValue.h"
 #include "FirstShow.h"
-#include "InfoNumbers.h"
+#include "ProtocolNumbers.h"
 #include "StatusLine.h"
 
 #include <QAbstractButton>

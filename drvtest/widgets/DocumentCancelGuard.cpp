@@ -2,8 +2,8 @@
 
 #include "CommandRunner.h"
 #include "DriverValue.h"
-#include "InfoNumbers.h"
 #include "Prompts.h"
+#include "ProtocolNumbers.h"
 
 using namespace Qt::StringLiterals;
 

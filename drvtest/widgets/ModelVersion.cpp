@@ -2,7 +2,7 @@
 
 #include "Driver.h"
 #include "DriverValue.h"
-#include "InfoNumbers.h"
+#include "ProtocolNumbers.h"
 
 ModelVersion ModelVersion::read(Driver &driver)
 {

@@ -3,7 +3,7 @@
 #include "DeviceContext.h"
 #include "DriverValue.h"
 #include "FieldReader.h"
-#include "InfoNumbers.h"
+#include "ProtocolNumbers.h"
 #include "TenderList.h"
 
 #include <QAbstractButton>

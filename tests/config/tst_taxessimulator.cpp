@@ -1,7 +1,7 @@
 #include "ConfigSteps.h"
 #include "DeviceContext.h"
 #include "FormTaxes.h"
-#include "InfoNumbers.h"
+#include "ProtocolNumbers.h"
 #include "SimulatorModels.h"
 #include "WindowFixture.h"
 #include "dlgPaymentMeans.h"

@@ -2,9 +2,9 @@
 #include "FormPurchase.h"
 #include "FormVoidItem.h"
 #include "FormVoidPurchase.h"
-#include "InfoNumbers.h"
 #include "ModalHelper.h"
 #include "ModuleDriver.h"
+#include "ProtocolNumbers.h"
 #include "SimulatedRegistrar.h"
 #include "WindowFixture.h"
 

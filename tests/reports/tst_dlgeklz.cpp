@@ -60,7 +60,8 @@ private slots:
     void window()
     {
         WindowFixture f;
-        dlgEKLZ w(f.context);
+        const QDate day(2031, 7, 15);
+        dlgEKLZ w(f.context, nullptr, [day] { return day; });
         QCOMPARE(w.objectName(), u"dlgEKLZ"_s);
         QCOMPARE(w.windowTitle(), u"ЭКЛЗ"_s);
         const QList<std::pair<QString, QString>> captions = {
@@ -108,7 +109,7 @@ private slots:
             QCOMPARE(dt->minimumDate(), QDate(2000, 1, 1));
             QCOMPARE(dt->maximumDate(), QDate(2099, 12, 31));
             QVERIFY(dt->calendarPopup());
-            QCOMPARE(dt->date(), QDate::currentDate());
+            QCOMPARE(dt->date(), day);
         }
         QVERIFY(!w.findChild<QCheckBox *>(u"cbElectronic"_s)->isChecked());
         QVERIFY(w.findChild<Indicator *>(u"PicEKLZNearEnd"_s));
@@ -117,6 +118,21 @@ private slots:
         QCOMPARE(WindowFixture::labelOf(&w, u"StatusText"_s), u"Статус"_s);
         QCOMPARE(WindowFixture::status(&w), QString());
         QVERIFY(f.driver->calls().isEmpty()); // nothing is read before the window is shown
+    }
+
+    // Without a clock of its own the window starts at the computer's date, whenever it is opened (a
+    // midnight passing while it is built leaves either day).
+    void datesStartOnTheComputersDay()
+    {
+        WindowFixture f;
+        const QDate before = QDate::currentDate();
+        dlgEKLZ w(f.context);
+        const QDate after = QDate::currentDate();
+        for (const QString &name : {u"dtDate1_1"_s, u"dtDate1_2"_s, u"dtDate2_1"_s, u"dtDate2_2"_s}) {
+            const QDate shown = picker(&w, name)->date();
+            QVERIFY2(shown >= before && shown <= after,
+                     qPrintable(name + u' ' + shown.toString(Qt::ISODate)));
+        }
     }
 
     void nearFullIndicator_data() { addFlagValueRows(); }

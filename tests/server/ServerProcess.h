@@ -38,7 +38,6 @@ public:
             env.insert(QStringLiteral("XDG_%1_HOME").arg(QString::fromLatin1(dir).toUpper()),
                        path(QString::fromLatin1(dir)));
         env.insert(QStringLiteral("HOME"), home.path());
-        env.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0"));
         env.remove(QStringLiteral("TARVIK_PASSWORD"));
         return env;
     }

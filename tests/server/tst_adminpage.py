@@ -39,7 +39,6 @@ def main():
     for name in ("config", "data", "state"):
         env["XDG_%s_HOME" % name.upper()] = os.path.join(home, name)
     env["HOME"] = home
-    env["ASAN_OPTIONS"] = "detect_leaks=0"
     env.pop("TARVIK_PASSWORD", None)
     subprocess.run([regsvr, "register", simulator], env=env, check=True, capture_output=True)
     registry = os.path.join(home, "config/tarvik/registry/HKEY_CURRENT_USER.reg")

@@ -5,6 +5,7 @@
 #include "DriverLoader.h"
 #include "ModuleDriver.h"
 #include "ServerProcess.h"
+#include "tarvik_driver.h"
 
 #include <QTest>
 
@@ -44,13 +45,13 @@ private slots:
         regsvr.start(QStringLiteral(TARVIK_REGSVR), {u"register"_s, QStringLiteral(TARVIK_REMOTE_MODULE)});
         QVERIFY(regsvr.waitForFinished(60000));
         QCOMPARE(regsvr.exitCode(), 0);
-        auto driver = DriverLoader::create(u"QRM.Tarvik402TK.1"_s);
+        auto driver = DriverLoader::create(QString::fromLatin1(TARVIK_PROGID));
         QCOMPARE(driver->deviceInfo(201).toInt(), 6);
     }
 
     void receipt()
     {
-        ModuleDriver d(QStringLiteral(TARVIK_REMOTE_MODULE), u"QRM.Tarvik402TK.1"_s);
+        ModuleDriver d(QStringLiteral(TARVIK_REMOTE_MODULE), QString::fromLatin1(TARVIK_PROGID));
         // The start window's sequence: the server keeps the device's connection and answers it.
         QCOMPARE(d.call(u"SetPassword"_s, u"482605"_s), 0);
         QCOMPARE(d.call(u"SetStartupOpt"_s, qint32(1), qint32(1)), 0);
@@ -83,11 +84,11 @@ private slots:
 
     void anotherClientsDocument()
     {
-        ModuleDriver d(QStringLiteral(TARVIK_REMOTE_MODULE), u"QRM.Tarvik402TK.1"_s);
+        ModuleDriver d(QStringLiteral(TARVIK_REMOTE_MODULE), QString::fromLatin1(TARVIK_PROGID));
         QCOMPARE(d.call(u"StartDocument"_s, qint32(1), qint16(1), u"1"_s, u"Кассир 2"_s), 0);
         writeClientSettings("\"Token\"=\"22222222222222222222222222222222\"\n");
         {
-            ModuleDriver other(QStringLiteral(TARVIK_REMOTE_MODULE), u"QRM.Tarvik402TK.1"_s);
+            ModuleDriver other(QStringLiteral(TARVIK_REMOTE_MODULE), QString::fromLatin1(TARVIK_PROGID));
             QCOMPARE(other.call(u"Item"_s, qint32(1000), qint32(100), u"x"_s, qint32(0)), 5);
             QVERIFY(other.errorComment(5).contains(u"till-1"_s));
         }
@@ -97,7 +98,7 @@ private slots:
 
     void noConnection()
     {
-        ModuleDriver d(QStringLiteral(TARVIK_REMOTE_MODULE), u"QRM.Tarvik402TK.1"_s);
+        ModuleDriver d(QStringLiteral(TARVIK_REMOTE_MODULE), QString::fromLatin1(TARVIK_PROGID));
         QCOMPARE(d.deviceInfo(102).toInt(), 0);
         QCOMPARE(server.stop(), 0);
         QCOMPARE(d.call(u"Item"_s, qint32(1000), qint32(100), u"x"_s, qint32(0)), 6);

@@ -5,6 +5,7 @@
 #include "DriverLoader.h"
 #include "ModuleDriver.h"
 #include "ServerProcess.h"
+#include "tarvik_driver.h"
 
 #include <QTest>
 
@@ -108,7 +109,7 @@ private slots:
     {
         writeClientSettings(server.url(), certificate);
         {
-            ModuleDriver d(QStringLiteral(TARVIK_REMOTE_MODULE), u"QRM.Tarvik402TK.1"_s);
+            ModuleDriver d(QStringLiteral(TARVIK_REMOTE_MODULE), QString::fromLatin1(TARVIK_PROGID));
             QVariantList args{qint32(1), QString(), QString(), qint32(0), qint32(0)};
             QCOMPARE(d.dynamicCall(u"GetLanguage"_s, args).toInt(), 0);
             QCOMPARE(args.at(1).toString(), u"Русский"_s);
@@ -122,7 +123,7 @@ private slots:
         }
         writeClientSettings(server.url(), {});
         {
-            ModuleDriver d(QStringLiteral(TARVIK_REMOTE_MODULE), u"QRM.Tarvik402TK.1"_s);
+            ModuleDriver d(QStringLiteral(TARVIK_REMOTE_MODULE), QString::fromLatin1(TARVIK_PROGID));
             QCOMPARE(d.call(u"Item"_s, qint32(1000), qint32(100), u"x"_s, qint32(0)), 6);
             const QString comment = d.errorComment(6);
             QVERIFY2(comment.contains(server.url()) &&

@@ -155,7 +155,7 @@ private slots:
             QCOMPARE(d->startDocument(1, 1, QString(), QStringLiteral("Кассир2")), 0);
             QCOMPARE(d->item(1000, 12345, type == 8 ? QStringLiteral("Хлеб") : QStringLiteral("Молоко"), 0),
                      0);
-            QCOMPARE(d->tender2(d->getDocInfo(4), 8, QString(), QString()), 0);
+            QCOMPARE(d->tender2(d->getDocInfo(DocInfo::Amount), 8, QString(), QString()), 0);
             QCOMPARE(d->endDocument(), 0);
         }
         QCOMPARE(d->deinitDevice(), 0);

@@ -27,7 +27,7 @@ class TestPanelTape : public QObject
             QCOMPARE(d->startDocument(1, 1, QString(), QStringLiteral("Иванов")), 0);
             QCOMPARE(d->item(1000, 12345, QStringLiteral("Хлеб"), 1), 0);
             QCOMPARE(d->item(2500, 9990, QStringLiteral("Молоко"), 2), 0);
-            QCOMPARE(d->tender2(d->getDocInfo(4), 8, QString(), QString()), 0);
+            QCOMPARE(d->tender2(d->getDocInfo(DocInfo::Amount), 8, QString(), QString()), 0);
             d->endDocument();
             QCOMPARE(d->startDocument(4, 1, QString(), QStringLiteral("Иванов")), 0);
             QCOMPARE(d->tender2(50000, 8, QString(), QString()), 0);

@@ -159,12 +159,12 @@ private slots:
         QCOMPARE(d->getDeviceInfo(93), 1);
         QCOMPARE(d->getTextDeviceInfo(20), d->settings().serialNumber);
         QCOMPARE(d->getTextDeviceInfo(24), QStringLiteral("Tarvik 402TK 6.1"));
-        QCOMPARE(d->getDeviceInfo(31), 20326); // 02.03.26 from the device clock
-        QCOMPARE(d->getDeviceInfo(30), 90000);
+        QCOMPARE(d->getDeviceInfo(DeviceInfo::Date), 20326); // 02.03.26 from the device clock
+        QCOMPARE(d->getDeviceInfo(DeviceInfo::Time), 90000);
         QCOMPARE(d->setDate(QStringLiteral("05"), QStringLiteral("3"), 2026), 0);
-        QCOMPARE(d->getDeviceInfo(31), 50326);
+        QCOMPARE(d->getDeviceInfo(DeviceInfo::Date), 50326);
         QCOMPARE(d->setTime(QStringLiteral("10"), QStringLiteral("30"), 15), 0);
-        QCOMPARE(d->getDeviceInfo(30), 103015);
+        QCOMPARE(d->getDeviceInfo(DeviceInfo::Time), 103015);
         QCOMPARE(d->setDate(QStringLiteral("31"), QStringLiteral("02"), 2026), int(ResultCode::BadDateTime));
     }
 };

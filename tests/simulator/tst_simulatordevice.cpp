@@ -74,10 +74,10 @@ private slots:
         auto d = f.open();
         QCOMPARE(f.lastInit, 0);
         QVERIFY(d->isInitialised());
-        QCOMPARE(d->getDeviceInfo(201), 6);
-        QCOMPARE(d->getDeviceInfo(202), 1);
-        QCOMPARE(d->getDeviceInfo(4), 0);
-        QCOMPARE(d->getDeviceInfo(102), 0);
+        QCOMPARE(d->getDeviceInfo(DeviceInfo::MajorVersion), 6);
+        QCOMPARE(d->getDeviceInfo(DeviceInfo::MinorVersion), 1);
+        QCOMPARE(d->getDeviceInfo(DeviceInfo::SessionOpen), 0);
+        QCOMPARE(d->getDeviceInfo(DeviceInfo::DocumentOpen), 0);
         QCOMPARE(d->getTextDeviceInfo(23), QStringLiteral("0.00"));
         QVERIFY(QFile::exists(f.dir.path() + QStringLiteral("/device/device.sqlite")));
         QVERIFY(tape(f).contains(QStringLiteral("АКТИВИЗАЦИЯ ЭКЛЗ")));
@@ -124,7 +124,8 @@ private slots:
             auto d = f.open();
             QCOMPARE(d->setDeviceOpt(101, 4), 0);
             QCOMPARE(d->getDeviceOpt(101), 4);
-            QCOMPARE(d->getDeviceInfo(4), 0); // the driver followed the device: the link still works
+            QCOMPARE(d->getDeviceInfo(DeviceInfo::SessionOpen),
+                     0); // the driver followed the device: the link still works
         }
         auto again = f.open();
         QCOMPARE(f.lastInit, int(ResultCode::NoLinkAtSpeed));
@@ -151,12 +152,12 @@ private slots:
         QCOMPARE(d->endSession(), int(ResultCode::SessionClosed));
         QCOMPARE(d->startDocument(1, 1, QString(), QStringLiteral("К")), int(ResultCode::SessionClosed));
         QCOMPARE(d->startSession(QStringLiteral("Кассир1"), 1), 0);
-        QCOMPARE(d->getDeviceInfo(4), 1);
+        QCOMPARE(d->getDeviceInfo(DeviceInfo::SessionOpen), 1);
         QCOMPARE(d->getDeviceInfo(5), 1);
-        QCOMPARE(d->getDeviceInfo(42), 1);
+        QCOMPARE(d->getDeviceInfo(DeviceInfo::BusinessDayOpen), 1);
         QCOMPARE(d->startSession(QStringLiteral("Кассир1"), 1), int(ResultCode::SessionOpen));
         QCOMPARE(d->endSession(), 0);
-        QCOMPARE(d->getDeviceInfo(4), 0);
+        QCOMPARE(d->getDeviceInfo(DeviceInfo::SessionOpen), 0);
         QVERIFY(tape(*&f).contains(QStringLiteral("ЗАКРЫТИЕ СМЕНЫ")));
     }
 
@@ -170,14 +171,14 @@ private slots:
         QCOMPARE(d->tender2(5000, 8, QString(), QString()), 0);
         QCOMPARE(d->endDocument(), 0);
         f.clock = f.clock.addSecs(10 * 3600 + 60);
-        QCOMPARE(d->getDeviceInfo(14), 1);
+        QCOMPARE(d->getDeviceInfo(DeviceInfo::BusinessDayOverdue), 1);
         QCOMPARE(d->startDocument(1, 1, QString(), QStringLiteral("К")), int(ResultCode::SessionTooLong));
         QCOMPARE(d->deinitDevice(), 0);
         QCOMPARE(d->initDevice(), int(ResultCode::SessionTooLong));
         QVERIFY(d->isInitialised());
         QCOMPARE(d->endSession(), 0); // closes the shift with a Z report
-        QCOMPARE(d->getDeviceInfo(27), 1);
-        QCOMPARE(d->getDeviceInfo(14), 0);
+        QCOMPARE(d->getDeviceInfo(DeviceInfo::Sessions), 1);
+        QCOMPARE(d->getDeviceInfo(DeviceInfo::BusinessDayOverdue), 0);
         QCOMPARE(d->deinitDevice(), 0);
         QCOMPARE(d->initDevice(), 0);
     }
@@ -194,15 +195,15 @@ private slots:
         } // the program ends with the receipt open
         auto d = f.open();
         QCOMPARE(f.lastInit, 0);
-        QCOMPARE(d->getDeviceInfo(102), 1);
-        QCOMPARE(d->getDeviceInfo(4), 1);
-        QCOMPARE(d->getDocInfo(4), 1000);
-        QCOMPARE(d->getDocInfo(3), 2);
+        QCOMPARE(d->getDeviceInfo(DeviceInfo::DocumentOpen), 1);
+        QCOMPARE(d->getDeviceInfo(DeviceInfo::SessionOpen), 1);
+        QCOMPARE(d->getDocInfo(DocInfo::Amount), 1000);
+        QCOMPARE(d->getDocInfo(DocInfo::UniqueItems), 2);
         // Opening a document of another kind is refused; the same kind continues the open one.
         QCOMPARE(d->startDocument(3, 1, QString(), QStringLiteral("К")), int(ResultCode::DocumentOpen));
         QVERIFY(d->errorComment2(d->errorCode2()).contains(QStringLiteral("прежним сеансом")));
         QCOMPARE(d->startDocument(1, 1, QString(), QStringLiteral("К")), 0);
-        QCOMPARE(d->getDocInfo(4), 1000);
+        QCOMPARE(d->getDocInfo(DocInfo::Amount), 1000);
         QCOMPARE(d->startDocument(1, 1, QString(), QStringLiteral("К")), int(ResultCode::DocumentOpen));
         QCOMPARE(d->voidItem(QStringLiteral("1000"), 100, QStringLiteral("Сахар"), 0), 0);
         QCOMPARE(d->tender2(900, 8, QString(), QString()), 0);
@@ -222,8 +223,8 @@ private slots:
         openDocument(*d, 1);
         QCOMPARE(d->item(1000, 500, QStringLiteral("Товар"), 0), 0);
         QCOMPARE(d->item(1000, 500, QStringLiteral("Товар"), 9), int(ResultCode::BadParameter));
-        QCOMPARE(d->getDocInfo(4), 500);
-        QCOMPARE(d->getDocInfo(12), 1);
+        QCOMPARE(d->getDocInfo(DocInfo::Amount), 500);
+        QCOMPARE(d->getDocInfo(DocInfo::Records), 1);
         QVERIFY(d->errorComment2(d->errorCode2()).contains(QStringLiteral("налоговая группа")));
     }
 
@@ -275,9 +276,9 @@ private slots:
         QCOMPARE(position(*d, QStringLiteral("Сыр"), 300), int(ResultCode::PaperEnd));
         QCOMPARE(d->errorComment2(d->errorCode2()),
                  QStringLiteral("Закончилась бумага: вставьте бумагу: документ продолжится"));
-        QCOMPARE(d->getDeviceInfo(102), 1);                         // the document is open
-        QCOMPARE(d->getDeviceInfo(13), 0);                          // and not in error
-        QCOMPARE(d->getDeviceInfo(10), 1);                          // out of paper
+        QCOMPARE(d->getDeviceInfo(DeviceInfo::DocumentOpen), 1);    // the document is open
+        QCOMPARE(d->getDeviceInfo(DeviceInfo::DocumentError), 0);   // and not in error
+        QCOMPARE(d->getDeviceInfo(DeviceInfo::PaperEnd), 1);        // out of paper
         QCOMPARE(tape(f).split(u'\n', Qt::SkipEmptyParts), before); // nothing printed meanwhile
         paper(false);
 
@@ -287,7 +288,7 @@ private slots:
         QCOMPARE(after.mid(0, before.size()), before);
         QCOMPARE(after.value(before.size()), interrupted);
         QVERIFY(after.mid(before.size() + 1).join(u'\n').contains(QStringLiteral("Сыр")));
-        QCOMPARE(d->getDocInfo(4), 800);
+        QCOMPARE(d->getDocInfo(DocInfo::Amount), 800);
         // Only once.
         QCOMPARE(position(*d, QStringLiteral("Мёд"), 200), 0);
         const QStringList later = tape(f).split(u'\n', Qt::SkipEmptyParts);
@@ -297,13 +298,13 @@ private slots:
         // The document ends as any other, with no emergency cancellation.
         if (kind == 1) {
             QCOMPARE(d->tender2(1000, 8, QString(), QString()), 0);
-            if (d->getDeviceInfo(102) == 1)
+            if (d->getDeviceInfo(DeviceInfo::DocumentOpen) == 1)
                 QCOMPARE(d->endDocument(), 0);
         } else {
             QCOMPARE(d->cancelDocument(), 0);
         }
-        QCOMPARE(d->getDeviceInfo(102), 0);
-        QCOMPARE(d->getDoubleDeviceInfo(329), 0.0);
+        QCOMPARE(d->getDeviceInfo(DeviceInfo::DocumentOpen), 0);
+        QCOMPARE(d->getDoubleDeviceInfo(CounterInfo::SessionBase + 29), 0.0);
         QVERIFY(!tape(f).contains(QStringLiteral("АВАРИЙНАЯ ОТМЕНА ЧЕКА")));
         // The tape is what the device stored: written back whole from its stored lines, it is the same.
         const QString printed = tape(f);
@@ -351,16 +352,16 @@ private slots:
         auto faulty = f.open(s);
         QCOMPARE(f.lastInit, 0);
         QCOMPARE(faulty->item(1000, 500, QStringLiteral("Товар"), 0), int(ResultCode::PrinterError));
-        QCOMPARE(faulty->getDeviceInfo(13), 1);
+        QCOMPARE(faulty->getDeviceInfo(DeviceInfo::DocumentError), 1);
         QCOMPARE(faulty->resetError(), int(ResultCode::PrinterError));
         QCOMPARE(faulty->deinitDevice(), 0);
         s.faultPrinterError = false;
         auto fixed = f.open(s);
         QCOMPARE(fixed->item(1000, 500, QStringLiteral("Товар"), 0), int(ResultCode::DocumentInError));
         QCOMPARE(fixed->resetError(), 0);
-        QCOMPARE(fixed->getDeviceInfo(102), 0);
-        QCOMPARE(fixed->getDoubleDeviceInfo(329), 1.0);
-        QCOMPARE(fixed->getDoubleDeviceInfo(330), 5.0);
+        QCOMPARE(fixed->getDeviceInfo(DeviceInfo::DocumentOpen), 0);
+        QCOMPARE(fixed->getDoubleDeviceInfo(CounterInfo::SessionBase + 29), 1.0);
+        QCOMPARE(fixed->getDoubleDeviceInfo(CounterInfo::SessionBase + 30), 5.0);
         QVERIFY(tape(f).contains(QStringLiteral("АВАРИЙНАЯ ОТМЕНА ЧЕКА")));
     }
 

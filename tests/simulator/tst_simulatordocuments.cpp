@@ -24,12 +24,12 @@ private slots:
         openDocument(*d, 1);
         QCOMPARE(d->item(1500, 10000, QStringLiteral("Сыр"), 1), 0); // 150.00
         QCOMPARE(d->item(1000, 2550, QStringLiteral("Хлеб"), 0), 0); // 25.50
-        QCOMPARE(d->getDocInfo(4), 17550);
-        QCOMPARE(d->getDocInfo(3), 2);
-        QCOMPARE(d->getDocInfo(2), 3); // 1.5 counts as two pieces, plus one
+        QCOMPARE(d->getDocInfo(DocInfo::Amount), 17550);
+        QCOMPARE(d->getDocInfo(DocInfo::UniqueItems), 2);
+        QCOMPARE(d->getDocInfo(DocInfo::AllItems), 3); // 1.5 counts as two pieces, plus one
         QCOMPARE(d->voidItem(QStringLiteral("500"), 10000, QStringLiteral("Сыр"), 1), 0); // -50.00
-        QCOMPARE(d->getDocInfo(4), 12550);
-        QCOMPARE(d->getDocInfo(2), 2);
+        QCOMPARE(d->getDocInfo(DocInfo::Amount), 12550);
+        QCOMPARE(d->getDocInfo(DocInfo::AllItems), 2);
         QCOMPARE(d->voidItem(QStringLiteral("2000"), 10000, QStringLiteral("Сыр"), 1),
                  int(ResultCode::BadParameter));
         QCOMPARE(d->voidItem(QStringLiteral("полтора"), 10000, QStringLiteral("Сыр"), 1),
@@ -38,40 +38,43 @@ private slots:
                  int(ResultCode::NotFound));
         QCOMPARE(d->item(2000, 1000, QStringLiteral("Вода"), 0), 0); // 20.00
         QCOMPARE(d->percentCorrection(-10), 0);                      // -2.00 on the last position
-        QCOMPARE(d->getDocInfo(4), 12550 + 2000 - 200);
+        QCOMPARE(d->getDocInfo(DocInfo::Amount), 12550 + 2000 - 200);
         QCOMPARE(d->correctLastItem(), 0); // withdraws the discount
-        QCOMPARE(d->getDocInfo(4), 14550);
+        QCOMPARE(d->getDocInfo(DocInfo::Amount), 14550);
         QCOMPARE(d->printResult(), 0);
         QCOMPARE(d->absoluteCorrection(-550), 0); // on the receipt
-        QCOMPARE(d->getDocInfo(4), 14000);
+        QCOMPARE(d->getDocInfo(DocInfo::Amount), 14000);
         QCOMPARE(d->absoluteCorrection(-20000), int(ResultCode::NothingToCorrect));
         QCOMPARE(d->itemTare(1000, 500, QStringLiteral("Бутылка"), 0), 0);
         QCOMPARE(d->returnTare(300, 2000), 0);
-        QCOMPARE(d->getDocInfo(4), 14000 + 500 - 600);
+        QCOMPARE(d->getDocInfo(DocInfo::Amount), 14000 + 500 - 600);
         QCOMPARE(d->repeatItem(), 0); // the tare return again
-        QCOMPARE(d->getDocInfo(4), 13300);
+        QCOMPARE(d->getDocInfo(DocInfo::Amount), 13300);
         QCOMPARE(d->voidReturnTare(300, QStringLiteral("2000")), 0);
-        QCOMPARE(d->getDocInfo(4), 13900);
+        QCOMPARE(d->getDocInfo(DocInfo::Amount), 13900);
         // Payment: card without change refuses an overpayment, cash gives change.
         QCOMPARE(d->tender2(20000, 1, QStringLiteral("4111"), QStringLiteral("77")),
                  int(ResultCode::NoChangeForMean));
         QCOMPARE(d->tender2(3900, 1, QStringLiteral("4111"), QStringLiteral("77")), 0);
         QCOMPARE(d->item(1000, 1, QStringLiteral("x"), 0), int(ResultCode::PaymentStarted));
-        QCOMPARE(d->getDocInfo(5), 1);
-        QCOMPARE(d->getDocInfo(6), 3900);
+        QCOMPARE(d->getDocInfo(DocInfo::Tenders), 1);
+        QCOMPARE(d->getDocInfo(DocInfo::TenderAmount), 3900);
         QCOMPARE(d->tender2(50000, 8, QString(), QString()), 0);
-        QCOMPARE(d->getDeviceInfo(102), 1); // driver option 16 is off: the receipt waits for EndDocument
-        QCOMPARE(d->getDocInfo(8), 40000);
+        QCOMPARE(d->getDeviceInfo(DeviceInfo::DocumentOpen),
+                 1); // driver option 16 is off: the receipt waits for EndDocument
+        QCOMPARE(d->getDocInfo(DocInfo::Change), 40000);
         QCOMPARE(d->endDocument(), 0);
-        QCOMPARE(d->getDeviceInfo(102), 0);
-        QCOMPARE(d->getDoubleDeviceInfo(310), 139.0);
-        QCOMPARE(d->getDoubleDeviceInfo(301), 39.0);
-        QCOMPARE(d->getDoubleDeviceInfo(308), 100.0);
-        QCOMPARE(d->getDoubleDeviceInfo(318), 7.5); // discounts: 2.00 (withdrawn) and 5.50
-        QCOMPARE(d->getDoubleDeviceInfo(333), 1.0); // one correction of the last operation
-        QCOMPARE(d->getDoubleDeviceInfo(331), 2.0); // two voids
-        QCOMPARE(d->getDoubleDeviceInfo(335), 1.0);
-        QCOMPARE(d->getDoubleDeviceInfo(337), 2.0);
+        QCOMPARE(d->getDeviceInfo(DeviceInfo::DocumentOpen), 0);
+        QCOMPARE(d->getDoubleDeviceInfo(CounterInfo::SessionBase + 10), 139.0);
+        QCOMPARE(d->getDoubleDeviceInfo(CounterInfo::SessionBase + 1), 39.0);
+        QCOMPARE(d->getDoubleDeviceInfo(CounterInfo::SessionBase + 8), 100.0);
+        QCOMPARE(d->getDoubleDeviceInfo(CounterInfo::SessionBase + 18),
+                 7.5); // discounts: 2.00 (withdrawn) and 5.50
+        QCOMPARE(d->getDoubleDeviceInfo(CounterInfo::SessionBase + 33),
+                 1.0); // one correction of the last operation
+        QCOMPARE(d->getDoubleDeviceInfo(CounterInfo::SessionBase + 31), 2.0); // two voids
+        QCOMPARE(d->getDoubleDeviceInfo(CounterInfo::SessionBase + 35), 1.0);
+        QCOMPARE(d->getDoubleDeviceInfo(CounterInfo::SessionBase + 37), 2.0);
     }
 
     // A quantity given as text is read as the windows read a quantity field for Item: the regional
@@ -113,12 +116,12 @@ private slots:
         QString error;
         QVERIFY2(dispatcher.invoke(QStringLiteral("VoidItem"), args, &r, &error), qPrintable(error));
         QCOMPARE(r.toInt(), result);
-        QCOMPARE(d->getDocInfo(4), left * 100);
+        QCOMPARE(d->getDocInfo(DocInfo::Amount), left * 100);
         QCOMPARE(d->voidItem(QStringLiteral("3"), 100000, QStringLiteral("Item1"), 0),
                  int(left > 0 ? ResultCode::BadParameter : ResultCode::NotFound)); // never more than is left
         if (left > 0)
             QCOMPARE(d->voidItem(QString::number(left), 100000, QStringLiteral("Item1"), 0), 0);
-        QCOMPARE(d->getDocInfo(4), 0);
+        QCOMPARE(d->getDocInfo(DocInfo::Amount), 0);
     }
 
     void autoCloseFollowsDriverOption_data()
@@ -138,17 +141,17 @@ private slots:
         openDocument(*d, 1);
         QCOMPARE(d->item(1000, 10000, QStringLiteral("Товар"), 0), 0);
         QCOMPARE(d->tender2(4000, 8, QString(), QString()), 0);
-        QCOMPARE(d->getDeviceInfo(102), 1); // not paid up yet
+        QCOMPARE(d->getDeviceInfo(DeviceInfo::DocumentOpen), 1); // not paid up yet
         QCOMPARE(d->endDocument(), int(ResultCode::NotFullyPaid));
         QCOMPARE(d->tender2(10000, 8, QString(), QString()), 0);
-        QCOMPARE(d->getDeviceInfo(102), openAfterPayment);
+        QCOMPARE(d->getDeviceInfo(DeviceInfo::DocumentOpen), openAfterPayment);
         if (openAfterPayment) {
-            QCOMPARE(d->getDocInfo(8), 4000); // change
+            QCOMPARE(d->getDocInfo(DocInfo::Change), 4000); // change
             QCOMPARE(d->endDocument(), 0);
         }
-        QCOMPARE(d->getDeviceInfo(102), 0);
-        QCOMPARE(d->getDoubleDeviceInfo(310), 100.0);
-        QCOMPARE(d->getDoubleDeviceInfo(308), 100.0); // cash net of change
+        QCOMPARE(d->getDeviceInfo(DeviceInfo::DocumentOpen), 0);
+        QCOMPARE(d->getDoubleDeviceInfo(CounterInfo::SessionBase + 10), 100.0);
+        QCOMPARE(d->getDoubleDeviceInfo(CounterInfo::SessionBase + 8), 100.0); // cash net of change
         QVERIFY(tape(f).contains(QStringLiteral("СДАЧА")));
     }
 
@@ -161,15 +164,15 @@ private slots:
         openDocument(*d, 2); // annulment: without caching it would end when paid up
         QCOMPARE(d->item(1000, 1000, QStringLiteral("Товар"), 0), 0);
         QCOMPARE(d->tender2(1000, 8, QString(), QString()), 0);
-        QCOMPARE(d->getDeviceInfo(102), 1);
-        QCOMPARE(d->getDocInfo(6), 1000);
+        QCOMPARE(d->getDeviceInfo(DeviceInfo::DocumentOpen), 1);
+        QCOMPARE(d->getDocInfo(DocInfo::TenderAmount), 1000);
         QCOMPARE(d->resetPayInfo(), 0);
-        QCOMPARE(d->getDocInfo(6), 0);
+        QCOMPARE(d->getDocInfo(DocInfo::TenderAmount), 0);
         QCOMPARE(d->tender2(1000, 1, QString(), QString()), 0);
         QCOMPARE(d->endDocument(), 0);
-        QCOMPARE(d->getDeviceInfo(102), 0);
-        QCOMPARE(d->getDoubleDeviceInfo(314), 10.0);
-        QCOMPARE(d->getDoubleDeviceInfo(301), -10.0);
+        QCOMPARE(d->getDeviceInfo(DeviceInfo::DocumentOpen), 0);
+        QCOMPARE(d->getDoubleDeviceInfo(CounterInfo::SessionBase + 14), 10.0);
+        QCOMPARE(d->getDoubleDeviceInfo(CounterInfo::SessionBase + 1), -10.0);
     }
 
     void annulmentEndsWhenPaidWithoutCaching()
@@ -183,13 +186,13 @@ private slots:
         QCOMPARE(d->cancelDocument(), 0);
         QCOMPARE(d->startDocument(4, 1, QString(), QStringLiteral("К")), 0);
         QCOMPARE(d->tender2(5000, 8, QString(), QString()), 0);
-        QCOMPARE(d->getDeviceInfo(102), 1); // cash-in ends with EndDocument
+        QCOMPARE(d->getDeviceInfo(DeviceInfo::DocumentOpen), 1); // cash-in ends with EndDocument
         QCOMPARE(d->endDocument(), 0);
         QCOMPARE(d->startDocument(2, 1, QString(), QStringLiteral("К")), 0);
         QCOMPARE(d->item(1000, 1000, QStringLiteral("Товар"), 0), 0);
         QCOMPARE(d->tender2(1000, 8, QString(), QString()), 0);
-        QCOMPARE(d->getDeviceInfo(102), 0);
-        QCOMPARE(d->getDoubleDeviceInfo(308), 40.0);
+        QCOMPARE(d->getDeviceInfo(DeviceInfo::DocumentOpen), 0);
+        QCOMPARE(d->getDoubleDeviceInfo(CounterInfo::SessionBase + 8), 40.0);
     }
 
     // The drawer pays out only the cash it holds, however the money came and went before: a document
@@ -223,23 +226,141 @@ private slots:
                 d->cancelDocument();
                 return paid;
             }
-            return d->getDeviceInfo(102) ? d->endDocument() : 0;
+            return d->getDeviceInfo(DeviceInfo::DocumentOpen) ? d->endDocument() : 0;
         };
         QCOMPARE(pay(4, 100), 0);   // cash-in 1.00
         QCOMPARE(pay(kind, 50), 0); // 0.50 out
-        QCOMPARE(d->getDoubleDeviceInfo(308), 0.5);
+        QCOMPARE(d->getDoubleDeviceInfo(CounterInfo::SessionBase + 8), 0.5);
         QCOMPARE(pay(kind, 100), int(ResultCode::NoCashInDrawer)); // 1.00 out of 0.50
-        QCOMPARE(d->getDoubleDeviceInfo(308), 0.5);
+        QCOMPARE(d->getDoubleDeviceInfo(CounterInfo::SessionBase + 8), 0.5);
         QCOMPARE(pay(kind, 50), 0); // all of it
         QCOMPARE(pay(kind, 1), int(ResultCode::NoCashInDrawer));
-        QCOMPARE(d->getDoubleDeviceInfo(308), 0.0);
+        QCOMPARE(d->getDoubleDeviceInfo(CounterInfo::SessionBase + 8), 0.0);
         QCOMPARE(d->printReport(1), 0); // the X report
         QVERIFY2(tape(f).contains(
                      PaperTape::twoColumns(QStringLiteral("НАЛИЧНЫХ В КАССЕ"), QStringLiteral("0.00"))),
                  qPrintable(tape(f)));
         // A purchase return brings money back into the drawer.
         QCOMPARE(pay(9, 300), 0);
-        QCOMPARE(d->getDoubleDeviceInfo(308), 3.0);
+        QCOMPARE(d->getDoubleDeviceInfo(CounterInfo::SessionBase + 8), 3.0);
+    }
+
+    // With option 15 the drawer must hold the change a payment leaves: a mean with the change flag that
+    // is not cash takes all of it from the drawer, cash gives back part of what it brought. Without the
+    // option the change is given whatever the drawer holds. A refused payment changes nothing.
+    void changeNeedsTheDrawerWithOption15_data()
+    {
+        QTest::addColumn<int>("option15");
+        QTest::addColumn<int>("drawer"); // kopecks cashed in before the receipt
+        QTest::addColumn<int>("mean");   // 2: a card with the change flag, 8: cash
+        QTest::addColumn<int>("paid");   // for a receipt of 50.00
+        QTest::addColumn<int>("result");
+        const int refused = int(ResultCode::NoCashInDrawer);
+        QTest::newRow("off: card, empty drawer") << 0 << 0 << 2 << 7000 << 0;
+        QTest::newRow("on: card, empty drawer") << 1 << 0 << 2 << 7000 << refused;
+        QTest::newRow("on: card, drawer a kopeck short") << 1 << 1999 << 2 << 7000 << refused;
+        QTest::newRow("on: card, drawer holds the change") << 1 << 2000 << 2 << 7000 << 0;
+        QTest::newRow("on: card, no change") << 1 << 0 << 2 << 5000 << 0;
+        QTest::newRow("on: cash gives back its own") << 1 << 0 << 8 << 7000 << 0;
+    }
+    void changeNeedsTheDrawerWithOption15()
+    {
+        QFETCH(int, option15);
+        QFETCH(int, drawer);
+        QFETCH(int, mean);
+        QFETCH(int, paid);
+        QFETCH(int, result);
+        SimulatorFixture f;
+        auto d = f.open();
+        QCOMPARE(d->setPaymentMean(2, QStringLiteral("КАРТА"), 1, 0, 0, 1), 0);
+        QCOMPARE(d->setDeviceOpt(15, option15), 0);
+        QCOMPARE(d->startSession(QStringLiteral("Кассир1"), 1), 0);
+        if (drawer > 0) {
+            QCOMPARE(d->startDocument(4, 1, QString(), QStringLiteral("К")), 0);
+            QCOMPARE(d->tender2(drawer, 8, QString(), QString()), 0);
+            QCOMPARE(d->endDocument(), 0);
+        }
+        QCOMPARE(d->startDocument(1, 1, QString(), QStringLiteral("К")), 0);
+        QCOMPARE(d->item(1000, 5000, QStringLiteral("Товар"), 0), 0);
+        QCOMPARE(d->tender2(paid, mean, QStringLiteral("4111"), QString()), result);
+        QCOMPARE(d->getDocInfo(DocInfo::TenderAmount), result == 0 ? paid : 0);
+        QCOMPARE(d->getDocInfo(DocInfo::Change), result == 0 ? paid - 5000 : 0); // the change
+        QCOMPARE(d->getDeviceInfo(DeviceInfo::DocumentOpen), 1);
+    }
+
+    // The change leaves the drawer: it is taken from the last payment, the one that overpaid, so each
+    // mean counts what it brought net and the drawer holds what the cash brought net. A cash-out of one
+    // kopeck more than that is refused, of exactly that accepted.
+    void changeIsTakenFromTheDrawer_data()
+    {
+        QTest::addColumn<QList<int>>("payments"); // mean, kopecks, mean, kopecks… for a receipt of 50.00
+        QTest::addColumn<int>("card");            // mean 1's count for the shift
+        QTest::addColumn<int>("drawer");          // after 10.00 cashed in
+        QTest::newRow("cash, exact") << QList<int>{8, 5000} << 0 << 6000;
+        QTest::newRow("cash with change") << QList<int>{8, 8000} << 0 << 6000;
+        QTest::newRow("cash, then cash with change") << QList<int>{8, 2000, 8, 6000} << 0 << 6000;
+        QTest::newRow("card, then cash with change") << QList<int>{1, 3000, 8, 5000} << 3000 << 3000;
+        QTest::newRow("cash, then card exact") << QList<int>{8, 2000, 1, 3000} << 3000 << 3000;
+    }
+    void changeIsTakenFromTheDrawer()
+    {
+        QFETCH(QList<int>, payments);
+        QFETCH(int, card);
+        QFETCH(int, drawer);
+        SimulatorFixture f;
+        auto d = f.open();
+        QCOMPARE(d->startSession(QStringLiteral("Кассир1"), 1), 0);
+        QCOMPARE(d->startDocument(4, 1, QString(), QStringLiteral("К")), 0);
+        QCOMPARE(d->tender2(1000, 8, QString(), QString()), 0);
+        QCOMPARE(d->endDocument(), 0);
+        QCOMPARE(d->startDocument(1, 1, QString(), QStringLiteral("К")), 0);
+        QCOMPARE(d->item(1000, 5000, QStringLiteral("Товар"), 0), 0);
+        for (qsizetype i = 0; i + 1 < payments.size(); i += 2)
+            QCOMPARE(d->tender2(payments[i + 1], payments[i], QString(), QString()), 0);
+        QCOMPARE(d->endDocument(), 0);
+        QCOMPARE(d->getDoubleDeviceInfo(CounterInfo::SessionBase + 1), card / 100.0);
+        QCOMPARE(d->getDoubleDeviceInfo(CounterInfo::SessionBase + 8), drawer / 100.0);
+        QCOMPARE(d->getDoubleDeviceInfo(CounterInfo::SessionBase + 10), 50.0);
+        QCOMPARE(d->printReport(1), 0); // the X report
+        QVERIFY2(tape(f).contains(
+                     PaperTape::twoColumns(QStringLiteral("НАЛИЧНЫХ В КАССЕ"), PaperTape::money(drawer))),
+                 qPrintable(tape(f)));
+        QCOMPARE(d->startDocument(5, 1, QString(), QStringLiteral("К")), 0);
+        QCOMPARE(d->tender2(drawer + 1, 8, QString(), QString()), int(ResultCode::NoCashInDrawer));
+        QCOMPARE(d->tender2(drawer, 8, QString(), QString()), 0);
+        QCOMPARE(d->endDocument(), 0);
+    }
+
+    // Option 23 rounds a position's amount (thousandths times kopecks) to whole kopecks: 0 down, 1 half
+    // up, 2 up. The rows sit on either side of each boundary.
+    void positionRoundingOption23_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<int>("quantity");                         // thousandths
+        QTest::addColumn<int>("price");                            // kopecks
+        QTest::addColumn<int>("amount");                           // kopecks
+        QTest::newRow("down: 500.499") << 0 << 1001 << 500 << 500; // 500500 thousandths of a kopeck
+        QTest::newRow("down: 501.501") << 0 << 1001 << 501 << 501;
+        QTest::newRow("half up: 499.499") << 1 << 1001 << 499 << 499;
+        QTest::newRow("half up: 500.5 exactly") << 1 << 1001 << 500 << 501;
+        QTest::newRow("half up: 0.5 exactly") << 1 << 1 << 500 << 1;
+        QTest::newRow("half up: 0.499") << 1 << 1 << 499 << 0;
+        QTest::newRow("half up: 501.501") << 1 << 1001 << 501 << 502;
+        QTest::newRow("up: 1.001") << 2 << 1001 << 1 << 2;
+        QTest::newRow("up: whole") << 2 << 1000 << 7 << 7;
+    }
+    void positionRoundingOption23()
+    {
+        QFETCH(int, mode);
+        QFETCH(int, quantity);
+        QFETCH(int, price);
+        QFETCH(int, amount);
+        SimulatorFixture f;
+        auto d = f.open();
+        QCOMPARE(d->setDeviceOpt(23, mode), 0);
+        openDocument(*d, 1);
+        QCOMPARE(d->item(quantity, price, QStringLiteral("Товар"), 0), 0);
+        QCOMPARE(d->getDocInfo(DocInfo::Amount), amount);
     }
 
     void documentKindRules_data()
@@ -289,14 +410,14 @@ private slots:
         QCOMPARE(d->startDocument(1, 1, QString(), QStringLiteral("К")), int(ResultCode::DocumentOpen));
         QCOMPARE(d->getDeviceInfo(6), fiscalFlag);
         QCOMPARE(d->getDeviceInfo(7), 1 - fiscalFlag);
-        QCOMPARE(d->getDocInfo(14), kind);
+        QCOMPARE(d->getDocInfo(DocInfo::DocumentType), kind);
         QCOMPARE(d->item(1000, 100, QStringLiteral("Item1"), 0), item);
         QCOMPARE(d->itemPurchase(1000, 100, QStringLiteral("Item1"), 1), purchase);
         QCOMPARE(d->textLine(QStringLiteral("Строка")), text);
         QCOMPARE(d->tender2(100, 8, QString(), QString()), tender);
-        if (d->getDeviceInfo(102))
+        if (d->getDeviceInfo(DeviceInfo::DocumentOpen))
             QCOMPARE(d->cancelDocument(), 0);
-        QCOMPARE(d->getDeviceInfo(102), 0);
+        QCOMPARE(d->getDeviceInfo(DeviceInfo::DocumentOpen), 0);
     }
 
     void taxesOfAReceipt()
@@ -310,11 +431,11 @@ private slots:
         QCOMPARE(d->setTaxRate(1, 1800), int(ResultCode::BadParameter)); // not while chains are on
         openDocument(*d, 1);
         QCOMPARE(d->item(1000, 10000, QStringLiteral("Товар"), 3), 0); // direct 20 %: 100.00 + 20.00
-        QCOMPARE(d->getDocInfo(4), 12000);
+        QCOMPARE(d->getDocInfo(DocInfo::Amount), 12000);
         QCOMPARE(d->item(1000, 12000, QStringLiteral("Товар 2"), 1), 0); // chain 1: 20 % included
         QCOMPARE(d->tender2(24000, 8, QString(), QString()), 0);
         QCOMPARE(d->endDocument(), 0);
-        QCOMPARE(d->getDoubleDeviceInfo(323), 40.0);
+        QCOMPARE(d->getDoubleDeviceInfo(CounterInfo::SessionBase + 23), 40.0);
         QCOMPARE(d->setTaxRate(1, 1800), int(ResultCode::OnlyBetweenSessions));
     }
 
@@ -322,13 +443,13 @@ private slots:
     {
         SimulatorFixture f;
         auto d = f.open();
-        QCOMPARE(d->getDeviceInfo(103), 0);
+        QCOMPARE(d->getDeviceInfo(DeviceInfo::PrintDocumentMode), 0);
         QCOMPARE(d->setPrintDocumentMode(2, 1, 0, 5, 2, 3), 0);
-        QCOMPARE(d->getDeviceInfo(103), 1050203);
+        QCOMPARE(d->getDeviceInfo(DeviceInfo::PrintDocumentMode), 1050203);
         QCOMPARE(d->setPrintDocumentMode(2, 2, 1, 1, 1, 1), 0);
-        QCOMPARE(d->getDeviceInfo(103), 2110101);
+        QCOMPARE(d->getDeviceInfo(DeviceInfo::PrintDocumentMode), 2110101);
         QCOMPARE(d->setPrintDocumentMode(1, 2, 1, 1, 1, 1), 0);
-        QCOMPARE(d->getDeviceInfo(103), 0);
+        QCOMPARE(d->getDeviceInfo(DeviceInfo::PrintDocumentMode), 0);
         QCOMPARE(d->setPrintDocumentMode(2, 2, 1, 3, 1, 1), int(ResultCode::BadParameter));
         QCOMPARE(d->setPrintDocumentMode(2, 2, 2, 1, 0, 1), 0);
         QCOMPARE(d->startDocument(3, 1, QString(), QStringLiteral("К")), 0);

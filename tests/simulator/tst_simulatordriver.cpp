@@ -46,7 +46,7 @@ private slots:
         QFETCH(bool, supported);
         SimulatorFixture f;
         auto d = f.open(major, minor);
-        QCOMPARE(d->getDeviceInfo(201), major);
+        QCOMPARE(d->getDeviceInfo(DeviceInfo::MajorVersion), major);
         DriverDispatcher dispatcher(*d);
         QVariantList args;
         if (operation == QStringLiteral("AbsoluteCorrectionText"))

@@ -94,7 +94,7 @@ private slots:
         QCOMPARE(d->startSession(QStringLiteral("Кассир1"), 1), 0); // the device still works
         QCOMPARE(d->deinitDevice(), 0);
         QCOMPARE(d->initDevice(), 0);
-        QCOMPARE(d->getDeviceInfo(201), 6);
+        QCOMPARE(d->getDeviceInfo(DeviceInfo::MajorVersion), 6);
     }
 
     // The logs carry their header through a cut, so they stay logs.

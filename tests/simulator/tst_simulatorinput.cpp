@@ -38,10 +38,11 @@ private slots:
         QCOMPARE(d->tender2(first, 8, QString(), QString()), 0);
         QCOMPARE(d->tender2(second, 8, QString(), QString()), int(ResultCode::Overflow));
         QCOMPARE(d->tender2(second, 1, QString(), QString()), int(ResultCode::Overflow));
-        QCOMPARE(d->getDocInfo(5), 1);
+        QCOMPARE(d->getDocInfo(DocInfo::Tenders), 1);
         QCOMPARE(d->endDocument(), 0);
-        QCOMPARE(d->getDoubleDeviceInfo(320), first / 100.0); // the shift's cash-in
-        QVERIFY(d->getDoubleDeviceInfo(320) <= double(DeviceState::MaxAmount) / 100.0);
+        QCOMPARE(d->getDoubleDeviceInfo(CounterInfo::SessionBase + 20), first / 100.0); // the shift's cash-in
+        QVERIFY(d->getDoubleDeviceInfo(CounterInfo::SessionBase + 20) <=
+                double(DeviceState::MaxAmount) / 100.0);
     }
 
     // Day, month, hours and minutes beyond their ranges give 30, however large: a number beyond int

@@ -24,24 +24,25 @@ private slots:
         QCOMPARE(d->endDocument(), int(ResultCode::NotFullyPaid));
         QCOMPARE(d->tender2(12345, 8, QString(), QString()), 0);
         QCOMPARE(d->endDocument(), 0);
-        QCOMPARE(d->getDeviceInfo(24), 1);
-        QCOMPARE(d->getDeviceInfo(26), 1);
+        QCOMPARE(d->getDeviceInfo(DeviceInfo::FiscalDocuments), 1);
+        QCOMPARE(d->getDeviceInfo(DeviceInfo::AllDocuments), 1);
         QCOMPARE(d->getTextDeviceInfo(23), QStringLiteral("123.45"));
-        QCOMPARE(d->getDoubleDeviceInfo(310), 123.45);
-        QCOMPARE(d->getDoubleDeviceInfo(341), 1.0);
-        QVERIFY(d->getDoubleDeviceInfo(323) > 18.8 && d->getDoubleDeviceInfo(323) < 18.9); // 18% included
+        QCOMPARE(d->getDoubleDeviceInfo(CounterInfo::SessionBase + 10), 123.45);
+        QCOMPARE(d->getDoubleDeviceInfo(CounterInfo::SessionBase + 41), 1.0);
+        QVERIFY(d->getDoubleDeviceInfo(CounterInfo::SessionBase + 23) > 18.8 &&
+                d->getDoubleDeviceInfo(CounterInfo::SessionBase + 23) < 18.9); // 18% included
         QCOMPARE(d->printReport(1), 0);
-        QCOMPARE(d->getDeviceInfo(25), 1);
+        QCOMPARE(d->getDeviceInfo(DeviceInfo::NonFiscalDocuments), 1);
         QCOMPARE(d->printReport(3), 0);
-        QCOMPARE(d->getDeviceInfo(27), 1);
-        QCOMPARE(d->getDeviceInfo(24), 2);
-        QCOMPARE(d->getDeviceInfo(26), 3);
-        QCOMPARE(d->getDoubleDeviceInfo(310), 0.0);
-        QCOMPARE(d->getDoubleDeviceInfo(410), 123.45);
-        QCOMPARE(d->getDoubleDeviceInfo(309), 1.0);
+        QCOMPARE(d->getDeviceInfo(DeviceInfo::Sessions), 1);
+        QCOMPARE(d->getDeviceInfo(DeviceInfo::FiscalDocuments), 2);
+        QCOMPARE(d->getDeviceInfo(DeviceInfo::AllDocuments), 3);
+        QCOMPARE(d->getDoubleDeviceInfo(CounterInfo::SessionBase + 10), 0.0);
+        QCOMPARE(d->getDoubleDeviceInfo(CounterInfo::TotalBase + 10), 123.45);
+        QCOMPARE(d->getDoubleDeviceInfo(CounterInfo::SessionBase + 9), 1.0);
         QCOMPARE(d->getTextDeviceInfo(23), QStringLiteral("123.45"));
         QCOMPARE(d->printReport(3), int(ResultCode::SessionClosed)); // nothing since the Z report
-        QCOMPARE(d->getDeviceInfo(4), 1);                            // the cashier's shift goes on
+        QCOMPARE(d->getDeviceInfo(DeviceInfo::SessionOpen), 1);      // the cashier's shift goes on
         QCOMPARE(d->endSession(), 0);
         QVERIFY(tape(f).contains(QStringLiteral("СУТОЧНЫЙ ОТЧЕТ С ГАШЕНИЕМ (Z)")));
     }
@@ -97,13 +98,13 @@ private slots:
         auto d = f.open(s);
         QCOMPARE(d->startSession(QStringLiteral("Кассир1"), 1), 0);
         for (int i = 0; i < 10; ++i) {
-            QCOMPARE(d->getDeviceInfo(40), i >= 9 ? 1 : 0);
+            QCOMPARE(d->getDeviceInfo(DeviceInfo::EklzNearFull), i >= 9 ? 1 : 0);
             QCOMPARE(d->startDocument(1, 1, QString(), QStringLiteral("К")), 0);
             QCOMPARE(d->item(1000, 100, QStringLiteral("Товар"), 0), 0);
             QCOMPARE(d->tender2(100, 8, QString(), QString()), 0);
             QCOMPARE(d->endDocument(), 0);
         }
-        QCOMPARE(d->getDeviceInfo(41), 1);
+        QCOMPARE(d->getDeviceInfo(DeviceInfo::EklzFull), 1);
         QCOMPARE(d->startDocument(1, 1, QString(), QStringLiteral("К")), int(ResultCode::EklzFull));
         QCOMPARE(d->startDocument(3, 1, QString(), QStringLiteral("К")), 0); // non-fiscal documents go on
         QCOMPARE(d->endDocument(), 0);

@@ -78,7 +78,7 @@ private slots:
         QCOMPARE(d.initDevice(), int(ResultCode::PortUnavailable));
         QCOMPARE(d.setStartupOpt(1, 3), 0);
         QCOMPARE(d.initDevice(), 0);
-        QCOMPARE(d.getDeviceInfo(201), 4);
+        QCOMPARE(d.getDeviceInfo(DeviceInfo::MajorVersion), 4);
         QCOMPARE(d.getTextDeviceInfo(20), QStringLiteral("40299999"));
         QVERIFY(QFile::exists(m_dir.path() + QStringLiteral("/dev/device.sqlite")));
         QCOMPARE(d.testPrinter(3), int(ResultCode::InjectedFault));
@@ -86,7 +86,7 @@ private slots:
         write(k, QStringLiteral("FailCommand"), RegistryValue::string(QString()));
         write(k, QStringLiteral("FaultPaperEnd"), RegistryValue::dwordValue(1));
         QCOMPARE(d.testPrinter(3), int(ResultCode::PaperEnd));
-        QCOMPARE(d.getDeviceInfo(10), 1);
+        QCOMPARE(d.getDeviceInfo(DeviceInfo::PaperEnd), 1);
         write(k, QStringLiteral("FaultPaperEnd"), RegistryValue::dwordValue(0));
         QCOMPARE(d.testPrinter(3), 0);
         QCOMPARE(d.deinitDevice(), 0);
@@ -195,7 +195,7 @@ private slots:
         }
         QVERIFY(!Registry(Registry::CurrentUser).isValid());
         QCOMPARE(d.testPrinter(3), int(ResultCode::PaperEnd));
-        QCOMPARE(d.getDeviceInfo(10), 1);
+        QCOMPARE(d.getDeviceInfo(DeviceInfo::PaperEnd), 1);
         QCOMPARE(d.getTextDeviceInfo(20), QStringLiteral("40266666"));
         QFile::remove(Registry::filePath(Registry::CurrentUser));
         write(k, QStringLiteral("FaultPaperEnd"), RegistryValue::dwordValue(0));

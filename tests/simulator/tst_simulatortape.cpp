@@ -142,7 +142,7 @@ private slots:
             QCOMPARE(d->textLine(hostile()), 0);
         const QString card = where == QStringLiteral("card") ? hostile() : QString();
         QCOMPARE(d->tender2(150, 1, card, QString()), 0);
-        if (d->getDeviceInfo(102))
+        if (d->getDeviceInfo(DeviceInfo::DocumentOpen))
             QCOMPARE(d->endDocument(), 0);
         QCOMPARE(d->printDuplicate(), 0); // the journal's copy is printed from what was printed
 
@@ -183,16 +183,16 @@ private slots:
         QCOMPARE(d->endDocument(), int(ResultCode::PrinterError));
         QVERIFY2(d->errorComment2(d->errorCode2()).contains(QStringLiteral("tape.txt")),
                  qPrintable(d->errorComment2(d->errorCode2())));
-        QCOMPARE(d->getDeviceInfo(102), 1);
-        QCOMPARE(d->getDeviceInfo(24), 0);
-        QCOMPARE(d->getDocInfo(4), 250);
+        QCOMPARE(d->getDeviceInfo(DeviceInfo::DocumentOpen), 1);
+        QCOMPARE(d->getDeviceInfo(DeviceInfo::FiscalDocuments), 0);
+        QCOMPARE(d->getDocInfo(DocInfo::Amount), 250);
         // A command that prints nothing still works.
         QCOMPARE(d->openDrawer(), 0);
 
         mendTape(how, tapeFile(f), before);
         QCOMPARE(d->endDocument(), 0);
-        QCOMPARE(d->getDeviceInfo(102), 0);
-        QCOMPARE(d->getDeviceInfo(24), 1);
+        QCOMPARE(d->getDeviceInfo(DeviceInfo::DocumentOpen), 0);
+        QCOMPARE(d->getDeviceInfo(DeviceInfo::FiscalDocuments), 1);
         QCOMPARE(tape(f).count(QStringLiteral("КПК 00000001")), 1);
         QVERIFY(tape(f).startsWith(QString::fromUtf8(before)));
 
@@ -200,11 +200,11 @@ private slots:
         const QByteArray receipt = tape(f).toUtf8();
         QVERIFY(breakTape(how, tapeFile(f)));
         QCOMPARE(d->printReport(3), int(ResultCode::PrinterError));
-        QCOMPARE(d->getDeviceInfo(27), 0);
-        QCOMPARE(d->getDeviceInfo(42), 1);
+        QCOMPARE(d->getDeviceInfo(DeviceInfo::Sessions), 0);
+        QCOMPARE(d->getDeviceInfo(DeviceInfo::BusinessDayOpen), 1);
         mendTape(how, tapeFile(f), receipt);
         QCOMPARE(d->printReport(3), 0);
-        QCOMPARE(d->getDeviceInfo(27), 1);
+        QCOMPARE(d->getDeviceInfo(DeviceInfo::Sessions), 1);
         QVERIFY(tape(f).toUtf8().startsWith(receipt));
         QVERIFY(tape(f).toUtf8().size() > receipt.size());
     }
@@ -264,7 +264,7 @@ private slots:
             QCOMPARE(d->startDocument(1, 1, QString(), QStringLiteral("Кассир2")), 0);
             QCOMPARE(d->item(1000, 100 * r, QStringLiteral("Товар %1").arg(r), 0), 0);
             QCOMPARE(d->tender2(100 * r, 8, QString(), QString()), 0);
-            if (d->getDeviceInfo(102))
+            if (d->getDeviceInfo(DeviceInfo::DocumentOpen))
                 QCOMPARE(d->endDocument(), 0);
         }
         QCOMPARE(d->deinitDevice(), 0);
@@ -468,7 +468,7 @@ private slots:
             else
                 QCOMPARE(d->startDocument(1, 1, QStringLiteral("1"), QStringLiteral("Кассир2")), 0);
             QCOMPARE(d->item(1000, 250, QStringLiteral("Хлеб"), 0), 0);
-            QCOMPARE(d->tender2(d->getDocInfo(4), 8, QString(), QString()), 0);
+            QCOMPARE(d->tender2(d->getDocInfo(DocInfo::Amount), 8, QString(), QString()), 0);
             QCOMPARE(d->endDocument(), 0);
         }
         QCOMPARE(d->deinitDevice(), 0);
@@ -588,7 +588,7 @@ private slots:
         openDocument(*d, 1);
         QCOMPARE(d->item(1000, 500, QStringLiteral("Хлеб"), 0), 0);
         QCOMPARE(d->tender2(500, 1, QStringLiteral("4276 3800 1234 5678"), QStringLiteral("AUTH77")), 0);
-        if (d->getDeviceInfo(102))
+        if (d->getDeviceInfo(DeviceInfo::DocumentOpen))
             QCOMPARE(d->endDocument(), 0);
         QCOMPARE(d->printDuplicate(), 0);
         const QString printed = tape(f);
@@ -642,7 +642,7 @@ private slots:
         QCOMPARE(d->item(1000, 250, QStringLiteral("Хлеб"), 0), int(ResultCode::PrinterError));
         QVERIFY2(d->errorComment2(d->errorCode2()).contains(tapeFile(f)),
                  qPrintable(d->errorComment2(d->errorCode2())));
-        QCOMPARE(d->getDocInfo(12), 0);
+        QCOMPARE(d->getDocInfo(DocInfo::Records), 0);
         QCOMPARE(readAll(victim), QByteArray("не трогать\n"));
         QVERIFY(QFileInfo(tapeFile(f)).isSymLink() || planted == QStringLiteral("pipe"));
     }

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "DeviceContext.h"
-#include "InfoNumbers.h"
 #include "ModalHelper.h"
 #include "ModuleDriver.h"
+#include "ProtocolNumbers.h"
 #include "WindowFixture.h"
 
 #include <QAbstractButton>

@@ -1,7 +1,7 @@
 #include "CommandRunner.h"
 #include "DriverValue.h"
-#include "InfoNumbers.h"
 #include "ModelVersion.h"
+#include "ProtocolNumbers.h"
 #include "RecordingDriver.h"
 #include "StatusLine.h"
 #include "WindowFixture.h"

@@ -2,7 +2,8 @@
 
 #include <QtGlobal>
 
-// Numbers of the driver's information calls, as the windows read them.
+// The registrar's numbers by name, shared by drvtest, the simulated registrar and their tests: the
+// information calls' numbers, the options' numbers and the result codes.
 
 // GetDeviceInfo (and GetTextDeviceInfo where noted).
 namespace DeviceInfo {
@@ -23,17 +24,25 @@ constexpr qint16 PaperType = 45;
 constexpr qint16 DocumentOpen = 102; // 0: no document open in the registrar
 constexpr qint16 MajorVersion = 201;
 constexpr qint16 MinorVersion = 202;
-constexpr qint16 EklzNearFull = 40;       // 1: the ЭКЛЗ is nearly full
+constexpr qint16 EklzNearFull = 40; // 1: the ЭКЛЗ is nearly full
+constexpr qint16 EklzFull = 41;
+constexpr qint16 PaperEnd = 10;
+constexpr qint16 FiscalMemoryNearFull = 3;
+constexpr qint16 FiscalMemoryFull = 11;
+constexpr qint16 BusinessDayOverdue = 14; // 1: the business day has lasted longer than it may
 constexpr qint16 PrintDocumentMode = 103; // the slip printing mode, packed in decimal digits
 } // namespace DeviceInfo
 
 // GetDocInfo: the open document.
 namespace DocInfo {
+constexpr qint16 Number = 1;
 constexpr qint16 AllItems = 2; // positions counted with their quantities
 constexpr qint16 UniqueItems = 3;
 constexpr qint16 Amount = 4;
 constexpr qint16 Tenders = 5;
 constexpr qint16 TenderAmount = 6;
+constexpr qint16 Remaining = 7; // still to pay
+constexpr qint16 Change = 8;
 constexpr qint16 FreeItems = 9;
 constexpr qint16 SalesTotal = 10;
 constexpr qint16 TendersTotal = 11;
@@ -122,3 +131,54 @@ constexpr qint16 CashBase = 60;
 constexpr qint16 DrawerBase = 70;
 constexpr qint16 ChangeBase = 80;
 } // namespace PaymentMeanInfo
+
+// The result of every operation: 0 when it succeeded, otherwise what stopped it (GetErrorComment gives
+// its text).
+struct ResultCodes
+{
+    enum Code {
+        Ok = 0,
+        NotInitialised = 1,
+        PortUnavailable = 2,
+        NoLinkAtSpeed = 3,
+        WrongPassword = 4,
+        DeviceBusy = 5,
+        NoLink = 6,
+        BadParameter = 7,
+        NotSupported = 8,
+        SessionClosed = 9,
+        SessionOpen = 10,
+        NoDocument = 11,
+        DocumentOpen = 12,
+        NotInThisDocument = 13,
+        NotFullyPaid = 14,
+        NoChangeForMean = 15,
+        NoCashInDrawer = 16,
+        NoClerk = 17,
+        Overflow = 18,
+        NothingToCorrect = 19,
+        SessionTooLong = 20,
+        PaperEnd = 21,
+        PrinterError = 22,
+        EklzNoData = 23,
+        ZeroTotal = 24,
+        FileNotFound = 25,
+        BadImage = 26,
+        NotFound = 27,
+        PaymentStarted = 28,
+        StorageError = 29,
+        BadDateTime = 30,
+        Overpaid = 31,
+        InjectedFault = 32,
+        LogFileError = 33,
+        OnlyBetweenSessions = 34,
+        DocumentFull = 35,
+        EklzFull = 36,
+        DisplayLocked = 37,
+        DocumentInError = 38,
+        UnknownLanguage = 39,
+        FiscalMemoryFull = 40,
+        DrawerLocked = 41,
+        PurchaseModeOff = 42,
+    };
+};
