@@ -30,10 +30,8 @@ QString ServerOptions::usage()
            "                     [--tls-cert ФАЙЛ --tls-key ФАЙЛ] [--insecure] [--allow-files]\n"
            "                     [--lease СЕКУНДЫ] [--state-dir ПАПКА] [--allow-origin ИСТОЧНИК]...\n"
            "\n"
-           "Открывает драйвер фискального регистратора (ProgID по умолчанию " TARVIK_PROGID ") по HTTP:
-"
-           "API под /api/v1 (описан в /api/v1/openapi.json) и страница администратора под /.
-"
+           "Открывает драйвер фискального регистратора (ProgID по умолчанию " TARVIK_PROGID ") по HTTP:\n"
+           "API под /api/v1 (описан в /api/v1/openapi.json) и страница администратора под /.\n"
            "\n"
            "  --listen АДРЕС:ПОРТ  где принимать запросы (по умолчанию 127.0.0.1:8402; порт 0 — любой\n"
            "                       свободный)\n"
