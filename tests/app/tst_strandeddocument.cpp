@@ -5,6 +5,7 @@
 #include "ModuleDriver.h"
 #include "TestPrompts.h"
 #include "WindowFixture.h"
+#include "WindowPlacement.h"
 
 #include <QFile>
 #include <QFrame>
@@ -12,6 +13,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -62,6 +64,9 @@ private slots:
     void initTestCase() { QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia)); }
     void init()
     {
+        // Each case opens its windows afresh, at their own size, not where an earlier case left them.
+        QSettings(u"tarvik"_s, QCoreApplication::applicationName())
+            .remove(QString::fromUtf16(WindowPlacement::kSettingsGroup));
         f = std::make_unique<WindowFixture>();
         m_openKind = 0;
         m_tenders = 0;

@@ -3,11 +3,13 @@
 #include "WindowChecks.h"
 #include "WindowFixture.h"
 #include "WindowHelpers.h"
+#include "WindowPlacement.h"
 #include "dlgPaymentMeans.h"
 
 #include <QCheckBox>
 #include <QLabel>
 #include <QPushButton>
+#include <QSettings>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
@@ -91,6 +93,12 @@ class tst_dlgPaymentMeans : public QObject
 
 private slots:
     void initTestCase() { QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia)); }
+    void init()
+    {
+        // Each case opens the window afresh, at its own size, not where an earlier case left it.
+        QSettings(u"tarvik"_s, QCoreApplication::applicationName())
+            .remove(QString::fromUtf16(WindowPlacement::kSettingsGroup));
+    }
     void cleanup() { QCOMPARE(closeLeftWindows(), 0); }
 
     void window()
