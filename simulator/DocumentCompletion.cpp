@@ -104,12 +104,23 @@ void DocumentCompletion::count(int kind, qint64 amount)
     const qint64 change = m_state.get(Key::docChange);
     const int dir = DocumentKind::moneyDirection(kind);
     const std::vector<Payment> &payments = m_state.payments();
-    for (const Payment &p : payments) {
-        qint64 net = p.amount;
-        if (&p == &payments.back())
-            net -= change;
-        m_state.addCounter(p.type, dir * net);
+    // The change is paid in cash from the drawer: a cash mean that overpaid counts what it kept; a mean
+    // that is not cash (a card that gives change) counts all it took, and the change leaves the drawer's
+    // first cash mean, as the payment's own check of the drawer took it.
+    int changeFrom = 0;
+    if (change > 0 && !payments.empty()) {
+        changeFrom = payments.back().type;
+        if (!m_state.get(Key::meanCash(changeFrom)))
+            for (int m = 1; m <= 8; ++m)
+                if (m_state.get(Key::meanCash(m))) {
+                    changeFrom = m;
+                    break;
+                }
     }
+    for (const Payment &p : payments)
+        m_state.addCounter(p.type, dir * p.amount);
+    if (changeFrom)
+        m_state.addCounter(changeFrom, -dir * change);
     if (kind == 1 || kind == 2 || kind == 8 || kind == 9) {
         for (int i = 1; i <= 4; ++i)
             m_state.addCounter(22 + i, (kind == 1 || kind == 9 ? 1 : -1) * m_state.get(Key::docTax(i)));

@@ -288,27 +288,32 @@ private slots:
         QCOMPARE(d->getDeviceInfo(DeviceInfo::DocumentOpen), 1);
     }
 
-    // The change leaves the drawer: it is taken from the last payment, the one that overpaid, so each
-    // mean counts what it brought net and the drawer holds what the cash brought net. A cash-out of one
-    // kopeck more than that is refused, of exactly that accepted.
+    // The change leaves the drawer: a cash payment that overpaid counts what it kept; a card that gives
+    // change counts all it took and the change is paid from the cash, so the drawer holds what the cash
+    // brought net. A cash-out of one kopeck more than that is refused, of exactly that accepted.
     void changeIsTakenFromTheDrawer_data()
     {
         QTest::addColumn<QList<int>>("payments"); // mean, kopecks, mean, kopecks… for a receipt of 50.00
         QTest::addColumn<int>("card");            // mean 1's count for the shift
+        QTest::addColumn<int>("changeCard");      // mean 2's: a card that gives change (in cash)
         QTest::addColumn<int>("drawer");          // after 10.00 cashed in
-        QTest::newRow("cash, exact") << QList<int>{8, 5000} << 0 << 6000;
-        QTest::newRow("cash with change") << QList<int>{8, 8000} << 0 << 6000;
-        QTest::newRow("cash, then cash with change") << QList<int>{8, 2000, 8, 6000} << 0 << 6000;
-        QTest::newRow("card, then cash with change") << QList<int>{1, 3000, 8, 5000} << 3000 << 3000;
-        QTest::newRow("cash, then card exact") << QList<int>{8, 2000, 1, 3000} << 3000 << 3000;
+        QTest::newRow("cash, exact") << QList<int>{8, 5000} << 0 << 0 << 6000;
+        QTest::newRow("cash with change") << QList<int>{8, 8000} << 0 << 0 << 6000;
+        QTest::newRow("cash, then cash with change") << QList<int>{8, 2000, 8, 6000} << 0 << 0 << 6000;
+        QTest::newRow("card, then cash with change") << QList<int>{1, 3000, 8, 5000} << 3000 << 0 << 3000;
+        QTest::newRow("cash, then card exact") << QList<int>{8, 2000, 1, 3000} << 3000 << 0 << 3000;
+        QTest::newRow("card with change") << QList<int>{2, 5500} << 0 << 5500 << 500;
+        QTest::newRow("cash, then card with change") << QList<int>{8, 2000, 2, 3500} << 0 << 3500 << 2500;
     }
     void changeIsTakenFromTheDrawer()
     {
         QFETCH(QList<int>, payments);
         QFETCH(int, card);
+        QFETCH(int, changeCard);
         QFETCH(int, drawer);
         SimulatorFixture f;
         auto d = f.open();
+        QCOMPARE(d->setPaymentMean(2, QStringLiteral("КАРТА"), 1, 0, 0, 1), 0);
         QCOMPARE(d->startSession(QStringLiteral("Кассир1"), 1), 0);
         QCOMPARE(d->startDocument(4, 1, QString(), QStringLiteral("К")), 0);
         QCOMPARE(d->tender2(1000, 8, QString(), QString()), 0);
@@ -319,6 +324,7 @@ private slots:
             QCOMPARE(d->tender2(payments[i + 1], payments[i], QString(), QString()), 0);
         QCOMPARE(d->endDocument(), 0);
         QCOMPARE(d->getDoubleDeviceInfo(CounterInfo::SessionBase + 1), card / 100.0);
+        QCOMPARE(d->getDoubleDeviceInfo(CounterInfo::SessionBase + 2), changeCard / 100.0);
         QCOMPARE(d->getDoubleDeviceInfo(CounterInfo::SessionBase + 8), drawer / 100.0);
         QCOMPARE(d->getDoubleDeviceInfo(CounterInfo::SessionBase + 10), 50.0);
         QCOMPARE(d->printReport(1), 0); // the X report
