@@ -217,6 +217,161 @@ QStringList DeviceStore::checkFile(const QString &databasePath, bool full, QStri
     return result;
 }
 
+QString DeviceStore::databasePath(const QString &directory)
+{
+    return QDir(directory).filePath(QStringLiteral("device.sqlite"));
+}
+
+DeviceStore::Reader::Reader(const QString &databasePath)
+{
+    if (sqlite3_open_v2(QFile::encodeName(databasePath).constData(), &m_db,
+                        SQLITE_OPEN_READONLY | SQLITE_OPEN_NOFOLLOW, nullptr) != SQLITE_OK)
+        m_error = failure(QStringLiteral("не удается открыть %1").arg(databasePath));
+    else
+        sqlite3_busy_timeout(m_db, 1000);
+}
+
+DeviceStore::Reader::~Reader()
+{
+    sqlite3_close(m_db);
+}
+
+QString DeviceStore::Reader::failure(const QString &what) const
+{
+    return m_db ? what + QStringLiteral(": ") + QString::fromUtf8(sqlite3_errmsg(m_db)) : what;
+}
+
+bool DeviceStore::Reader::rows(const char *sql, const std::function<void(sqlite3_stmt *)> &row, qint64 bind,
+                               qint64 bind2)
+{
+    if (!ok())
+        return false;
+    sqlite3_stmt *st = nullptr;
+    if (sqlite3_prepare_v2(m_db, sql, -1, &st, nullptr) != SQLITE_OK) {
+        m_error = failure(QStringLiteral("ошибка чтения памяти устройства"));
+        return false;
+    }
+    if (bind >= 0)
+        sqlite3_bind_int64(st, 1, bind);
+    if (bind2 >= 0)
+        sqlite3_bind_int64(st, 2, bind2);
+    int rc;
+    while ((rc = sqlite3_step(st)) == SQLITE_ROW)
+        row(st);
+    sqlite3_finalize(st);
+    if (rc != SQLITE_DONE) {
+        m_error = failure(QStringLiteral("ошибка чтения памяти устройства"));
+        return false;
+    }
+    return true;
+}
+
+namespace {
+
+QString columnText(sqlite3_stmt *st, int column)
+{
+    return QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, column)),
+                             sqlite3_column_bytes(st, column));
+}
+
+} // namespace
+
+std::vector<ZReportRecord> DeviceStore::Reader::zReports()
+{
+    std::vector<ZReportRecord> out;
+    rows("SELECT shift, opened, closed, kpk, sales, returns, annulments, purchases, purchase_returns, "
+         "cash_in, cash_out, grand_total, documents FROM fiscal_memory ORDER BY shift",
+         [&](sqlite3_stmt *st) {
+             ZReportRecord r;
+             r.shift = sqlite3_column_int64(st, 0);
+             r.opened = columnText(st, 1);
+             r.closed = columnText(st, 2);
+             r.kpk = sqlite3_column_int64(st, 3);
+             r.sales = sqlite3_column_int64(st, 4);
+             r.returns = sqlite3_column_int64(st, 5);
+             r.annulments = sqlite3_column_int64(st, 6);
+             r.purchases = sqlite3_column_int64(st, 7);
+             r.purchaseReturns = sqlite3_column_int64(st, 8);
+             r.cashIn = sqlite3_column_int64(st, 9);
+             r.cashOut = sqlite3_column_int64(st, 10);
+             r.grandTotal = sqlite3_column_int64(st, 11);
+             r.documents = sqlite3_column_int64(st, 12);
+             out.push_back(r);
+         });
+    return out;
+}
+
+std::vector<JournalEntry> DeviceStore::Reader::journalHeadings()
+{
+    std::vector<JournalEntry> out;
+    rows("SELECT kpk, shift, doc_number, doc_type, date, time, total FROM journal ORDER BY kpk",
+         [&](sqlite3_stmt *st) {
+             JournalEntry e;
+             e.kpk = sqlite3_column_int64(st, 0);
+             e.shift = sqlite3_column_int64(st, 1);
+             e.documentNumber = sqlite3_column_int64(st, 2);
+             e.documentType = static_cast<int>(sqlite3_column_int64(st, 3));
+             e.date = columnText(st, 4);
+             e.time = columnText(st, 5);
+             e.total = sqlite3_column_int64(st, 6);
+             out.push_back(e);
+         });
+    return out;
+}
+
+QString DeviceStore::Reader::journalText(qint64 kpk)
+{
+    QString out;
+    rows(
+        "SELECT text FROM journal WHERE kpk = ?1", [&](sqlite3_stmt *st) { out = columnText(st, 0); }, kpk);
+    return out;
+}
+
+QHash<QString, QString> DeviceStore::Reader::values()
+{
+    QHash<QString, QString> out;
+    rows("SELECT key, value FROM kv",
+         [&](sqlite3_stmt *st) { out.insert(columnText(st, 0), columnText(st, 1)); });
+    return out;
+}
+
+bool DeviceStore::Reader::hasTapeRecords()
+{
+    bool found = false;
+    rows("SELECT 1 FROM pragma_table_info('tape_lines') WHERE name = 'record'",
+         [&](sqlite3_stmt *) { found = true; });
+    return found;
+}
+
+bool DeviceStore::Reader::tapeRecords(qint64 from, qint64 to,
+                                      const std::function<void(qint64, QByteArrayView, QByteArrayView)> &row)
+{
+    return rows(
+        "SELECT at, text, record FROM tape_lines WHERE at >= ?1 AND at < ?2 AND record IS NOT NULL ORDER BY "
+        "at",
+        [&](sqlite3_stmt *st) {
+            row(sqlite3_column_int64(st, 0),
+                QByteArrayView(reinterpret_cast<const char *>(sqlite3_column_text(st, 1)),
+                               sqlite3_column_bytes(st, 1)),
+                QByteArrayView(static_cast<const char *>(sqlite3_column_blob(st, 2)),
+                               sqlite3_column_bytes(st, 2)));
+        },
+        from, to);
+}
+
+std::optional<QByteArray> DeviceStore::Reader::tapePicture(qint64 id)
+{
+    std::optional<QByteArray> out;
+    rows(
+        "SELECT record FROM tape_pictures WHERE id = ?1",
+        [&](sqlite3_stmt *st) {
+            out = QByteArray(static_cast<const char *>(sqlite3_column_blob(st, 0)),
+                             sqlite3_column_bytes(st, 0));
+        },
+        id);
+    return out;
+}
+
 void DeviceStore::close()
 {
     for (sqlite3_stmt *st : std::as_const(m_statements))

@@ -102,6 +102,53 @@ public:
     // empty, with `error` set, when the file cannot be opened at all.
     static QStringList checkFile(const QString &databasePath, bool full, QString *error = nullptr);
 
+    // The database file of the device in a data directory.
+    static QString databasePath(const QString &directory);
+
+    // The device's memory read beside the program that works with it: the database opened read-only,
+    // without the device's lock (the write-ahead log lets readers and the writer go on side by side),
+    // for as long as the reader lives. Each reading returns plain values; the first failure is kept
+    // (error()) and every reading after it returns nothing.
+    class Reader
+    {
+    public:
+        explicit Reader(const QString &databasePath);
+        ~Reader();
+        Reader(const Reader &) = delete;
+        Reader &operator=(const Reader &) = delete;
+
+        bool ok() const { return m_error.isEmpty(); }
+        QString error() const { return m_error; }
+
+        // The fiscal memory, by shift.
+        std::vector<ZReportRecord> zReports();
+        // The ЭКЛЗ journal by КПК, without the documents' text.
+        std::vector<JournalEntry> journalHeadings();
+        // The printed text of one journal entry; empty when there is none.
+        QString journalText(qint64 kpk);
+        // The scalar state: text values by key.
+        QHash<QString, QString> values();
+        // Whether the tape's lines are kept with their print lines' records (a device from before they
+        // were kept has none).
+        bool hasTapeRecords();
+        // Calls `row` with each stored tape line from offset `from` to `to` (excluded) that has a record:
+        // its offset, its text as stored (UTF-8) and its record, in order. False when they could not be
+        // read.
+        bool
+        tapeRecords(qint64 from, qint64 to,
+                    const std::function<void(qint64 at, QByteArrayView text, QByteArrayView record)> &row);
+        // The record of a picture kept apart (appendTapePicture's key); nothing when there is none.
+        std::optional<QByteArray> tapePicture(qint64 id);
+
+    private:
+        bool rows(const char *sql, const std::function<void(sqlite3_stmt *)> &row, qint64 bind = -1,
+                  qint64 bind2 = -1);
+        QString failure(const QString &what) const;
+
+        sqlite3 *m_db = nullptr;
+        QString m_error;
+    };
+
     bool begin();
     bool commit();
     void rollback();

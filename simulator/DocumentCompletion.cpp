@@ -1,5 +1,6 @@
 #include "DocumentCompletion.h"
 
+#include "CardNumber.h"
 #include "DeviceConfiguration.h"
 #include "DeviceGraphics.h"
 #include "DocumentKind.h"
@@ -74,7 +75,7 @@ TapeLines DocumentCompletion::endLines(int kind, bool automatic)
     for (const Payment &p : m_state.payments()) {
         out << PaperTape::twoColumns(m_configuration.paymentName(p.type), PaperTape::money(p.amount));
         if (!p.card.isEmpty())
-            out << PaperTape::twoColumns(QStringLiteral("  КАРТА"), PaperTape::maskedCard(p.card));
+            out << PaperTape::twoColumns(QStringLiteral("  КАРТА"), CardNumber::masked(p.card));
         if (!p.authorisation.isEmpty())
             out << PaperTape::twoColumns(QStringLiteral("  ДОКУМЕНТ"), p.authorisation);
     }

@@ -1,5 +1,6 @@
 #include "DriverDispatcher.h"
 
+#include "CardNumber.h"
 #include "TarvikDevice.h"
 
 #include <QDateTime>
@@ -293,7 +294,7 @@ bool DriverDispatcher::invoke(const QString &operation, QVariantList &args, QVar
         QStringList shown;
         for (int k = 0; k < args.size(); ++k) {
             if (operation == QStringLiteral("Tender2") && k == 2)
-                shown << describe(PaperTape::maskedCard(a.s(k)), false);
+                shown << describe(CardNumber::masked(a.s(k)), false);
             else
                 shown << describe(args.at(k), operation == QStringLiteral("SetPassword"));
         }

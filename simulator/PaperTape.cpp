@@ -270,19 +270,6 @@ QString PaperTape::printable(const QString &line)
     return out;
 }
 
-QString PaperTape::maskedCard(const QString &card)
-{
-    QString out = card;
-    int digits = 0;
-    for (qsizetype i = out.size() - 1; i >= 0; --i) {
-        if (!out.at(i).isDigit())
-            continue;
-        if (++digits > 4)
-            out[i] = u'*';
-    }
-    return out;
-}
-
 QString PaperTape::twoColumns(const QString &left, const QString &right, int width)
 {
     const qsizetype gap = width - left.size() - right.size();

@@ -125,9 +125,6 @@ public:
     static QString printable(const QString &line);
     static constexpr char16_t Substitute = u'\u00B7';
 
-    // A card number as a receipt and the logs show it: every digit but the last four masked.
-    static QString maskedCard(const QString &card);
-
     // Helpers for laying out a line of the tape.
     static QString twoColumns(const QString &left, const QString &right, int width = Width);
     static QString centred(const QString &text, int width = Width);

@@ -1,6 +1,7 @@
 #include "CallJournal.h"
 
 #include "CallSyntax.h"
+#include "CardNumber.h"
 #include "Driver.h"
 
 #include <QDateTime>
@@ -41,7 +42,7 @@ void CallJournal::record(const DriverCall &call)
                 (*list)[i] = CallSyntax::maskedPassword();
             else if (CallSyntax::isCardNumber(e.call.operation, int(i)) &&
                      list->at(i).typeId() == QMetaType::QString)
-                (*list)[i] = CallSyntax::maskedCard(list->at(i).toString());
+                (*list)[i] = CardNumber::masked(list->at(i).toString());
         }
     m_entries.push_back(std::move(e));
     while (qsizetype(m_entries.size()) > m_capacity)

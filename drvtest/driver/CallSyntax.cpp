@@ -1,5 +1,6 @@
 #include "CallSyntax.h"
 
+#include "CardNumber.h"
 #include "OperationCatalogue.h"
 
 #include <QJsonArray>
@@ -190,7 +191,7 @@ QJsonValue jsonValue(const QVariant &v)
 QVariant shownArgument(const QString &operation, int index, const QVariant &value)
 {
     if (isCardNumber(operation, index) && value.typeId() == QMetaType::QString)
-        return maskedCard(value.toString());
+        return CardNumber::masked(value.toString());
     return value;
 }
 
@@ -204,19 +205,6 @@ bool isCardNumber(const QString &operation, int index)
 {
     const OperationCatalogue::Operation *op = OperationCatalogue::find(operation);
     return op && op->cardNumber >= 0 && op->cardNumber == index;
-}
-
-QString maskedCard(const QString &card)
-{
-    QString out = card;
-    int digits = 0;
-    for (qsizetype i = out.size() - 1; i >= 0; --i) {
-        if (!out.at(i).isDigit())
-            continue;
-        if (++digits > 4)
-            out[i] = u'*';
-    }
-    return out;
 }
 
 bool namesLocalFile(const QString &operation)

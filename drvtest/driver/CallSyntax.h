@@ -61,8 +61,6 @@ inline QString maskedPassword()
 bool isPassword(const QString &operation, int index);
 // Whether argument `index` of `operation` is a payment card's number.
 bool isCardNumber(const QString &operation, int index);
-// A card number as it is shown and kept: every digit but the last four masked ("**** **** **** 5678").
-QString maskedCard(const QString &card);
 // Argument `index` of `operation` as it may be shown: a card number masked (the password is shown as
 // maskedPassword() by the callers, whatever its type).
 QVariant shownArgument(const QString &operation, int index, const QVariant &value);

@@ -11,8 +11,6 @@
 #include <optional>
 #include <vector>
 
-class ReadOnlyDatabase;
-
 // What the device's memory holds, read from device.sqlite opened read-only: the program working with
 // the device is never blocked (the database keeps a write-ahead log, readers do not stop its writer),
 // and the connection is closed after each reading.
@@ -56,7 +54,7 @@ private:
     bool open();
 
     QString m_path;
-    std::unique_ptr<ReadOnlyDatabase> m_db;
+    std::unique_ptr<DeviceStore::Reader> m_db;
     bool m_opened = false;
     bool m_hasRecords = false;
     QString m_error;

@@ -1,5 +1,6 @@
 #include "CallSyntax.h"
 #include "CallTool.h"
+#include "CardNumber.h"
 #include "ModuleDriver.h"
 #include "RecordingDriver.h"
 
@@ -70,6 +71,31 @@ class tst_CallTool : public QObject
     Q_OBJECT
 
 private slots:
+    // A card number keeps its last four digits and everything that is not a digit; the call tool's
+    // shown argument, its journal and the simulated registrar's tape all mask it this way.
+    void cardNumberMasked_data()
+    {
+        QTest::addColumn<QString>("card");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("16 digits") << QStringLiteral("4111111111111111")
+                                   << QStringLiteral("************1111");
+        QTest::newRow("grouped") << QStringLiteral("4111 1111 1111 5678")
+                                 << QStringLiteral("**** **** **** 5678");
+        QTest::newRow("dashes") << QStringLiteral("5500-0000-0000-0004")
+                                << QStringLiteral("****-****-****-0004");
+        QTest::newRow("four digits") << QStringLiteral("1234") << QStringLiteral("1234");
+        QTest::newRow("five digits") << QStringLiteral("12345") << QStringLiteral("*2345");
+        QTest::newRow("empty") << QString() << QString();
+        QTest::newRow("no digits") << QStringLiteral("карта") << QStringLiteral("карта");
+        QTest::newRow("letters between") << QStringLiteral("AB12CD345678") << QStringLiteral("AB**CD**5678");
+    }
+    void cardNumberMasked()
+    {
+        QFETCH(QString, card);
+        QFETCH(QString, shown);
+        QCOMPARE(CardNumber::masked(card), shown);
+    }
+
     void arguments_data()
     {
         QTest::addColumn<QString>("token");

@@ -1,3 +1,4 @@
+#include "DeviceStore.h"
 #include "Registry.h"
 #include "RegistryWatch.h"
 #include "SimulatorFixture.h"
@@ -291,6 +292,125 @@ private slots:
         QCOMPARE(d->getDeviceInfo(201), 4);
         QCOMPARE(d->getDeviceInfo(202), 2);
         QCOMPARE(d->getTextDeviceInfo(20), QStringLiteral("40255555"));
+    }
+
+    // What another program reads while one holds the device: committed writes only, none of an open
+    // transaction, and the writer goes on while the reader lives.
+    void readerBesideTheDeviceHolder()
+    {
+        const QString dir = m_dir.path() + QStringLiteral("/reader");
+        QVERIFY(QDir().mkpath(dir));
+        DeviceStore store;
+        QCOMPARE(store.open(dir, DeviceStore::Durability::Normal), DeviceStore::Opened);
+        QVERIFY(store.begin());
+        QVERIFY(store.putValue(QStringLiteral("cashier"), QStringLiteral("Кассир 𝄞")));
+        JournalEntry entry{7,
+                           2,
+                           15,
+                           1,
+                           QStringLiteral("2026-03-02"),
+                           QStringLiteral("09:00"),
+                           12345,
+                           QStringLiteral("ЧЕК\nИТОГ =123.45")};
+        QVERIFY(store.appendJournal(entry));
+        ZReportRecord z;
+        z.shift = 1;
+        z.opened = QStringLiteral("2026-03-01T09:00:00");
+        z.closed = QStringLiteral("2026-03-01T21:00:00");
+        z.kpk = 6;
+        z.sales = 1000;
+        z.grandTotal = 5000;
+        z.documents = 4;
+        QVERIFY(store.appendZReport(z));
+        const qint64 picture = store.appendTapePicture(QByteArray("picture\0record", 14));
+        QVERIFY(picture > 0);
+        const qint64 end = store.appendTapeLines(
+            0, {QStringLiteral("ЧЕК"), QStringLiteral("картинка"), QStringLiteral("ИТОГ")},
+            {QByteArray(), QByteArray("line\0record", 11), QByteArray()});
+        QCOMPARE(end, qint64(QByteArray("ЧЕК\nкартинка\nИТОГ\n").size()));
+        QVERIFY(store.commit());
+
+        QVERIFY(store.begin()); // not committed: no reader sees it, and none waits for it
+        QVERIFY(store.putValue(QStringLiteral("cashier"), QStringLiteral("другой")));
+
+        DeviceStore::Reader reader(DeviceStore::databasePath(dir));
+        QVERIFY2(reader.ok(), qPrintable(reader.error()));
+        QCOMPARE(reader.values().value(QStringLiteral("cashier")), QStringLiteral("Кассир 𝄞"));
+        const auto journal = reader.journalHeadings();
+        QCOMPARE(journal.size(), size_t(1));
+        QCOMPARE(journal[0].kpk, entry.kpk);
+        QCOMPARE(journal[0].shift, entry.shift);
+        QCOMPARE(journal[0].documentNumber, entry.documentNumber);
+        QCOMPARE(journal[0].documentType, entry.documentType);
+        QCOMPARE(journal[0].date, entry.date);
+        QCOMPARE(journal[0].time, entry.time);
+        QCOMPARE(journal[0].total, entry.total);
+        QVERIFY(journal[0].text.isEmpty());
+        QCOMPARE(reader.journalText(7), entry.text);
+        QCOMPARE(reader.journalText(8), QString());
+        const auto zReports = reader.zReports();
+        QCOMPARE(zReports.size(), size_t(1));
+        QCOMPARE(zReports[0].closed, z.closed);
+        QCOMPARE(zReports[0].sales, z.sales);
+        QCOMPARE(zReports[0].grandTotal, z.grandTotal);
+        QCOMPARE(zReports[0].documents, z.documents);
+        QVERIFY(reader.hasTapeRecords());
+        QList<std::pair<qint64, QByteArray>> rows;
+        QVERIFY(reader.tapeRecords(0, end, [&](qint64 at, QByteArrayView text, QByteArrayView record) {
+            rows.append({at, text.toByteArray() + '|' + record.toByteArray()});
+        }));
+        QCOMPARE(rows.size(), 1);
+        QCOMPARE(rows[0].first, qint64(QByteArray("ЧЕК\n").size()));
+        QCOMPARE(rows[0].second, QByteArray("картинка|line\0record", 28));
+        rows.clear();
+        QVERIFY(reader.tapeRecords(end, end + 100, [&](qint64, QByteArrayView, QByteArrayView) {
+            rows.append({0, QByteArray()});
+        }));
+        QVERIFY(rows.isEmpty());
+        QCOMPARE(reader.tapePicture(picture), std::optional<QByteArray>(QByteArray("picture\0record", 14)));
+        QVERIFY(!reader.tapePicture(picture + 1).has_value());
+        QVERIFY2(reader.ok(), qPrintable(reader.error()));
+
+        QVERIFY(store.commit()); // the writer is not held up by the living reader
+        QCOMPARE(reader.values().value(QStringLiteral("cashier")), QStringLiteral("другой"));
+    }
+
+    // A reader never makes or changes a database: a missing file or one that is no database is an error,
+    // kept, and every reading after it returns nothing.
+    void readerRefusals_data()
+    {
+        QTest::addColumn<QByteArray>("content"); // of device.sqlite; none when null
+        QTest::addColumn<QString>("error");
+        QTest::newRow("no file") << QByteArray() << QStringLiteral("не удается открыть");
+        QTest::newRow("not a database")
+            << QByteArray(4096, 'x') << QStringLiteral("ошибка чтения памяти устройства");
+    }
+    void readerRefusals()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(QString, error);
+        QTemporaryDir dir;
+        const QString path = DeviceStore::databasePath(dir.path());
+        if (!content.isNull()) {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(content);
+        }
+        DeviceStore::Reader reader(path);
+        QVERIFY(reader.values().isEmpty());
+        QVERIFY(!reader.ok());
+        QVERIFY2(reader.error().startsWith(error), qPrintable(reader.error()));
+        QVERIFY(reader.zReports().empty());
+        QVERIFY(reader.journalHeadings().empty());
+        QVERIFY(!reader.hasTapeRecords());
+        QVERIFY(!reader.tapeRecords(0, 100, [](qint64, QByteArrayView, QByteArrayView) {}));
+        QVERIFY(!reader.tapePicture(1).has_value());
+        QVERIFY(reader.error().startsWith(error)); // the first failure is the one kept
+        QFileInfo after(path);
+        QCOMPARE(after.exists(), !content.isNull());
+        if (after.exists())
+            QCOMPARE(after.size(), qint64(content.size()));
+        QVERIFY(!QFileInfo::exists(path + QStringLiteral("-wal")));
     }
 
     void registryChangesNoticed()
