@@ -1,5 +1,6 @@
 // The simulated registrar as a driver module: the exports of the driver module contract.
 
+#include "AutomationDate.h"
 #include "DriverDispatcher.h"
 #include "TarvikDevice.h"
 #include "tarvik_driver.h"
@@ -75,30 +76,6 @@ char *copyString(const QString &s)
     return out;
 }
 
-// Automation dates the module takes: 1 January 100 to 31 December 9999, as automation itself does. Anything
-// else (NaN, infinities, 1e300) is refused before it is converted.
-constexpr double FirstAutomationDate = -657434.0;
-constexpr double EndOfAutomationDates = 2958466.0;
-
-bool isAutomationDate(double d)
-{
-    return std::isfinite(d) && d >= FirstAutomationDate && d < EndOfAutomationDates;
-}
-
-QDateTime fromAutomationDate(double d)
-{
-    const double days = std::floor(d);
-    const double fraction = d - days;
-    const QDate date = QDate(1899, 12, 30).addDays(static_cast<qint64>(days));
-    return QDateTime(date, QTime(0, 0).addMSecs(static_cast<int>(std::llround(fraction * 86400000.0))));
-}
-
-double toAutomationDate(const QDateTime &dt)
-{
-    const qint64 days = QDate(1899, 12, 30).daysTo(dt.date());
-    return double(days) + dt.time().msecsSinceStartOfDay() / 86400000.0;
-}
-
 QVariant toVariant(const tarvik_value &v)
 {
     switch (v.vt) {
@@ -109,7 +86,7 @@ QVariant toVariant(const tarvik_value &v)
     case TARVIK_VT_R8:
         return QVariant(v.u.r8);
     case TARVIK_VT_DATE:
-        return QVariant(fromAutomationDate(v.u.date));
+        return QVariant(AutomationDate::fromAutomationDate(v.u.date));
     case TARVIK_VT_BSTR:
         return QVariant(v.str ? QString::fromUtf8(v.str) : QString());
     case TARVIK_VT_BOOL:
@@ -136,7 +113,7 @@ void writeBack(tarvik_value &target, const QVariant &value)
         target.u.boolean = value.toBool() ? -1 : 0;
         break;
     case TARVIK_VT_DATE:
-        target.u.date = toAutomationDate(value.toDateTime());
+        target.u.date = AutomationDate::toAutomationDate(value.toDateTime());
         break;
     case TARVIK_VT_BSTR:
         target.str = copyString(value.toString()); // the caller's own string stays the caller's
@@ -216,7 +193,7 @@ TARVIK_EXPORT int32_t tarvik_invoke(void *object, const char *operation, tarvik_
         QVariantList list;
         list.reserve(argc);
         for (int32_t i = 0; i < argc; ++i) {
-            if (args[i].vt == TARVIK_VT_DATE && !isAutomationDate(args[i].u.date)) {
+            if (args[i].vt == TARVIK_VT_DATE && !AutomationDate::isAutomationDate(args[i].u.date)) {
                 o->lastError = QStringLiteral("%1: аргумент %2: дата вне пределов 01.01.100..31.12.9999")
                                    .arg(QString::fromUtf8(operation))
                                    .arg(i + 1)

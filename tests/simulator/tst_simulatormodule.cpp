@@ -1,3 +1,4 @@
+#include "AutomationDate.h"
 #include "tarvik_driver.h"
 
 #include <QLibrary>
@@ -208,6 +209,31 @@ private slots:
         if (!accepted)
             QVERIFY2(QString::fromUtf8(m_lastError(o)).contains(QStringLiteral("дата")), m_lastError(o));
         m_release(o);
+    }
+
+    // An automation date's fraction is the time of day to the millisecond; one within half a millisecond
+    // of midnight is the next day's start, never the start of its own day.
+    void automationDatesConverted_data()
+    {
+        QTest::addColumn<double>("value");
+        QTest::addColumn<QDateTime>("expected");
+        const QDate day(2026, 3, 2); // 46083
+        QTest::newRow("midnight") << 46083.0 << QDateTime(day, QTime(0, 0));
+        QTest::newRow("noon") << 46083.5 << QDateTime(day, QTime(12, 0));
+        QTest::newRow("last millisecond")
+            << 46083.0 + 86399999.0 / 86400000.0 << QDateTime(day, QTime(23, 59, 59, 999));
+        QTest::newRow("a hair before midnight")
+            << 46083.99999999999 << QDateTime(day.addDays(1), QTime(0, 0));
+        QTest::newRow("31 December 9999, last millisecond")
+            << 2958465.0 + 86399999.0 / 86400000.0 << QDateTime(QDate(9999, 12, 31), QTime(23, 59, 59, 999));
+    }
+    void automationDatesConverted()
+    {
+        QFETCH(double, value);
+        QFETCH(QDateTime, expected);
+        QVERIFY(AutomationDate::isAutomationDate(value));
+        QCOMPARE(AutomationDate::fromAutomationDate(value), expected);
+        QCOMPARE(AutomationDate::fromAutomationDate(AutomationDate::toAutomationDate(expected)), expected);
     }
 
     // A released or made-up handle gets a dispatch failure, never the memory it once named.
