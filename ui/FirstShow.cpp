@@ -1,38 +1,13 @@
 #include "FirstShow.h"
 
-#include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QEvent>
 #include <QObject>
-#include <QPointer>
-#include <QThread>
 #include <QWidget>
 
 namespace {
 
 // Set on a window while showThenLoad() shows it: its hooks wait to be run by it.
 const char *const kLoadAfterShow = "tarvikLoadAfterShow";
-
-// How long a window waits for the window system to put it on the screen before its loading runs anyway.
-constexpr qint64 kMapWaitMs = 250;
-
-// Lets the window system put the shown `window` on the screen, which paints it, before anything is
-// loaded into it: the user sees the window at once, and its loading (which may wait for the registrar)
-// fills it in afterwards. No user input is handled meanwhile.
-void paintBeforeLoading(QWidget *window)
-{
-    if (window->testAttribute(Qt::WA_DontShowOnScreen))
-        return;
-    const QPointer<QWidget> guard(window);
-    QElapsedTimer waited;
-    waited.start();
-    while (guard && guard->isVisible() && !guard->testAttribute(Qt::WA_Mapped) &&
-           waited.elapsed() < kMapWaitMs) {
-        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-        if (guard && !guard->testAttribute(Qt::WA_Mapped))
-            QThread::msleep(1);
-    }
-}
 
 class FirstShowHook : public QObject
 {
@@ -80,10 +55,6 @@ void showThenLoad(QWidget *window)
     window->setProperty(kLoadAfterShow, true);
     window->show();
     window->setProperty(kLoadAfterShow, QVariant());
-    const QPointer<QWidget> guard(window);
-    paintBeforeLoading(window);
-    if (!guard)
-        return;
     const QObjectList children = window->children();
     for (QObject *child : children)
         if (auto *hook = dynamic_cast<FirstShowHook *>(child))

@@ -9,7 +9,7 @@ class QWidget;
 // between construction and show() or exec() are honoured. The hook is a child of the window.
 void onFirstShow(QWidget *window, std::function<void()> load);
 
-// Shows `window`, then runs its first-show loading once the window is on the screen and painted (mapped,
-// and blocking what a modal window blocks), so that the user sees the window at once and a loading that
-// waits for the registrar runs in a window the user sees. Returns when the loading has run.
+// Shows `window`, then runs its first-show loading once the window is on the screen (mapped, and
+// blocking what a modal window blocks), so that a loading that waits for the registrar runs in a window
+// the user sees. Returns when the loading has run.
 void showThenLoad(QWidget *window);
