@@ -1,5 +1,7 @@
 #include "DisabledReasons.h"
 
+#include "WindowPlacement.h"
+
 #include <QLabel>
 #include <QLayout>
 #include <QVariant>
@@ -79,9 +81,13 @@ void show(QLabel *note, const QStringList &reasons)
         return;
     note->setText(text);
     note->setVisible(!reasons.isEmpty());
-    // The window makes room for the note now, not at its next layout pass.
-    if (QLayout *layout = note->window()->layout())
+    // The window makes room for the note now, not at its next layout pass, and a window shown near the
+    // bottom of its screen stays wholly on it as it grows.
+    QWidget *window = note->window();
+    if (QLayout *layout = window->layout())
         layout->activate();
+    if (window->isVisible())
+        WindowPlacement::keepOnScreen(window);
 }
 
 } // namespace DisabledReasons

@@ -1,3 +1,4 @@
+#include "DisabledReasons.h"
 #include "WindowPlacement.h"
 
 #include <QCoreApplication>
@@ -176,6 +177,27 @@ private slots:
         WindowPlacement::keepOnScreen(w.get());
         QVERIFY(inside(w.get()));
         QCOMPARE(w->height(), 400);
+    }
+
+    // The note that says why controls are greyed out comes after the window is placed (once the device
+    // has answered): a window near the bottom of the screen grows and stays wholly on it.
+    void windowKeptOnScreenWhenTheNoteShows()
+    {
+        auto w =
+            window(u"WithNote"_s, QSize(100, 60), QSize(300, 60)); // at its smallest: the note makes it grow
+        QLabel *note = DisabledReasons::note(u"lblDisabledNote"_s, w.get());
+        w->layout()->addWidget(note);
+        w->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+        w->move(w->x(), available().bottom() - w->frameGeometry().height() + 1);
+        QVERIFY(inside(w.get()));
+        const int before = w->height();
+        DisabledReasons::show(note,
+                              {u"Изменяется только при закрытой смене. Не поддерживается моделью 4.1"_s,
+                               u"Ещё одна причина, длинная настолько, чтобы занять не одну строку окна"_s});
+        QVERIFY(note->isVisible());
+        QVERIFY(w->height() > before);
+        QVERIFY(inside(w.get()));
     }
 };
 
