@@ -2,6 +2,7 @@
 
 #include "AutomationDate.h"
 #include "DriverDispatcher.h"
+#include "ModuleObjects.h"
 #include "TarvikDevice.h"
 #include "tarvik_driver.h"
 
@@ -25,56 +26,15 @@ struct SimulatorObject
     QByteArray lastError;
 };
 
-// The objects alive in the module, by handle. A handle is a number never used twice, not an address, so a
-// released or made-up handle finds nothing instead of freed or foreign memory.
-class LiveObjects
+// The objects alive in the module, by handle.
+ModuleObjects::Live<SimulatorObject> &liveObjects()
 {
-public:
-    static LiveObjects &instance()
-    {
-        static LiveObjects objects;
-        return objects;
-    }
-    void *add(std::unique_ptr<SimulatorObject> object)
-    {
-        const std::lock_guard<std::mutex> lock(m_mutex);
-        const std::uintptr_t handle = m_next++;
-        m_objects.emplace(handle, std::move(object));
-        return reinterpret_cast<void *>(handle);
-    }
-    SimulatorObject *find(void *handle)
-    {
-        const std::lock_guard<std::mutex> lock(m_mutex);
-        const auto it = m_objects.find(reinterpret_cast<std::uintptr_t>(handle));
-        return it == m_objects.end() ? nullptr : it->second.get();
-    }
-    std::unique_ptr<SimulatorObject> take(void *handle)
-    {
-        const std::lock_guard<std::mutex> lock(m_mutex);
-        const auto it = m_objects.find(reinterpret_cast<std::uintptr_t>(handle));
-        if (it == m_objects.end())
-            return nullptr;
-        std::unique_ptr<SimulatorObject> object = std::move(it->second);
-        m_objects.erase(it);
-        return object;
-    }
-
-private:
-    std::mutex m_mutex;
-    std::unordered_map<std::uintptr_t, std::unique_ptr<SimulatorObject>> m_objects;
-    std::uintptr_t m_next = 0x51A0001;
-};
-
-const char *const UnknownObject = "неизвестный или уже освобожденный объект драйвера";
-
-char *copyString(const QString &s)
-{
-    const QByteArray utf8 = s.toUtf8();
-    char *out = static_cast<char *>(std::malloc(static_cast<size_t>(utf8.size()) + 1));
-    if (out)
-        std::memcpy(out, utf8.constData(), static_cast<size_t>(utf8.size()) + 1);
-    return out;
+    static ModuleObjects::Live<SimulatorObject> objects(0x51A0001);
+    return objects;
 }
+
+using ModuleObjects::copyString;
+using ModuleObjects::UnknownObject;
 
 QVariant toVariant(const tarvik_value &v)
 {
@@ -166,7 +126,7 @@ TARVIK_EXPORT void *tarvik_create(const char *progid)
     if (!progid || std::strcmp(progid, TARVIK_PROGID) != 0)
         return nullptr;
     try {
-        return LiveObjects::instance().add(std::make_unique<SimulatorObject>());
+        return liveObjects().add(std::make_unique<SimulatorObject>());
     } catch (...) {
         return nullptr;
     }
@@ -174,13 +134,13 @@ TARVIK_EXPORT void *tarvik_create(const char *progid)
 
 TARVIK_EXPORT void tarvik_release(void *object)
 {
-    LiveObjects::instance().take(object); // an unknown handle: nothing to release
+    liveObjects().take(object); // an unknown handle: nothing to release
 }
 
 TARVIK_EXPORT int32_t tarvik_invoke(void *object, const char *operation, tarvik_value *args, int32_t argc,
                                     tarvik_value *result)
 {
-    SimulatorObject *o = LiveObjects::instance().find(object);
+    SimulatorObject *o = liveObjects().find(object);
     if (!o)
         return 1;
     o->lastError.clear();
@@ -227,7 +187,7 @@ TARVIK_EXPORT const char *tarvik_last_error(void *object)
 {
     if (!object)
         return "нет объекта драйвера";
-    const SimulatorObject *o = LiveObjects::instance().find(object);
+    const SimulatorObject *o = liveObjects().find(object);
     return o ? o->lastError.constData() : UnknownObject;
 }
 

@@ -1,6 +1,8 @@
 // The remote driver module: the exports of the driver module contract, each call forwarded to a
 // tarvik-server (see RemoteDriver).
 
+#include "AutomationDate.h"
+#include "ModuleObjects.h"
 #include "RemoteDriver.h"
 #include "tarvik_driver.h"
 
@@ -24,71 +26,15 @@ struct RemoteObject
     QByteArray lastError;
 };
 
-// The objects alive in the module by handle: a number never used twice, so a released or made-up handle
-// finds nothing instead of freed memory.
-class LiveObjects
+// The objects alive in the module, by handle.
+ModuleObjects::Live<RemoteObject> &liveObjects()
 {
-public:
-    static LiveObjects &instance()
-    {
-        static LiveObjects objects;
-        return objects;
-    }
-    void *add(std::unique_ptr<RemoteObject> object)
-    {
-        const std::lock_guard lock(m_mutex);
-        const std::uintptr_t handle = m_next++;
-        m_objects.emplace(handle, std::move(object));
-        return reinterpret_cast<void *>(handle);
-    }
-    RemoteObject *find(void *handle)
-    {
-        const std::lock_guard lock(m_mutex);
-        const auto it = m_objects.find(reinterpret_cast<std::uintptr_t>(handle));
-        return it == m_objects.end() ? nullptr : it->second.get();
-    }
-    std::unique_ptr<RemoteObject> take(void *handle)
-    {
-        const std::lock_guard lock(m_mutex);
-        const auto it = m_objects.find(reinterpret_cast<std::uintptr_t>(handle));
-        if (it == m_objects.end())
-            return nullptr;
-        auto object = std::move(it->second);
-        m_objects.erase(it);
-        return object;
-    }
-
-private:
-    std::mutex m_mutex;
-    std::unordered_map<std::uintptr_t, std::unique_ptr<RemoteObject>> m_objects;
-    std::uintptr_t m_next = 0x7E30001;
-};
-
-const char *const UnknownObject = "неизвестный или уже освобожденный объект драйвера";
-
-char *copyString(const QString &s)
-{
-    const QByteArray utf8 = s.toUtf8();
-    char *out = static_cast<char *>(std::malloc(static_cast<size_t>(utf8.size()) + 1));
-    if (out)
-        std::memcpy(out, utf8.constData(), static_cast<size_t>(utf8.size()) + 1);
-    return out;
+    static ModuleObjects::Live<RemoteObject> objects(0x7E30001);
+    return objects;
 }
 
-constexpr double FirstAutomationDate = -657434.0;
-constexpr double EndOfAutomationDates = 2958466.0;
-
-QDateTime fromAutomationDate(double d)
-{
-    const double days = std::floor(d);
-    const QDate date = QDate(1899, 12, 30).addDays(static_cast<qint64>(days));
-    return QDateTime(date, QTime(0, 0).addMSecs(static_cast<int>(std::llround((d - days) * 86400000.0))));
-}
-
-double toAutomationDate(const QDateTime &dt)
-{
-    return double(QDate(1899, 12, 30).daysTo(dt.date())) + dt.time().msecsSinceStartOfDay() / 86400000.0;
-}
+using ModuleObjects::copyString;
+using ModuleObjects::UnknownObject;
 
 // An argument as the server's syntax carries it; false for a type the contract does not have.
 bool toArgument(const tarvik_value &v, CallSyntax::Argument *out)
@@ -107,9 +53,9 @@ bool toArgument(const tarvik_value &v, CallSyntax::Argument *out)
         out->value = v.u.r8;
         return true;
     case TARVIK_VT_DATE:
-        if (!std::isfinite(v.u.date) || v.u.date < FirstAutomationDate || v.u.date >= EndOfAutomationDates)
+        if (!AutomationDate::isAutomationDate(v.u.date))
             return false;
-        out->value = fromAutomationDate(v.u.date);
+        out->value = AutomationDate::fromAutomationDate(v.u.date);
         return true;
     case TARVIK_VT_BSTR:
         out->value = v.str ? QString::fromUtf8(v.str) : QString();
@@ -167,7 +113,7 @@ void store(tarvik_value &target, const QVariant &value, bool keepType)
         target.u.boolean = value.toBool() ? -1 : 0;
         break;
     case TARVIK_VT_DATE:
-        target.u.date = toAutomationDate(value.toDateTime());
+        target.u.date = AutomationDate::toAutomationDate(value.toDateTime());
         break;
     case TARVIK_VT_BSTR:
         target.str = copyString(value.toString());
@@ -189,7 +135,7 @@ bool sameValue(const tarvik_value &arg, const QVariant &value)
     case TARVIK_VT_BOOL:
         return value.toBool() == (arg.u.boolean != 0);
     case TARVIK_VT_DATE:
-        return value.toDateTime() == fromAutomationDate(arg.u.date);
+        return value.toDateTime() == AutomationDate::fromAutomationDate(arg.u.date);
     case TARVIK_VT_BSTR:
         return value.toString() == QString::fromUtf8(arg.str ? arg.str : "");
     default:
@@ -211,7 +157,7 @@ TARVIK_EXPORT void *tarvik_create(const char *progid)
     if (!progid || qstricmp(progid, TARVIK_PROGID) != 0)
         return nullptr;
     try {
-        return LiveObjects::instance().add(std::make_unique<RemoteObject>(RemoteSettings::read()));
+        return liveObjects().add(std::make_unique<RemoteObject>(RemoteSettings::read()));
     } catch (const std::exception &) {
         return nullptr;
     }
@@ -219,13 +165,13 @@ TARVIK_EXPORT void *tarvik_create(const char *progid)
 
 TARVIK_EXPORT void tarvik_release(void *object)
 {
-    LiveObjects::instance().take(object); // the object and its thread end here
+    liveObjects().take(object); // the object and its thread end here
 }
 
 TARVIK_EXPORT int32_t tarvik_invoke(void *object, const char *operation, tarvik_value *args, int32_t argc,
                                     tarvik_value *result)
 {
-    RemoteObject *o = LiveObjects::instance().find(object);
+    RemoteObject *o = liveObjects().find(object);
     if (!o)
         return 1;
     try {
@@ -267,7 +213,7 @@ TARVIK_EXPORT int32_t tarvik_invoke(void *object, const char *operation, tarvik_
 
 TARVIK_EXPORT const char *tarvik_last_error(void *object)
 {
-    RemoteObject *o = LiveObjects::instance().find(object);
+    RemoteObject *o = liveObjects().find(object);
     return o ? o->lastError.constData() : UnknownObject;
 }
 
