@@ -10,12 +10,7 @@
 
 using namespace Qt::StringLiterals;
 
-DeviceWorker::DeviceWorker(Factory factory) : m_factory(std::move(factory))
-{
-    m_jobs.setMaxThreadCount(1);
-    m_jobs.setExpiryTimeout(-1); // the jobs' thread stays for the server's life: no new thread after a pause
-    m_jobs.setObjectName(QStringLiteral("device jobs"));
-}
+DeviceWorker::DeviceWorker(Factory factory) : m_factory(std::move(factory)) {}
 
 DeviceWorker::~DeviceWorker()
 {
@@ -39,8 +34,8 @@ bool DeviceWorker::start(QString *error)
 
 void DeviceWorker::execute(ThreadedDriver &driver, const Job &job)
 {
+    // On the driver's thread: the job's calls run at once, and no other caller's call comes between them.
     try {
-        const DriverThread::Exclusive hold(driver);
         job(driver);
     } catch (const std::exception &e) {
         QTextStream(stderr) << u"tarvik-server: задание запроса не выполнено: "_s << e.what() << '\n';
@@ -51,7 +46,8 @@ void DeviceWorker::post(Job job)
 {
     const std::lock_guard lock(m_mutex);
     if (m_driver && !m_stopped)
-        m_jobs.start([this, driver = m_driver.get(), job = std::move(job)] { execute(*driver, job); });
+        m_driver->thread().post(
+            [driver = m_driver.get(), job = std::move(job)](DriverThread &) { execute(*driver, job); });
 }
 
 void DeviceWorker::run(const Job &job)
@@ -61,7 +57,7 @@ void DeviceWorker::run(const Job &job)
         const std::lock_guard lock(m_mutex);
         if (!m_driver || m_stopped)
             return;
-        m_jobs.start([this, driver = m_driver.get(), &job, &done] {
+        m_driver->thread().post([driver = m_driver.get(), &job, &done](DriverThread &) {
             execute(*driver, job);
             done.set_value();
         });
@@ -71,17 +67,18 @@ void DeviceWorker::run(const Job &job)
 
 void DeviceWorker::stop()
 {
+    std::shared_ptr<ThreadedDriver> last;
     {
         // Jobs posted from now on are dropped.
         const std::lock_guard lock(m_mutex);
         m_stopped = true;
-    }
-    // The jobs already posted run first; then the last reference to the driver goes: its thread ends after
-    // releasing the driver object on it.
-    m_jobs.waitForDone();
-    std::shared_ptr<ThreadedDriver> last;
-    {
-        const std::lock_guard lock(m_mutex);
         last = std::move(m_driver);
     }
+    if (!last)
+        return;
+    // The jobs already posted run first, while the driver is whole; then the last reference to it goes: its
+    // thread ends after releasing the driver object on it.
+    std::promise<void> drained;
+    last->thread().post([&drained](DriverThread &) { drained.set_value(); });
+    drained.get_future().wait();
 }

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QString>
-#include <QThreadPool>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -10,10 +9,10 @@ class Driver;
 class ThreadedDriver;
 
 // The one way the server reaches the driver. The driver object lives on the binding's driver thread
-// (DriverThread, as in drvtest); the server's jobs run one after another, in the order they were posted,
-// on a thread of their own that calls it, each holding the driver (DriverThread::Exclusive) for all its
-// calls, so the calls of one request are never mixed with another caller's and the HTTP thread never
-// waits on the device. Jobs are posted from any thread (the HTTP thread, a timer's).
+// (DriverThread, as in drvtest); the server's jobs run there, one after another, in the order they were
+// posted, so a job's calls reach the driver with no hand-over between threads, the calls of one request
+// are never mixed with another caller's, and the HTTP thread never waits on the device. Jobs are posted
+// from any thread (the HTTP thread, a timer's).
 class DeviceWorker
 {
 public:
@@ -37,10 +36,9 @@ public:
     void stop();
 
 private:
-    void execute(ThreadedDriver &driver, const Job &job);
+    static void execute(ThreadedDriver &driver, const Job &job);
 
     Factory m_factory;
-    QThreadPool m_jobs; // one thread: the jobs in their order
     std::mutex m_mutex; // guards m_driver and m_stopped against post() during start() and stop()
     std::shared_ptr<ThreadedDriver> m_driver;
     bool m_stopped = false;

@@ -7,6 +7,7 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QMetaObject>
+#include <QTextStream>
 #include <chrono>
 
 using namespace Qt::StringLiterals;
@@ -126,6 +127,11 @@ void DriverThread::run()
                 job->failure = std::current_exception();
             }
         }
+        if (job->posted) {
+            reportPosted(*job);
+            delete job;
+            continue;
+        }
         complete(*job);
     }
     // The driver object is released where it lives.
@@ -181,6 +187,37 @@ void DriverThread::perform(Job &job, const QString &operation)
         waitTurningEvents(job, operation);
     else
         waitBlocking(job);
+}
+
+void DriverThread::post(std::function<void(DriverThread &)> work)
+{
+    auto *job = new Job;
+    job->work = std::move(work);
+    job->owner = QThread::currentThreadId();
+    job->posted = true;
+    {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        m_queue.push_back(job);
+        m_queued.fetch_add(1);
+    }
+    m_work.notify_one();
+}
+
+void DriverThread::reportPosted(const Job &job)
+{
+    if (!job.failure)
+        return;
+    QString what;
+    try {
+        std::rethrow_exception(job.failure);
+    } catch (const DriverError &e) {
+        what = e.description();
+    } catch (const std::exception &e) {
+        what = QString::fromLocal8Bit(e.what());
+    } catch (...) {
+        what = u"неизвестное исключение"_s;
+    }
+    QTextStream(stderr) << u"поток драйвера: задание не выполнено: "_s << what << '\n';
 }
 
 void DriverThread::waitBlocking(Job &job)

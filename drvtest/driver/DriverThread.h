@@ -93,6 +93,7 @@ public:
         std::exception_ptr failure;
         Qt::HANDLE owner = nullptr; // the thread that handed it over
         bool hold = false;          // takes the thread for its owner's calls (Exclusive)
+        bool posted = false;        // nobody waits: the thread deletes it once it has run
         std::atomic<bool> done{false};
         QEventLoop *loop = nullptr; // the local event loop its caller waits in, if any
     };
@@ -100,6 +101,11 @@ public:
     // Hands the job to the thread and waits for it as the calling thread waits (see above); `operation`
     // names it for a CallWaiter. On the driver's thread itself the job runs at once.
     void perform(Job &job, const QString &operation);
+    // Hands `work` to the thread and returns at once: it runs there after what was handed over before it
+    // (in a hold of another thread, after the hold), and its calls of the driver run at once, with no
+    // other caller's calls between them. What it throws is reported on standard error. Work still handed
+    // over when the thread is to end runs before it ends.
+    void post(std::function<void(DriverThread &)> work);
 
     // The driver object; only on this thread, after it was created.
     Driver &driver() { return *m_driver; }
@@ -114,6 +120,7 @@ private:
     DriverThread();
     Job *next(); // with m_mutex held: the next job the thread may run, or null
     void complete(Job &job);
+    static void reportPosted(const Job &job);
     void waitBlocking(Job &job);
     void waitTurningEvents(Job &job, const QString &operation);
     void release(Qt::HANDLE owner);

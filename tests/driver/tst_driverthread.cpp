@@ -277,6 +277,62 @@ private slots:
         QCOMPARE(driver->call(u"InitDevice"_s), 7);
         QCOMPARE(recording->operations(), (QStringList{u"InitDevice"_s, u"GetDeviceInfo"_s}));
     }
+
+    // Posted work runs on the driver's thread in its turn, its calls with nothing between them; work that
+    // throws leaves the thread working; work still posted when the last reference goes runs first.
+    void postedWork()
+    {
+        std::atomic<QThread *> releasedOn{nullptr};
+        auto recording = std::make_shared<ThreadNotingDriver>(releasedOn);
+        recording->setDelay(u"Item"_s, 1);
+        auto driver = DriverThread::start([recording] { return recording; });
+        std::atomic<bool> stop{false};
+        std::thread noise([driver, &stop] {
+            while (!stop)
+                driver->call(u"GetDeviceInfo"_s, qint16(4));
+        });
+        std::atomic<int> ran{0};
+        ThreadedDriver *d = driver.get();
+        for (int r = 1; r <= 5; ++r) {
+            driver->thread().post([d, r, &ran](DriverThread &) {
+                d->call(u"StartDocument"_s, qint32(r), qint32(1), QString(), QString());
+                for (int i = 0; i < 3; ++i)
+                    d->call(u"Item"_s, qint32(r), qint32(i), QString(), qint32(0));
+                d->call(u"EndDocument"_s, qint32(r));
+                ++ran;
+            });
+            driver->thread().post([](DriverThread &) { throw DriverError(u"нарочно"_s); });
+        }
+        while (ran < 5)
+            QThread::msleep(1);
+        stop = true;
+        noise.join();
+        // Posted after everything else, and still run before the thread ends.
+        driver->thread().post([d, &ran](DriverThread &) {
+            d->call(u"CancelDocument"_s);
+            ++ran;
+        });
+        QThread *driverThread = &driver->thread();
+        driver.reset();
+        QCOMPARE(ran.load(), 6);
+
+        const QList<DriverCall> calls = recording->calls();
+        QCOMPARE(calls.last().operation, u"CancelDocument"_s);
+        int documents = 0;
+        for (qsizetype i = 0; i < calls.size(); ++i) {
+            if (calls[i].operation != u"StartDocument"_s)
+                continue;
+            ++documents;
+            QCOMPARE(calls[i].arguments.value(0).toInt(), documents); // in the order posted
+            QVERIFY(i + 4 < calls.size());
+            for (int k = 1; k <= 3; ++k)
+                QCOMPARE(calls[i + k].operation, u"Item"_s);
+            QCOMPARE(calls[i + 4].operation, u"EndDocument"_s);
+        }
+        QCOMPARE(documents, 5);
+        for (QThread *t : recording->calledOn)
+            QCOMPARE(t, driverThread);
+    }
 };
 
 QTEST_MAIN(tst_DriverThread)
