@@ -1,6 +1,7 @@
 // The simulated registrar as a driver module: the exports of the driver module contract.
 
 #include "AutomationDate.h"
+#include "ContractValue.h"
 #include "DriverDispatcher.h"
 #include "ModuleObjects.h"
 #include "TarvikDevice.h"
@@ -36,80 +37,11 @@ ModuleObjects::Live<SimulatorObject> &liveObjects()
 using ModuleObjects::copyString;
 using ModuleObjects::UnknownObject;
 
-QVariant toVariant(const tarvik_value &v)
-{
-    switch (v.vt) {
-    case TARVIK_VT_I2:
-        return QVariant::fromValue<qint16>(v.u.i2);
-    case TARVIK_VT_I4:
-        return QVariant::fromValue<qint32>(v.u.i4);
-    case TARVIK_VT_R8:
-        return QVariant(v.u.r8);
-    case TARVIK_VT_DATE:
-        return QVariant(AutomationDate::fromAutomationDate(v.u.date));
-    case TARVIK_VT_BSTR:
-        return QVariant(v.str ? QString::fromUtf8(v.str) : QString());
-    case TARVIK_VT_BOOL:
-        return QVariant(v.u.boolean != 0);
-    default:
-        return QVariant();
-    }
-}
-
-// Writes an output back into a caller's argument, keeping the type the caller passed.
-void writeBack(tarvik_value &target, const QVariant &value)
-{
-    switch (target.vt) {
-    case TARVIK_VT_I2:
-        target.u.i2 = static_cast<int16_t>(value.toInt());
-        break;
-    case TARVIK_VT_I4:
-        target.u.i4 = value.toInt();
-        break;
-    case TARVIK_VT_R8:
-        target.u.r8 = value.toDouble();
-        break;
-    case TARVIK_VT_BOOL:
-        target.u.boolean = value.toBool() ? -1 : 0;
-        break;
-    case TARVIK_VT_DATE:
-        target.u.date = AutomationDate::toAutomationDate(value.toDateTime());
-        break;
-    case TARVIK_VT_BSTR:
-        target.str = copyString(value.toString()); // the caller's own string stays the caller's
-        break;
-    default:
-        if (value.typeId() == QMetaType::QString) {
-            target.vt = TARVIK_VT_BSTR;
-            target.str = copyString(value.toString());
-        } else {
-            target.vt = TARVIK_VT_I4;
-            target.u.i4 = value.toInt();
-        }
-        break;
-    }
-}
-
+// The result of a call: a text, a double or a whole number (or nothing).
 void setResult(tarvik_value *result, const QVariant &value)
 {
     std::memset(result, 0, sizeof(*result));
-    switch (value.typeId()) {
-    case QMetaType::QString:
-        result->vt = TARVIK_VT_BSTR;
-        result->str = copyString(value.toString());
-        break;
-    case QMetaType::Double:
-        result->vt = TARVIK_VT_R8;
-        result->u.r8 = value.toDouble();
-        break;
-    case QMetaType::UnknownType:
-        result->vt = TARVIK_VT_EMPTY;
-        break;
-    default:
-        result->vt = TARVIK_VT_I4;
-        result->u.i4 = value.toInt();
-        break;
-    }
+    ContractValue::write(*result, ContractValue::typeFor(value), value, copyString);
 }
 
 } // namespace
@@ -160,7 +92,7 @@ TARVIK_EXPORT int32_t tarvik_invoke(void *object, const char *operation, tarvik_
                                    .toUtf8();
                 return 1;
             }
-            list.append(toVariant(args[i]));
+            list.append(ContractValue::toVariant(args[i]));
         }
         QVariant value;
         QString error;
@@ -171,7 +103,8 @@ TARVIK_EXPORT int32_t tarvik_invoke(void *object, const char *operation, tarvik_
         }
         for (int k : std::as_const(outputs)) {
             if (args[k].by_ref)
-                writeBack(args[k], list.at(k));
+                ContractValue::writeBack(args[k], list.at(k),
+                                         copyString); // the caller's own string stays the caller's
         }
         setResult(result, value);
         return 0;

@@ -1,5 +1,6 @@
 #include "ModuleDriver.h"
 
+#include "ContractValue.h"
 #include "tarvik_driver.h"
 
 #include <QDateTime>
@@ -23,22 +24,6 @@ struct ModuleDriver::Exports
 
 namespace {
 
-// Automation dates count days from 30.12.1899; the fraction is the time of day.
-const QDateTime automationEpoch(QDate(1899, 12, 30), QTime(0, 0), Qt::UTC);
-
-double toAutomationDate(const QDateTime &dt)
-{
-    // Wall-clock time, as an automation client passes it.
-    const QDateTime wall(dt.date(), dt.time(), Qt::UTC);
-    return double(automationEpoch.msecsTo(wall)) / 86400000.0;
-}
-
-QDateTime fromAutomationDate(double d)
-{
-    const QDateTime utc = automationEpoch.addMSecs(qint64(std::llround(d * 86400000.0)));
-    return QDateTime(utc.date(), utc.time());
-}
-
 char *duplicate(const QString &s)
 {
     const QByteArray utf8 = s.toUtf8();
@@ -56,61 +41,19 @@ QString typeName(const QVariant &v)
 
 } // namespace
 
+// An argument as the module is given it (any argument may be replaced by the module, as by an automation
+// server); a type the contract does not carry is refused here.
 static tarvik_value toValue(const QVariant &v, const QString &operation, int index)
 {
-    tarvik_value out{};
-    out.by_ref = 1;
-    switch (v.typeId()) {
-    case QMetaType::Short:
-        out.vt = TARVIK_VT_I2;
-        out.u.i2 = v.value<qint16>();
-        break;
-    case QMetaType::Int:
-        out.vt = TARVIK_VT_I4;
-        out.u.i4 = v.toInt();
-        break;
-    case QMetaType::Double:
-        out.vt = TARVIK_VT_R8;
-        out.u.r8 = v.toDouble();
-        break;
-    case QMetaType::Bool:
-        out.vt = TARVIK_VT_BOOL;
-        out.u.boolean = v.toBool() ? 1 : 0;
-        break;
-    case QMetaType::QDateTime:
-        out.vt = TARVIK_VT_DATE;
-        out.u.date = toAutomationDate(v.toDateTime());
-        break;
-    case QMetaType::QString:
-        out.vt = TARVIK_VT_BSTR;
-        out.str = duplicate(v.toString());
-        break;
-    default:
+    const int32_t vt = ContractValue::typeFor(v);
+    if (vt == TARVIK_VT_EMPTY)
         throw DriverError(u"%1: аргумент %2 имеет тип %3, который драйверу не передать."_s.arg(operation)
                               .arg(index + 1)
                               .arg(typeName(v)));
-    }
+    tarvik_value out{};
+    out.by_ref = 1;
+    ContractValue::write(out, vt, v, duplicate);
     return out;
-}
-
-static QVariant fromValue(const tarvik_value &v)
-{
-    switch (v.vt) {
-    case TARVIK_VT_I2:
-        return QVariant::fromValue<qint16>(v.u.i2);
-    case TARVIK_VT_I4:
-        return QVariant::fromValue<qint32>(v.u.i4);
-    case TARVIK_VT_R8:
-        return v.u.r8;
-    case TARVIK_VT_BOOL:
-        return v.u.boolean != 0;
-    case TARVIK_VT_DATE:
-        return fromAutomationDate(v.u.date);
-    case TARVIK_VT_BSTR:
-        return v.str ? QString::fromUtf8(v.str) : QString();
-    default:
-        return QVariant();
-    }
 }
 
 static bool sameValue(const tarvik_value &a, const tarvik_value &b)
@@ -225,14 +168,14 @@ QVariant ModuleDriver::invoke(const QString &operation, QVariantList &args)
     for (size_t i = 0; i < values.size(); ++i) {
         if (!sameValue(values[i], passed[i])) {
             if (rc == 0)
-                args[qsizetype(i)] = fromValue(values[i]);
+                args[qsizetype(i)] = ContractValue::toVariant(values[i]);
             if (values[i].vt == TARVIK_VT_BSTR && values[i].str != passed[i].str)
                 m_api->freeString(values[i].str);
         }
         if (passed[i].vt == TARVIK_VT_BSTR)
             std::free(passed[i].str);
     }
-    QVariant out = fromValue(result);
+    QVariant out = ContractValue::toVariant(result);
     if (result.vt == TARVIK_VT_BSTR && result.str)
         m_api->freeString(result.str);
     if (rc != 0) {

@@ -2,6 +2,7 @@
 // tarvik-server (see RemoteDriver).
 
 #include "AutomationDate.h"
+#include "ContractValue.h"
 #include "ModuleObjects.h"
 #include "RemoteDriver.h"
 #include "tarvik_driver.h"
@@ -36,91 +37,16 @@ ModuleObjects::Live<RemoteObject> &liveObjects()
 using ModuleObjects::copyString;
 using ModuleObjects::UnknownObject;
 
-// An argument as the server's syntax carries it; false for a type the contract does not have.
+// An argument as the server's syntax carries it; false for a type the contract does not have, a double
+// that is not finite and a date out of range.
 bool toArgument(const tarvik_value &v, CallSyntax::Argument *out)
 {
     out->byRef = v.by_ref != 0;
-    switch (v.vt) {
-    case TARVIK_VT_I2:
-        out->value = QVariant::fromValue<qint16>(v.u.i2);
-        return true;
-    case TARVIK_VT_I4:
-        out->value = QVariant::fromValue<qint32>(v.u.i4);
-        return true;
-    case TARVIK_VT_R8:
-        if (!std::isfinite(v.u.r8))
-            return false;
-        out->value = v.u.r8;
-        return true;
-    case TARVIK_VT_DATE:
-        if (!AutomationDate::isAutomationDate(v.u.date))
-            return false;
-        out->value = AutomationDate::fromAutomationDate(v.u.date);
-        return true;
-    case TARVIK_VT_BSTR:
-        out->value = v.str ? QString::fromUtf8(v.str) : QString();
-        return true;
-    case TARVIK_VT_BOOL:
-        out->value = v.u.boolean != 0;
-        return true;
-    default:
+    if ((v.vt == TARVIK_VT_R8 && !std::isfinite(v.u.r8)) ||
+        (v.vt == TARVIK_VT_DATE && !AutomationDate::isAutomationDate(v.u.date)))
         return false;
-    }
-}
-
-// A value into a result or an output, keeping the type the caller's argument has.
-void store(tarvik_value &target, const QVariant &value, bool keepType)
-{
-    int vt = target.vt;
-    if (!keepType) {
-        switch (value.typeId()) {
-        case QMetaType::Short:
-            vt = TARVIK_VT_I2;
-            break;
-        case QMetaType::Int:
-        case QMetaType::LongLong:
-            vt = TARVIK_VT_I4;
-            break;
-        case QMetaType::Double:
-            vt = TARVIK_VT_R8;
-            break;
-        case QMetaType::Bool:
-            vt = TARVIK_VT_BOOL;
-            break;
-        case QMetaType::QDateTime:
-            vt = TARVIK_VT_DATE;
-            break;
-        case QMetaType::QString:
-            vt = TARVIK_VT_BSTR;
-            break;
-        default:
-            vt = TARVIK_VT_EMPTY;
-        }
-        target.vt = vt;
-        target.str = nullptr;
-    }
-    switch (vt) {
-    case TARVIK_VT_I2:
-        target.u.i2 = static_cast<int16_t>(value.toInt());
-        break;
-    case TARVIK_VT_I4:
-        target.u.i4 = value.toInt();
-        break;
-    case TARVIK_VT_R8:
-        target.u.r8 = value.toDouble();
-        break;
-    case TARVIK_VT_BOOL:
-        target.u.boolean = value.toBool() ? -1 : 0;
-        break;
-    case TARVIK_VT_DATE:
-        target.u.date = AutomationDate::toAutomationDate(value.toDateTime());
-        break;
-    case TARVIK_VT_BSTR:
-        target.str = copyString(value.toString());
-        break;
-    default:
-        break;
-    }
+    out->value = ContractValue::toVariant(v);
+    return out->value.isValid();
 }
 
 bool sameValue(const tarvik_value &arg, const QVariant &value)
@@ -200,10 +126,11 @@ TARVIK_EXPORT int32_t tarvik_invoke(void *object, const char *operation, tarvik_
                 continue;
             const QVariant value = outcome.outputs.value(k++);
             if (value.isValid() && !sameValue(args[i], value))
-                store(args[i], value, true); // a string argument gets a new string of the module's
+                ContractValue::writeBack(args[i], value,
+                                         copyString); // a text gets a new string of the module's
         }
         *result = tarvik_value{};
-        store(*result, outcome.result, false);
+        ContractValue::write(*result, ContractValue::typeFor(outcome.result), outcome.result, copyString);
         return 0;
     } catch (const std::exception &e) {
         o->lastError = QByteArray("сбой модуля: ") + e.what();

@@ -1,4 +1,5 @@
 #include "AutomationDate.h"
+#include "ContractValue.h"
 #include "tarvik_driver.h"
 
 #include <QLibrary>
@@ -234,6 +235,74 @@ private slots:
         QVERIFY(AutomationDate::isAutomationDate(value));
         QCOMPARE(AutomationDate::fromAutomationDate(value), expected);
         QCOMPARE(AutomationDate::fromAutomationDate(AutomationDate::toAutomationDate(expected)), expected);
+    }
+
+    // Every Qt value the contract carries goes across in its own type and comes back unchanged; what it
+    // cannot carry is refused; an output keeps the type its caller gave it, or takes the value's type
+    // where the caller left it empty.
+    void valuesCrossTheContract_data()
+    {
+        QTest::addColumn<QVariant>("value");
+        QTest::addColumn<int>("vt");
+        QTest::addColumn<int>("emptyOutputVt"); // the type an output left empty by its caller gets
+        QTest::addColumn<int>("i2OutputBack");  // written back into an I2 output
+        QTest::newRow("qint16") << QVariant::fromValue<qint16>(-7) << int(TARVIK_VT_I2) << int(TARVIK_VT_I2)
+                                << -7;
+        QTest::newRow("qint32") << QVariant::fromValue<qint32>(70000) << int(TARVIK_VT_I4)
+                                << int(TARVIK_VT_I4) << int(qint16(70000));
+        // A 64-bit number is refused, not narrowed behind its caller's back.
+        QTest::newRow("qint64") << QVariant::fromValue<qint64>(-5) << int(TARVIK_VT_EMPTY)
+                                << int(TARVIK_VT_EMPTY) << -5;
+        QTest::newRow("double") << QVariant(2.5) << int(TARVIK_VT_R8) << int(TARVIK_VT_R8) << 3;
+        QTest::newRow("true") << QVariant(true) << int(TARVIK_VT_BOOL) << int(TARVIK_VT_BOOL) << 1;
+        QTest::newRow("date") << QVariant(QDateTime(QDate(2026, 3, 2), QTime(12, 0))) << int(TARVIK_VT_DATE)
+                              << int(TARVIK_VT_DATE) << 0;
+        QTest::newRow("text") << QVariant(QStringLiteral("Кассир")) << int(TARVIK_VT_BSTR)
+                              << int(TARVIK_VT_BSTR) << 0;
+        QTest::newRow("nothing") << QVariant() << int(TARVIK_VT_EMPTY) << int(TARVIK_VT_EMPTY) << 0;
+        QTest::newRow("a list") << QVariant(QStringList{QStringLiteral("x")}) << int(TARVIK_VT_EMPTY)
+                                << int(TARVIK_VT_EMPTY) << 0;
+    }
+    void valuesCrossTheContract()
+    {
+        QFETCH(QVariant, value);
+        QFETCH(int, vt);
+        QFETCH(int, emptyOutputVt);
+        QFETCH(int, i2OutputBack);
+        auto copy = [](const QString &s) -> char * { return strdup(s.toUtf8().constData()); };
+
+        QCOMPARE(ContractValue::typeFor(value), vt);
+        tarvik_value v{};
+        ContractValue::write(v, ContractValue::typeFor(value), value, copy);
+        QCOMPARE(v.vt, vt);
+        const QVariant back = ContractValue::toVariant(v);
+        if (vt == TARVIK_VT_EMPTY) {
+            QVERIFY(!back.isValid());
+        } else {
+            QCOMPARE(back.toString(), value.toString());
+            QCOMPARE(back.typeId(), value.typeId());
+        }
+        if (vt == TARVIK_VT_BOOL)
+            QCOMPARE(v.u.boolean, -1); // true as automation writes it
+        if (v.vt == TARVIK_VT_BSTR)
+            std::free(v.str);
+
+        tarvik_value empty{};
+        empty.by_ref = 1;
+        ContractValue::writeBack(empty, value, copy);
+        QCOMPARE(empty.vt, emptyOutputVt);
+        if (empty.vt == TARVIK_VT_BSTR) {
+            QCOMPARE(QString::fromUtf8(empty.str), value.toString());
+            std::free(empty.str);
+        }
+
+        tarvik_value shortOutput = i2(99);
+        if (value.canConvert<int>() && value.typeId() != QMetaType::QString && value.isValid() &&
+            value.typeId() != QMetaType::QDateTime) {
+            ContractValue::writeBack(shortOutput, value, copy);
+            QCOMPARE(shortOutput.vt, int(TARVIK_VT_I2));
+            QCOMPARE(int(shortOutput.u.i2), i2OutputBack);
+        }
     }
 
     // A released or made-up handle gets a dispatch failure, never the memory it once named.
