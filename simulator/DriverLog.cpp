@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "PrivateFiles.h"
 
@@ -21,12 +22,16 @@ struct DriverLog::Open
     dev_t device = 0;
     ino_t inode = 0;
 
-    // Whether the file at the log's name is still the one kept open.
-    bool stillAtItsPath() const
+    enum State { Kept, WrittenByOthers, Replaced };
+    // Whether the file at the log's name is still the one kept open, and whether anything but this log
+    // wrote to it since its last line: one look at the name answers both.
+    State state() const
     {
         struct stat st;
-        return ::lstat(encodedPath.constData(), &st) == 0 && S_ISREG(st.st_mode) && st.st_dev == device &&
-               st.st_ino == inode;
+        if (::lstat(encodedPath.constData(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_dev != device ||
+            st.st_ino != inode)
+            return Replaced;
+        return st.st_size == end ? Kept : WrittenByOthers;
     }
 };
 
@@ -178,10 +183,16 @@ bool DriverLog::setFile(Kind kind, const QString &path)
 DriverLog::Open *DriverLog::openKept(Kind kind, const QString &path)
 {
     std::unique_ptr<Open> &k = m_kept[kind == LowLevel ? 0 : 1];
-    if (k && (k->path != path || !k->stillAtItsPath()))
+    if (k && k->path != path)
         k.reset();
-    if (k)
-        return k.get();
+    if (k) {
+        const Open::State state = k->state();
+        if (state == Open::Kept)
+            return k.get();
+        // Replaced, or written by someone else since this log's last line (another program logging
+        // here, or the file rewritten in place): it is opened again and checked to be a log.
+        k.reset();
+    }
     auto fresh = std::make_unique<Open>();
     fresh->file.setFileName(path);
     if (!openLog(fresh->file, &fresh->header))
@@ -200,18 +211,22 @@ DriverLog::Open *DriverLog::openKept(Kind kind, const QString &path)
 
 void DriverLog::write(Kind kind, const QString &line)
 {
-    if (!m_enabled)
+    write(kind, {&line, 1});
+}
+
+void DriverLog::write(Kind kind, std::initializer_list<QString> lines)
+{
+    write(kind, {lines.begin(), lines.size()});
+}
+
+void DriverLog::write(Kind kind, std::span<const QString> lines)
+{
+    if (!m_enabled || lines.empty())
         return;
     const QString &path = kind == LowLevel ? m_llPath : m_hlPath;
     if (path.isEmpty())
         return;
     Open *log = openKept(kind, path);
-    if (log && log->file.size() != log->end) {
-        // Written by someone else since this log's last line (another program logging here, or the file
-        // rewritten in place): it is checked again to be a log before a line is added.
-        m_kept[kind == LowLevel ? 0 : 1].reset();
-        log = openKept(kind, path);
-    }
     if (!log)
         return;
     QByteArray text;
@@ -219,12 +234,15 @@ void DriverLog::write(Kind kind, const QString &line)
         log->header = timestamp() + headerMark().toUtf8() + '\n';
         text = log->header;
     }
-    text += timestamp() + escaped(line).toUtf8() + '\n';
-    if (!log->file.seek(log->end) || log->file.write(text) != text.size()) {
+    const QByteArray stamp = timestamp();
+    for (const QString &line : lines)
+        text += stamp + escaped(line).toUtf8() + '\n';
+    // The lines go in one write at the log's end, as one piece.
+    if (::pwrite(log->file.handle(), text.constData(), size_t(text.size()), log->end) != text.size()) {
         m_kept[kind == LowLevel ? 0 : 1].reset(); // tried afresh at the next line
         return;
     }
-    log->end = log->file.pos();
+    log->end += text.size();
     if (log->end > m_maxSize) {
         cut(log->file, path, log->header);
         m_kept[kind == LowLevel ? 0 : 1].reset(); // the cut log is a new file at the name

@@ -3,7 +3,9 @@
 #include <QByteArray>
 #include <QString>
 
+#include <initializer_list>
 #include <memory>
+#include <span>
 
 class QFile;
 
@@ -48,6 +50,9 @@ public:
     static QString defaultDirectory();
 
     void write(Kind kind, const QString &line);
+    // Several lines of one moment, written together (one write at the log's end).
+    void write(Kind kind, std::initializer_list<QString> lines);
+    void write(Kind kind, std::span<const QString> lines);
     // The line as it is written: control characters as \n, \r, \t, \xHH (\uHHHH for the line and
     // paragraph separators).
     static QString escaped(const QString &line);
