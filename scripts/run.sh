@@ -8,7 +8,7 @@ cmake -S . -B build/run -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARVIK_BUIL
 cmake --build build/run --parallel "$(nproc)"
 
 # Keeps a working registration of another module; registers ours when nothing usable is registered.
-build/run/drvtest/driver/tarvik-regsvr register --if-unregistered build/run/simulator/libtarvik-simulator.so
+build/run/tools/tarvik-regsvr register --if-unregistered build/run/simulator/libtarvik-simulator.so
 
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ "${QT_QPA_PLATFORM:-}" != offscreen ]; then
     echo "No display is available (neither DISPLAY nor WAYLAND_DISPLAY is set)." >&2
