@@ -162,6 +162,34 @@ private slots:
         QVERIFY(tape(*&f).contains(QStringLiteral("ЗАКРЫТИЕ СМЕНЫ")));
     }
 
+    // A clerk is named by 1..24 characters, outside a document; the reports print the name.
+    void clerk_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<int>("result");
+        QTest::newRow("a name") << QStringLiteral("Кассир2") << 0;
+        QTest::newRow("24 characters") << QString(24, u'К') << 0;
+        QTest::newRow("25 characters") << QString(25, u'К') << int(ResultCode::NoClerk);
+        QTest::newRow("empty") << QString() << int(ResultCode::NoClerk);
+        QTest::newRow("blanks") << QStringLiteral("   ") << int(ResultCode::NoClerk);
+    }
+    void clerk()
+    {
+        QFETCH(QString, name);
+        QFETCH(int, result);
+        SimulatorFixture f;
+        auto d = f.open(); // version 6.1, initialised
+        QCOMPARE(d->shift().setClerk(name), result);
+        if (result == 0) {
+            QCOMPARE(d->reports().printReport(1), 0); // the X report
+            QVERIFY(tape(f).contains(QStringLiteral("КАССИР") + QString(42 - name.size(), u' ') + name));
+        } else {
+            QCOMPARE(d->reports().printReport(1), int(ResultCode::NoClerk));
+        }
+        openDocument(*d, 1);
+        QCOMPARE(d->shift().setClerk(QStringLiteral("Кассир3")), int(ResultCode::DocumentOpen));
+    }
+
     void shiftDurationRule()
     {
         SimulatorFixture f;
