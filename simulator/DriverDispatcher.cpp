@@ -15,14 +15,8 @@ namespace {
 const QHash<QString, const DriverCommand *> &table()
 {
     static const QHash<QString, const DriverCommand *> ops = [] {
-        const DriverCommands parts[] = {
-            DriverSession::commands(),   DeviceShift::commands(),       DeviceDocuments::commands(),
-            DevicePositions::commands(), DevicePayments::commands(),    DeviceTextLines::commands(),
-            DeviceReports::commands(),   DeviceEklz::commands(),        DeviceConfiguration::commands(),
-            DeviceGraphics::commands(),  DeviceLineDisplay::commands(), DeviceInformation::commands(),
-        };
         QHash<QString, const DriverCommand *> byName;
-        for (const DriverCommands &part : parts) {
+        for (const DriverCommands &part : DriverDispatcher::commandTables()) {
             for (const DriverCommand &command : part) {
                 const QString name = QString::fromLatin1(command.name);
                 Q_ASSERT_X(!byName.contains(name), "DriverDispatcher", "an operation declared twice");
@@ -72,6 +66,17 @@ QString describe(const QVariant &v, bool secret)
 }
 
 } // namespace
+
+std::span<const DriverCommands> DriverDispatcher::commandTables()
+{
+    static const DriverCommands parts[] = {
+        DriverSession::commands(),   DeviceShift::commands(),       DeviceDocuments::commands(),
+        DevicePositions::commands(), DevicePayments::commands(),    DeviceTextLines::commands(),
+        DeviceReports::commands(),   DeviceEklz::commands(),        DeviceConfiguration::commands(),
+        DeviceGraphics::commands(),  DeviceLineDisplay::commands(), DeviceInformation::commands(),
+    };
+    return parts;
+}
 
 QStringList DriverDispatcher::operations()
 {

@@ -199,6 +199,24 @@ private slots:
         QCOMPARE(result.toInt(), 0);
     }
 
+    // Every operation is declared by one part's table, and the dispatcher finds it by name with the
+    // table's signature.
+    void operationsAreTheParts()
+    {
+        QStringList declared;
+        for (const DriverCommands &part : DriverDispatcher::commandTables()) {
+            QVERIFY(!part.empty());
+            for (const DriverCommand &command : part) {
+                const QString name = QString::fromLatin1(command.name);
+                QVERIFY2(command.handler, command.name);
+                QCOMPARE(DriverDispatcher::signature(name), std::optional(QByteArray(command.signature)));
+                declared << name;
+            }
+        }
+        declared.sort();
+        QCOMPARE(declared, DriverDispatcher::operations());
+    }
+
     void acceptsEveryOperation()
     {
         const QStringList names = DriverDispatcher::operations();
