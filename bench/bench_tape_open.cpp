@@ -49,23 +49,23 @@ QByteArray day(const QString &directory)
     s.dataDirectory = directory;
     s.synchronous = 1;
     TarvikDevice d(s);
-    d.setPassword(QStringLiteral(TARVIK_DEFAULT_PASSWORD));
-    d.initDevice();
-    d.setDeviceOpt(13, 1);
-    d.startSession(QStringLiteral("Иванов"), 1);
+    d.driver().setPassword(QStringLiteral(TARVIK_DEFAULT_PASSWORD));
+    d.driver().initDevice();
+    d.configuration().setDeviceOpt(13, 1);
+    d.shift().startSession(QStringLiteral("Иванов"), 1);
     for (int r = 1; r <= 20; ++r) {
-        d.startDocument(1, 1, QString(), QStringLiteral("Иванов"));
+        d.documents().startDocument(1, 1, QString(), QStringLiteral("Иванов"));
         for (int k = 1; k <= 3; ++k)
-            d.item(1000 * k, 1990 + 100 * r, QStringLiteral("Товар %1-%2").arg(r).arg(k), 1);
-        d.tender2(d.getDocInfo(4), 8, QString(), QString());
-        d.endDocument();
+            d.positions().item(1000 * k, 1990 + 100 * r, QStringLiteral("Товар %1-%2").arg(r).arg(k), 1);
+        d.payments().tender2(d.information().getDocInfo(4), 8, QString(), QString());
+        d.documents().endDocument();
     }
-    d.startDocument(4, 1, QString(), QStringLiteral("Иванов"));
-    d.tender2(50000, 8, QString(), QString());
-    d.endDocument();
-    d.printReport(2);
-    d.printReport(3);
-    d.deinitDevice();
+    d.documents().startDocument(4, 1, QString(), QStringLiteral("Иванов"));
+    d.payments().tender2(50000, 8, QString(), QString());
+    d.documents().endDocument();
+    d.reports().printReport(2);
+    d.reports().printReport(3);
+    d.driver().deinitDevice();
     QFile tape(directory + QStringLiteral("/tape.txt"));
     return tape.open(QIODevice::ReadOnly) ? tape.readAll() : QByteArray();
 }

@@ -9,10 +9,11 @@ what=${1:-build}
 # libzint-dev encodes the bar codes of the drawn tape, fonts-dejavu-core is the printer's font it is drawn
 # in; libzxing-dev is only the tests' bar-code reader, poppler-utils turns the tests' PDF exports into dots
 # and text for it; help2man makes the manual pages from the programs' --help. qt6-websockets-dev: the CMake
-# files of qt6-httpserver-dev look for it without depending on it.
+# files of qt6-httpserver-dev look for it without depending on it. faketime stops the clock for
+# scripts/golden-run.py.
 packages=(build-essential cmake ninja-build pkg-config qt6-base-dev qt6-base-dev-tools libqt6dbus6 qt6-translations-l10n
           libsqlite3-dev libgl-dev dbus desktop-file-utils libzint-dev fonts-dejavu-core libzxing-dev
-          poppler-utils help2man
+          poppler-utils help2man faketime
           qt6-httpserver-dev qt6-websockets-dev openssl curl
           chromium chromium-driver python3 python3-selenium)
 if [ "$what" = run ]; then

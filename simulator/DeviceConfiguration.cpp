@@ -1,5 +1,7 @@
 #include "DeviceConfiguration.h"
 
+#include "TarvikDevice.h"
+
 #include "TaxChain.h"
 
 #include <algorithm>
@@ -405,4 +407,59 @@ int DeviceConfiguration::setDescriptorText(int n, const QString &value)
             m_state.set(Key::descriptor(n), value);
             return int(ResultCode::Ok);
         });
+}
+
+DriverCommands DeviceConfiguration::commands()
+{
+    static const DriverCommand rows[] = {
+        {"SetDeviceOpt", "ii",
+         [](TarvikDevice &d, DriverArgs &a) {
+             return resultCode(d.configuration().setDeviceOpt(a.n(0), a.n(1)));
+         }},
+        {"GetDeviceOpt", "i",
+         [](TarvikDevice &d, DriverArgs &a) { return resultCode(d.configuration().getDeviceOpt(a.n(0))); }},
+        {"SetPaperType", "ii",
+         [](TarvikDevice &d, DriverArgs &a) {
+             return resultCode(d.configuration().setPaperType(a.n(0), a.n(1)));
+         }},
+        {"SetDate", "qqi",
+         [](TarvikDevice &d, DriverArgs &a) {
+             return resultCode(d.configuration().setDate(a.s(0), a.s(1), a.n(2)));
+         }},
+        {"SetTime", "qqi",
+         [](TarvikDevice &d, DriverArgs &a) {
+             return resultCode(d.configuration().setTime(a.s(0), a.s(1), a.n(2)));
+         }},
+        {"SetOrderHeader", "isi",
+         [](TarvikDevice &d, DriverArgs &a) {
+             return resultCode(d.configuration().setOrderHeader(a.n(0), a.s(1), a.n(2)));
+         }},
+        {"GetTaxRate", "i",
+         [](TarvikDevice &d, DriverArgs &a) { return resultCode(d.configuration().getTaxRate(a.n(0))); }},
+        {"SetTaxRate", "ii",
+         [](TarvikDevice &d, DriverArgs &a) {
+             return resultCode(d.configuration().setTaxRate(a.n(0), a.n(1)));
+         }},
+        {"GetTaxChain", "i",
+         [](TarvikDevice &d, DriverArgs &a) { return QVariant(d.configuration().getTaxChain(a.n(0))); }},
+        {"SetTaxChain", "is",
+         [](TarvikDevice &d, DriverArgs &a) {
+             return resultCode(d.configuration().setTaxChain(a.n(0), a.s(1)));
+         }},
+        {"SetPaymentMean", "isiiii",
+         [](TarvikDevice &d, DriverArgs &a) {
+             return resultCode(
+                 d.configuration().setPaymentMean(a.n(0), a.s(1), a.n(2), a.n(3), a.n(4), a.n(5)));
+         }},
+        {"SetPrintDocumentMode", "iiiiii",
+         [](TarvikDevice &d, DriverArgs &a) {
+             return resultCode(
+                 d.configuration().setPrintDocumentMode(a.n(0), a.n(1), a.n(2), a.n(3), a.n(4), a.n(5)));
+         }},
+        {"SetDescriptorText", "is",
+         [](TarvikDevice &d, DriverArgs &a) {
+             return resultCode(d.configuration().setDescriptorText(a.n(0), a.s(1)));
+         }},
+    };
+    return rows;
 }

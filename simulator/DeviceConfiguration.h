@@ -1,6 +1,7 @@
 #pragma once
 
 #include "DevicePart.h"
+#include "DriverCommand.h"
 #include "PaperTape.h"
 
 #include <QStringList>
@@ -10,6 +11,9 @@
 class DeviceConfiguration : public DevicePart
 {
 public:
+    // The driver operations this part implements, as the dispatcher calls them.
+    static DriverCommands commands();
+
     DeviceConfiguration(DeviceState &state, CommandFrame &frame) : DevicePart(state, frame) {}
 
     int setDeviceOpt(int option, int value);

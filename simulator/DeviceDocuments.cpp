@@ -1,5 +1,7 @@
 #include "DeviceDocuments.h"
 
+#include "TarvikDevice.h"
+
 #include "DeviceConfiguration.h"
 #include "DeviceGraphics.h"
 #include "DevicePayments.h"
@@ -263,4 +265,33 @@ int DeviceDocuments::printDuplicate()
             m_state.countNonFiscalDocument();
             return int(ResultCode::Ok);
         });
+}
+
+DriverCommands DeviceDocuments::commands()
+{
+    static const DriverCommand rows[] = {
+        {"StartDocument", "iiss",
+         [](TarvikDevice &d, DriverArgs &a) {
+             return resultCode(d.documents().startDocument(a.n(0), a.n(1), a.s(2), a.s(3)));
+         }},
+        {"SetExtraDocData", "iiis",
+         [](TarvikDevice &d, DriverArgs &a) {
+             return resultCode(d.documents().setExtraDocData(a.n(0), a.n(1), a.n(2), a.s(3)));
+         }},
+        {"SetExtraDocData2", "ssss",
+         [](TarvikDevice &d, DriverArgs &a) {
+             return resultCode(d.documents().setExtraDocData2(a.s(0), a.s(1), a.s(2), a.s(3)));
+         }},
+        {"EndDocument", "",
+         [](TarvikDevice &d, DriverArgs &) { return resultCode(d.documents().endDocument()); }},
+        {"CancelDocument", "",
+         [](TarvikDevice &d, DriverArgs &) { return resultCode(d.documents().cancelDocument()); }},
+        {"OpenDrawer", "",
+         [](TarvikDevice &d, DriverArgs &) { return resultCode(d.documents().openDrawer()); }},
+        {"PrintDuplicate", "",
+         [](TarvikDevice &d, DriverArgs &) { return resultCode(d.documents().printDuplicate()); }},
+        {"ResetError", "",
+         [](TarvikDevice &d, DriverArgs &) { return resultCode(d.documents().resetError()); }},
+    };
+    return rows;
 }

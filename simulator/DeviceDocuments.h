@@ -1,6 +1,7 @@
 #pragma once
 
 #include "DevicePart.h"
+#include "DriverCommand.h"
 #include "PaperTape.h"
 
 #include <QStringList>
@@ -16,6 +17,9 @@ class DocumentCompletion;
 class DeviceDocuments : public DevicePart
 {
 public:
+    // The driver operations this part implements, as the dispatcher calls them.
+    static DriverCommands commands();
+
     DeviceDocuments(DeviceState &state, CommandFrame &frame, const DeviceConfiguration &configuration,
                     DeviceGraphics &graphics, DevicePayments &payments, DocumentCompletion &completion)
         : DevicePart(state, frame), m_configuration(configuration), m_graphics(graphics),

@@ -1,5 +1,7 @@
 #include "DeviceEklz.h"
 
+#include "TarvikDevice.h"
+
 using Doc = Requires::Document;
 using Model = Requires::Model;
 
@@ -161,4 +163,19 @@ int DeviceEklz::eklzReportByDate(int code, int department, const QDate &from, co
         body << PaperTape::twoColumns(QStringLiteral("ИТОГО ПРОДАЖ"), PaperTape::money(sum));
         return eklzReport(code, body);
     });
+}
+
+DriverCommands DeviceEklz::commands()
+{
+    static const DriverCommand rows[] = {
+        {"EKLZPrintReportByNum", "iiii",
+         [](TarvikDevice &d, DriverArgs &a) {
+             return resultCode(d.eklz().eklzReportByNum(a.n(0), a.i(1), a.i(2), a.n(3)));
+         }},
+        {"EKLZPrintReportByDate", "iitt",
+         [](TarvikDevice &d, DriverArgs &a) {
+             return resultCode(d.eklz().eklzReportByDate(a.n(0), a.n(1), a.t(2), a.t(3)));
+         }},
+    };
+    return rows;
 }

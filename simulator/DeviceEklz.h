@@ -1,6 +1,7 @@
 #pragma once
 
 #include "DevicePart.h"
+#include "DriverCommand.h"
 
 #include <QStringList>
 
@@ -12,6 +13,9 @@ struct ZReportRecord;
 class DeviceEklz : public DevicePart
 {
 public:
+    // The driver operations this part implements, as the dispatcher calls them.
+    static DriverCommands commands();
+
     DeviceEklz(DeviceState &state, CommandFrame &frame) : DevicePart(state, frame) {}
 
     int eklzReportByNum(int code, qint64 first, qint64 second, int third);

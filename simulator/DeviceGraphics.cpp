@@ -1,5 +1,7 @@
 #include "DeviceGraphics.h"
 
+#include "TarvikDevice.h"
+
 #include "BmpImage.h"
 
 #include <QFile>
@@ -302,4 +304,30 @@ TapeLines DeviceGraphics::imageMark(int n, const QString &title)
     else
         lines << mark; // drawn as its mark
     return lines;
+}
+
+DriverCommands DeviceGraphics::commands()
+{
+    static const DriverCommand rows[] = {
+        {"ProgramBarCode", "iiiiiiiis",
+         [](TarvikDevice &d, DriverArgs &a) {
+             return resultCode(d.graphics().programBarCode(a.n(0), a.n(1), a.n(2), a.n(3), a.n(4), a.n(5),
+                                                           a.n(6), a.n(7), a.s(8)));
+         }},
+        {"ProgramBarCodeDirect", "s",
+         [](TarvikDevice &d, DriverArgs &a) {
+             return resultCode(d.graphics().programBarCodeDirect(a.s(0)));
+         }},
+        {"LoadImage", "is",
+         [](TarvikDevice &d, DriverArgs &a) { return resultCode(d.graphics().loadImage(a.n(0), a.s(1))); }},
+        {"LoadImages", "sss",
+         [](TarvikDevice &d, DriverArgs &a) {
+             return resultCode(d.graphics().loadImages(a.s(0), a.s(1), a.s(2)));
+         }},
+        {"SetImage", "i",
+         [](TarvikDevice &d, DriverArgs &a) { return resultCode(d.graphics().setImage(a.n(0))); }},
+        {"DeleteImage", "i",
+         [](TarvikDevice &d, DriverArgs &a) { return resultCode(d.graphics().deleteImage(a.n(0))); }},
+    };
+    return rows;
 }

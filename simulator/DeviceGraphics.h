@@ -1,6 +1,7 @@
 #pragma once
 
 #include "DevicePart.h"
+#include "DriverCommand.h"
 #include "PaperTape.h"
 
 #include <QStringList>
@@ -10,6 +11,9 @@
 class DeviceGraphics : public DevicePart
 {
 public:
+    // The driver operations this part implements, as the dispatcher calls them.
+    static DriverCommands commands();
+
     DeviceGraphics(DeviceState &state, CommandFrame &frame) : DevicePart(state, frame) {}
 
     int programBarCode(int textAfter, int textBefore, int alignment, int scaling, int width, int fontSize,

@@ -1,5 +1,7 @@
 #include "DeviceInformation.h"
 
+#include "TarvikDevice.h"
+
 #include "DeviceConfiguration.h"
 #include "DocumentKind.h"
 
@@ -243,4 +245,21 @@ int DeviceInformation::getDocInfo(int n)
     default:
         return -1;
     }
+}
+
+DriverCommands DeviceInformation::commands()
+{
+    static const DriverCommand rows[] = {
+        {"GetDeviceInfo", "i",
+         [](TarvikDevice &d, DriverArgs &a) { return resultCode(d.information().getDeviceInfo(a.n(0))); }},
+        {"GetTextDeviceInfo", "i",
+         [](TarvikDevice &d, DriverArgs &a) { return QVariant(d.information().getTextDeviceInfo(a.n(0))); }},
+        {"GetDoubleDeviceInfo", "i",
+         [](TarvikDevice &d, DriverArgs &a) {
+             return QVariant(d.information().getDoubleDeviceInfo(a.n(0)));
+         }},
+        {"GetDocInfo", "i",
+         [](TarvikDevice &d, DriverArgs &a) { return resultCode(d.information().getDocInfo(a.n(0))); }},
+    };
+    return rows;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "DevicePart.h"
+#include "DriverCommand.h"
 
 class DeviceConfiguration;
 
@@ -11,6 +12,9 @@ class DeviceConfiguration;
 class DeviceInformation : public DevicePart
 {
 public:
+    // The driver operations this part implements, as the dispatcher calls them.
+    static DriverCommands commands();
+
     DeviceInformation(DeviceState &state, CommandFrame &frame, const DeviceConfiguration &configuration)
         : DevicePart(state, frame), m_configuration(configuration)
     {

@@ -1,5 +1,7 @@
 #include "DeviceLineDisplay.h"
 
+#include "TarvikDevice.h"
+
 #include "PrivateFiles.h"
 
 #include <QFile>
@@ -60,4 +62,21 @@ int DeviceLineDisplay::stringToLineDisplayDirect(const QString &data)
                 (QStringLiteral("[") + QString::fromLatin1(data.toUtf8().toHex(' ')) + QStringLiteral("]\n"))
                     .toUtf8());
         });
+}
+
+DriverCommands DeviceLineDisplay::commands()
+{
+    static const DriverCommand rows[] = {
+        {"InitLineDisplay", "",
+         [](TarvikDevice &d, DriverArgs &) { return resultCode(d.lineDisplay().initLineDisplay()); }},
+        {"StringToLineDisplay", "s",
+         [](TarvikDevice &d, DriverArgs &a) {
+             return resultCode(d.lineDisplay().stringToLineDisplay(a.s(0)));
+         }},
+        {"StringToLineDisplayDirect", "s",
+         [](TarvikDevice &d, DriverArgs &a) {
+             return resultCode(d.lineDisplay().stringToLineDisplayDirect(a.s(0)));
+         }},
+    };
+    return rows;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "DevicePart.h"
+#include "DriverCommand.h"
 
 #include <QIODevice>
 
@@ -9,6 +10,9 @@
 class DeviceLineDisplay : public DevicePart
 {
 public:
+    // The driver operations this part implements, as the dispatcher calls them.
+    static DriverCommands commands();
+
     DeviceLineDisplay(DeviceState &state, CommandFrame &frame) : DevicePart(state, frame) {}
 
     int initLineDisplay();

@@ -1,5 +1,7 @@
 #include "DevicePayments.h"
 
+#include "TarvikDevice.h"
+
 #include "DeviceConfiguration.h"
 #include "DocumentCompletion.h"
 #include "DocumentKind.h"
@@ -122,4 +124,17 @@ int DevicePayments::resetPayInfo()
         }
         return int(ResultCode::Ok);
     });
+}
+
+DriverCommands DevicePayments::commands()
+{
+    static const DriverCommand rows[] = {
+        {"Tender2", "diss",
+         [](TarvikDevice &d, DriverArgs &a) {
+             return resultCode(d.payments().tender2(a.d(0), a.n(1), a.s(2), a.s(3)));
+         }},
+        {"ResetPayInfo", "",
+         [](TarvikDevice &d, DriverArgs &) { return resultCode(d.payments().resetPayInfo()); }},
+    };
+    return rows;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "DevicePart.h"
+#include "DriverCommand.h"
 
 class DeviceConfiguration;
 class DocumentCompletion;
@@ -10,6 +11,9 @@ class DocumentCompletion;
 class DevicePayments : public DevicePart
 {
 public:
+    // The driver operations this part implements, as the dispatcher calls them.
+    static DriverCommands commands();
+
     DevicePayments(DeviceState &state, CommandFrame &frame, const DeviceConfiguration &configuration,
                    DocumentCompletion &completion)
         : DevicePart(state, frame), m_configuration(configuration), m_completion(completion)

@@ -1,5 +1,7 @@
 #include "DevicePositions.h"
 
+#include "TarvikDevice.h"
+
 #include "DeviceConfiguration.h"
 #include "NumberConversions.h"
 #include "TaxChain.h"
@@ -392,4 +394,67 @@ int DevicePositions::printResult()
             PaperTape::twoColumns(QStringLiteral("ПОДИТОГ"), PaperTape::money(m_state.get(Key::docTotal))));
         return int(ResultCode::Ok);
     });
+}
+
+DriverCommands DevicePositions::commands()
+{
+    static const DriverCommand rows[] = {
+        {"Item", "iisi",
+         [](TarvikDevice &d, DriverArgs &a) {
+             return resultCode(d.positions().item(a.i(0), a.i(1), a.s(2), a.n(3)));
+         }},
+        {"ItemEx", "iisii",
+         [](TarvikDevice &d, DriverArgs &a) {
+             return resultCode(d.positions().item(a.i(0), a.i(1), a.s(2), a.n(3), a.n(4)));
+         }},
+        {"ItemTare", "iisi",
+         [](TarvikDevice &d, DriverArgs &a) {
+             return resultCode(d.positions().itemTare(a.i(0), a.i(1), a.s(2), a.n(3)));
+         }},
+        {"ItemTareEx", "iisii",
+         [](TarvikDevice &d, DriverArgs &a) {
+             return resultCode(d.positions().itemTare(a.i(0), a.i(1), a.s(2), a.n(3), a.n(4)));
+         }},
+        {"ReturnTare", "ii",
+         [](TarvikDevice &d, DriverArgs &a) { return resultCode(d.positions().returnTare(a.i(0), a.i(1))); }},
+        {"ItemPurchase", "iisi",
+         [](TarvikDevice &d, DriverArgs &a) {
+             return resultCode(d.positions().itemPurchase(a.i(0), a.i(1), a.s(2), a.n(3)));
+         }},
+        {"VoidItem", "qisi",
+         [](TarvikDevice &d, DriverArgs &a) {
+             return resultCode(d.positions().voidItem(a.s(0), a.i(1), a.s(2), a.n(3)));
+         }},
+        {"VoidItemEx", "qisii",
+         [](TarvikDevice &d, DriverArgs &a) {
+             return resultCode(d.positions().voidItem(a.s(0), a.i(1), a.s(2), a.n(3), a.n(4)));
+         }},
+        {"VoidItemTare", "qisi",
+         [](TarvikDevice &d, DriverArgs &a) {
+             return resultCode(d.positions().voidItemTare(a.s(0), a.i(1), a.s(2), a.n(3)));
+         }},
+        {"VoidItemTareEx", "qisii",
+         [](TarvikDevice &d, DriverArgs &a) {
+             return resultCode(d.positions().voidItemTare(a.s(0), a.i(1), a.s(2), a.n(3), a.n(4)));
+         }},
+        {"VoidReturnTare", "iq",
+         [](TarvikDevice &d, DriverArgs &a) {
+             return resultCode(d.positions().voidReturnTare(a.i(0), a.s(1)));
+         }},
+        {"CorrectLastItem", "",
+         [](TarvikDevice &d, DriverArgs &) { return resultCode(d.positions().correctLastItem()); }},
+        {"RepeatItem", "",
+         [](TarvikDevice &d, DriverArgs &) { return resultCode(d.positions().repeatItem()); }},
+        {"AbsoluteCorrection", "i",
+         [](TarvikDevice &d, DriverArgs &a) { return resultCode(d.positions().absoluteCorrection(a.i(0))); }},
+        {"AbsoluteCorrectionText", "is",
+         [](TarvikDevice &d, DriverArgs &a) {
+             return resultCode(d.positions().absoluteCorrectionText(a.i(0), a.s(1)));
+         }},
+        {"PercentCorrection", "i",
+         [](TarvikDevice &d, DriverArgs &a) { return resultCode(d.positions().percentCorrection(a.n(0))); }},
+        {"PrintResult", "",
+         [](TarvikDevice &d, DriverArgs &) { return resultCode(d.positions().printResult()); }},
+    };
+    return rows;
 }

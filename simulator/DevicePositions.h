@@ -1,6 +1,7 @@
 #pragma once
 
 #include "DevicePart.h"
+#include "DriverCommand.h"
 
 #include <array>
 
@@ -12,22 +13,25 @@ class DeviceConfiguration;
 class DevicePositions : public DevicePart
 {
 public:
+    // The driver operations this part implements, as the dispatcher calls them.
+    static DriverCommands commands();
+
     DevicePositions(DeviceState &state, CommandFrame &frame, const DeviceConfiguration &configuration)
         : DevicePart(state, frame), m_configuration(configuration)
     {
     }
 
     // section -1: the document's department.
-    int item(qint64 quantity, qint64 price, const QString &name, int tax, int section);
-    int itemTare(qint64 quantity, qint64 price, const QString &name, int tax, int section);
+    int item(qint64 quantity, qint64 price, const QString &name, int tax, int section = -1);
+    int itemTare(qint64 quantity, qint64 price, const QString &name, int tax, int section = -1);
     int returnTare(qint64 price, qint64 quantity);
     int itemPurchase(qint64 quantity, qint64 price, const QString &name, int section);
-    int voidItem(const QString &quantity, qint64 price, const QString &name, int tax, int section);
-    int voidItemTare(const QString &quantity, qint64 price, const QString &name, int tax, int section);
+    int voidItem(const QString &quantity, qint64 price, const QString &name, int tax, int section = -1);
+    int voidItemTare(const QString &quantity, qint64 price, const QString &name, int tax, int section = -1);
     int voidReturnTare(qint64 price, const QString &quantity);
     int correctLastItem();
     int repeatItem();
-    int absoluteCorrection(qint64 amount, const QString &text);
+    int absoluteCorrection(qint64 amount, const QString &text = QString());
     int absoluteCorrectionText(qint64 amount, const QString &text);
     int percentCorrection(int percent);
     int printResult();

@@ -1,5 +1,7 @@
 #include "DeviceReports.h"
 
+#include "TarvikDevice.h"
+
 #include "DeviceConfiguration.h"
 #include "DocumentKind.h"
 #include "TaxChain.h"
@@ -307,4 +309,21 @@ int DeviceReports::taxChainsReport()
             m_state.tape().print(out);
             return int(ResultCode::Ok);
         });
+}
+
+DriverCommands DeviceReports::commands()
+{
+    static const DriverCommand rows[] = {
+        {"PrintReport", "i",
+         [](TarvikDevice &d, DriverArgs &a) { return resultCode(d.reports().printReport(a.n(0))); }},
+        {"TestPrinter", "i",
+         [](TarvikDevice &d, DriverArgs &a) { return resultCode(d.reports().testPrinter(a.n(0))); }},
+        {"TaxChainReport", "ii",
+         [](TarvikDevice &d, DriverArgs &a) {
+             return resultCode(d.reports().taxChainReport(a.n(0), a.n(1)));
+         }},
+        {"TaxChainsReport", "",
+         [](TarvikDevice &d, DriverArgs &) { return resultCode(d.reports().taxChainsReport()); }},
+    };
+    return rows;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "DevicePart.h"
+#include "DriverCommand.h"
 #include "PaperTape.h"
 
 #include <QStringList>
@@ -12,6 +13,9 @@ class DeviceConfiguration;
 class DeviceReports : public DevicePart
 {
 public:
+    // The driver operations this part implements, as the dispatcher calls them.
+    static DriverCommands commands();
+
     DeviceReports(DeviceState &state, CommandFrame &frame, const DeviceConfiguration &configuration)
         : DevicePart(state, frame), m_configuration(configuration)
     {

@@ -1,5 +1,7 @@
 #include "DeviceShift.h"
 
+#include "TarvikDevice.h"
+
 #include "DeviceReports.h"
 
 using Doc = Requires::Document;
@@ -66,4 +68,16 @@ int DeviceShift::setClerk(const QString &clerk)
         m_state.set(Key::clerk, clerk);
         return int(ResultCode::Ok);
     });
+}
+
+DriverCommands DeviceShift::commands()
+{
+    static const DriverCommand rows[] = {
+        {"StartSession", "si",
+         [](TarvikDevice &d, DriverArgs &a) { return resultCode(d.shift().startSession(a.s(0), a.n(1))); }},
+        {"EndSession", "", [](TarvikDevice &d, DriverArgs &) { return resultCode(d.shift().endSession()); }},
+        {"SetClerk", "s",
+         [](TarvikDevice &d, DriverArgs &a) { return resultCode(d.shift().setClerk(a.s(0))); }},
+    };
+    return rows;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "DevicePart.h"
+#include "DriverCommand.h"
 
 class DeviceReports;
 
@@ -9,6 +10,9 @@ class DeviceReports;
 class DeviceShift : public DevicePart
 {
 public:
+    // The driver operations this part implements, as the dispatcher calls them.
+    static DriverCommands commands();
+
     DeviceShift(DeviceState &state, CommandFrame &frame, DeviceReports &reports)
         : DevicePart(state, frame), m_reports(reports)
     {

@@ -1,5 +1,7 @@
 #include "DeviceTextLines.h"
 
+#include "TarvikDevice.h"
+
 using Model = Requires::Model;
 
 int DeviceTextLines::textLine(const QString &line)
@@ -88,4 +90,23 @@ int DeviceTextLines::clearExtraStrings2()
         m_state.set(Key::extraEnd, QString());
         return int(ResultCode::Ok);
     });
+}
+
+DriverCommands DeviceTextLines::commands()
+{
+    static const DriverCommand rows[] = {
+        {"TextLine", "s",
+         [](TarvikDevice &d, DriverArgs &a) { return resultCode(d.textLines().textLine(a.s(0))); }},
+        {"AddExtraString", "s",
+         [](TarvikDevice &d, DriverArgs &a) { return resultCode(d.textLines().addExtraString(a.s(0))); }},
+        {"AddExtraString2", "ss",
+         [](TarvikDevice &d, DriverArgs &a) {
+             return resultCode(d.textLines().addExtraString2(a.s(0), a.s(1)));
+         }},
+        {"ClearExtraStrings", "",
+         [](TarvikDevice &d, DriverArgs &) { return resultCode(d.textLines().clearExtraStrings()); }},
+        {"ClearExtraStrings2", "",
+         [](TarvikDevice &d, DriverArgs &) { return resultCode(d.textLines().clearExtraStrings2()); }},
+    };
+    return rows;
 }

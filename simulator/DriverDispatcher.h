@@ -1,5 +1,7 @@
 #pragma once
 
+#include "DriverCommand.h"
+
 #include <QString>
 #include <QVariant>
 #include <QVariantList>
@@ -26,6 +28,9 @@ public:
     // An operation's arguments, one letter each: i whole number, s text, d double, t date, q number or
     // numeric text, o by-reference output; nothing for an operation it does not know.
     static std::optional<QByteArray> signature(const QString &operation);
+
+    // The parts' tables of operations, as the dispatcher reads them.
+    static std::span<const DriverCommands> commandTables();
 
 private:
     TarvikDevice &m_device;

@@ -1,5 +1,7 @@
 #include "DriverSession.h"
 
+#include "TarvikDevice.h"
+
 #include "TapeKeeper.h"
 
 DriverSession::DriverSession(DeviceState &state, CommandFrame &frame) : DevicePart(state, frame)
@@ -288,4 +290,48 @@ int DriverSession::deinitDevice()
         m_state.reportLines.clear();
         return int(ResultCode::Ok);
     });
+}
+
+DriverCommands DriverSession::commands()
+{
+    static const DriverCommand rows[] = {
+        {"GetLanguagesCount", "",
+         [](TarvikDevice &d, DriverArgs &) { return resultCode(d.driver().languagesCount()); }},
+        {"GetLanguage", "ioooo",
+         [](TarvikDevice &d, DriverArgs &a) {
+             QString name, second;
+             int id = 0, isDefault = 0;
+             if (!d.driver().language(a.n(0), &name, &second, &id, &isDefault))
+                 return resultCode(ResultCode::BadParameter);
+             a.raw[1] = name;
+             a.raw[2] = second;
+             a.raw[3] = id;
+             a.raw[4] = isDefault;
+             return resultCode(ResultCode::Ok);
+         }},
+        {"SetLanguage", "i",
+         [](TarvikDevice &d, DriverArgs &a) { return resultCode(d.driver().setLanguage(a.n(0))); }},
+        {"GetErrorComment", "i",
+         [](TarvikDevice &d, DriverArgs &a) { return QVariant(d.driver().errorComment(a.n(0))); }},
+        {"GetErrorCode2", "",
+         [](TarvikDevice &d, DriverArgs &) { return resultCode(d.driver().errorCode2()); }},
+        {"GetErrorComment2", "i",
+         [](TarvikDevice &d, DriverArgs &a) { return QVariant(d.driver().errorComment2(a.n(0))); }},
+        {"SetPassword", "s",
+         [](TarvikDevice &d, DriverArgs &a) { return resultCode(d.driver().setPassword(a.s(0))); }},
+        {"SetStartupOpt", "ii",
+         [](TarvikDevice &d, DriverArgs &a) { return resultCode(d.driver().setStartupOpt(a.n(0), a.n(1))); }},
+        {"SetLogOpt", "ii",
+         [](TarvikDevice &d, DriverArgs &a) { return resultCode(d.driver().setLogOpt(a.n(0), a.n(1))); }},
+        {"SetLogFile", "is",
+         [](TarvikDevice &d, DriverArgs &a) { return resultCode(d.driver().setLogFile(a.n(0), a.s(1))); }},
+        {"InitDevice", "", [](TarvikDevice &d, DriverArgs &) { return resultCode(d.driver().initDevice()); }},
+        {"DeinitDevice", "",
+         [](TarvikDevice &d, DriverArgs &) { return resultCode(d.driver().deinitDevice()); }},
+        {"SetDriverOpt", "ii",
+         [](TarvikDevice &d, DriverArgs &a) { return resultCode(d.driver().setDriverOpt(a.n(0), a.n(1))); }},
+        {"GetDriverOpt", "i",
+         [](TarvikDevice &d, DriverArgs &a) { return resultCode(d.driver().getDriverOpt(a.n(0))); }},
+    };
+    return rows;
 }

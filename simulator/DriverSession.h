@@ -1,6 +1,7 @@
 #pragma once
 
 #include "DevicePart.h"
+#include "DriverCommand.h"
 
 // The driver object's own side: message languages and texts, the password, the port and speed it talks
 // to the device on, its logs, payment caching, the driver options, and connecting to the device
@@ -8,6 +9,9 @@
 class DriverSession : public DevicePart
 {
 public:
+    // The driver operations this part implements, as the dispatcher calls them.
+    static DriverCommands commands();
+
     DriverSession(DeviceState &state, CommandFrame &frame);
 
     int languagesCount() const { return 2; }

@@ -29,10 +29,10 @@ struct SimulatorFixture
     {
         auto d = std::make_unique<TarvikDevice>(s);
         d->setClock([this] { return clock; });
-        d->setPassword(QStringLiteral(TARVIK_DEFAULT_PASSWORD));
-        d->setStartupOpt(1, s.port);
-        d->setStartupOpt(101, s.speed);
-        lastInit = d->initDevice();
+        d->driver().setPassword(QStringLiteral(TARVIK_DEFAULT_PASSWORD));
+        d->driver().setStartupOpt(1, s.port);
+        d->driver().setStartupOpt(101, s.speed);
+        lastInit = d->driver().initDevice();
         return d;
     }
 
@@ -42,8 +42,8 @@ struct SimulatorFixture
 // Opens a shift and a document of the given kind.
 inline void openDocument(TarvikDevice &d, int kind)
 {
-    QCOMPARE(d.startSession(QStringLiteral("Кассир1"), 1), 0);
-    QCOMPARE(d.startDocument(kind, 1, QStringLiteral("1"), QStringLiteral("Кассир2")), 0);
+    QCOMPARE(d.shift().startSession(QStringLiteral("Кассир1"), 1), 0);
+    QCOMPARE(d.documents().startDocument(kind, 1, QStringLiteral("1"), QStringLiteral("Кассир2")), 0);
 }
 
 // What the device has printed so far.

@@ -19,20 +19,21 @@ namespace {
 int sellReceipts(TarvikDevice &d)
 {
     for (;;) {
-        const int receipt = d.getDeviceInfo(DeviceInfo::FiscalDocuments) + 1;
-        if (d.getDeviceInfo(DeviceInfo::DocumentOpen) == 0 &&
-            d.startDocument(1, 1, QStringLiteral("1"), QStringLiteral("Кассир2")) != 0)
+        const int receipt = d.information().getDeviceInfo(DeviceInfo::FiscalDocuments) + 1;
+        if (d.information().getDeviceInfo(DeviceInfo::DocumentOpen) == 0 &&
+            d.documents().startDocument(1, 1, QStringLiteral("1"), QStringLiteral("Кассир2")) != 0)
             return 5;
-        for (int k = d.getDocInfo(DocInfo::Records) + 1; k <= 3; ++k) {
-            if (d.item(1000, 100 * k, QStringLiteral("Чек %1 товар %2").arg(receipt).arg(k), 0) != 0)
+        for (int k = d.information().getDocInfo(DocInfo::Records) + 1; k <= 3; ++k) {
+            if (d.positions().item(1000, 100 * k, QStringLiteral("Чек %1 товар %2").arg(receipt).arg(k), 0) !=
+                0)
                 return 6;
         }
-        if (d.getDocInfo(DocInfo::TenderAmount) < d.getDocInfo(DocInfo::Amount) &&
-            d.tender2(d.getDocInfo(DocInfo::Amount), 8, QString(), QString()) != 0)
+        if (d.information().getDocInfo(DocInfo::TenderAmount) < d.information().getDocInfo(DocInfo::Amount) &&
+            d.payments().tender2(d.information().getDocInfo(DocInfo::Amount), 8, QString(), QString()) != 0)
             return 7;
-        if (d.getDeviceInfo(DeviceInfo::DocumentOpen) != 0 && d.endDocument() != 0)
+        if (d.information().getDeviceInfo(DeviceInfo::DocumentOpen) != 0 && d.documents().endDocument() != 0)
             return 8;
-        std::printf("closed %d\n", d.getDeviceInfo(DeviceInfo::FiscalDocuments));
+        std::printf("closed %d\n", d.information().getDeviceInfo(DeviceInfo::FiscalDocuments));
         std::fflush(stdout);
     }
 }
@@ -65,25 +66,29 @@ int main(int argc, char **argv)
     SimulatorSettings s;
     s.dataDirectory = QString::fromLocal8Bit(argv[1]);
     TarvikDevice d(s);
-    d.setPassword(QStringLiteral(TARVIK_DEFAULT_PASSWORD));
-    if (d.initDevice() != 0)
+    d.driver().setPassword(QStringLiteral(TARVIK_DEFAULT_PASSWORD));
+    if (d.driver().initDevice() != 0)
         return 3;
-    if (d.getDeviceInfo(DeviceInfo::SessionOpen) == 0 && d.startSession(QStringLiteral("Кассир1"), 1) != 0)
+    if (d.information().getDeviceInfo(DeviceInfo::SessionOpen) == 0 &&
+        d.shift().startSession(QStringLiteral("Кассир1"), 1) != 0)
         return 4;
     if (argc > 2 && std::strcmp(argv[2], "receipts") == 0) {
         std::printf("ready\n");
         std::fflush(stdout);
         return sellReceipts(d);
     }
-    if (d.getDeviceInfo(DeviceInfo::DocumentOpen) == 0 &&
-        d.startDocument(1, 1, QStringLiteral("1"), QStringLiteral("Кассир2")) != 0)
+    if (d.information().getDeviceInfo(DeviceInfo::DocumentOpen) == 0 &&
+        d.documents().startDocument(1, 1, QStringLiteral("1"), QStringLiteral("Кассир2")) != 0)
         return 5;
     std::printf("ready\n");
     std::fflush(stdout);
     for (;;) {
-        if (d.item(1000, 250, QStringLiteral("Товар %1").arg(d.getDocInfo(DocInfo::Records) + 1), 0) != 0)
+        if (d.positions().item(
+                1000, 250, QStringLiteral("Товар %1").arg(d.information().getDocInfo(DocInfo::Records) + 1),
+                0) != 0)
             return 6;
-        std::printf("accepted %d\n", d.getDocInfo(DocInfo::Records)); // positions in the receipt so far
+        std::printf("accepted %d\n",
+                    d.information().getDocInfo(DocInfo::Records)); // positions in the receipt so far
         std::fflush(stdout);
     }
 }

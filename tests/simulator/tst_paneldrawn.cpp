@@ -147,18 +147,21 @@ private slots:
         s.dataDirectory = m_data;
         auto d = f.open(s);
         QCOMPARE(f.lastInit, 0);
-        QCOMPARE(d->setDeviceOpt(38, 1), 0);
-        QCOMPARE(d->startSession(QStringLiteral("Кассир1"), 1), 0);
+        QCOMPARE(d->configuration().setDeviceOpt(38, 1), 0);
+        QCOMPARE(d->shift().startSession(QStringLiteral("Кассир1"), 1), 0);
         const QList<std::pair<int, QString>> codes{{8, code128()}, {0, upcA().chopped(1)}};
         for (const auto &[type, value] : codes) {
-            QCOMPARE(d->programBarCode(1, 0, 1, 0, 0, 0, type, 50, value), 0);
-            QCOMPARE(d->startDocument(1, 1, QString(), QStringLiteral("Кассир2")), 0);
-            QCOMPARE(d->item(1000, 12345, type == 8 ? QStringLiteral("Хлеб") : QStringLiteral("Молоко"), 0),
+            QCOMPARE(d->graphics().programBarCode(1, 0, 1, 0, 0, 0, type, 50, value), 0);
+            QCOMPARE(d->documents().startDocument(1, 1, QString(), QStringLiteral("Кассир2")), 0);
+            QCOMPARE(d->positions().item(1000, 12345,
+                                         type == 8 ? QStringLiteral("Хлеб") : QStringLiteral("Молоко"), 0),
                      0);
-            QCOMPARE(d->tender2(d->getDocInfo(DocInfo::Amount), 8, QString(), QString()), 0);
-            QCOMPARE(d->endDocument(), 0);
+            QCOMPARE(
+                d->payments().tender2(d->information().getDocInfo(DocInfo::Amount), 8, QString(), QString()),
+                0);
+            QCOMPARE(d->documents().endDocument(), 0);
         }
-        QCOMPARE(d->deinitDevice(), 0);
+        QCOMPARE(d->driver().deinitDevice(), 0);
     }
 
     void exportExitCodes_data()

@@ -21,26 +21,28 @@ class TestPanelTape : public QObject
             QCOMPARE(f.lastInit, 0);
             if (prepare)
                 prepare(*d);
-            QCOMPARE(d->setOrderHeader(1, QStringLiteral("ООО РОМАШКА"), 1), 0);
-            QCOMPARE(d->setDeviceOpt(13, 1), 0); // the total in bold
-            QCOMPARE(d->startSession(QStringLiteral("Иванов"), 1), 0);
-            QCOMPARE(d->startDocument(1, 1, QString(), QStringLiteral("Иванов")), 0);
-            QCOMPARE(d->item(1000, 12345, QStringLiteral("Хлеб"), 1), 0);
-            QCOMPARE(d->item(2500, 9990, QStringLiteral("Молоко"), 2), 0);
-            QCOMPARE(d->tender2(d->getDocInfo(DocInfo::Amount), 8, QString(), QString()), 0);
-            d->endDocument();
-            QCOMPARE(d->startDocument(4, 1, QString(), QStringLiteral("Иванов")), 0);
-            QCOMPARE(d->tender2(50000, 8, QString(), QString()), 0);
-            d->endDocument();
-            QCOMPARE(d->startDocument(3, 1, QString(), QStringLiteral("Иванов")), 0);
-            QCOMPARE(d->textLine(QStringLiteral("Привет")), 0);
-            QCOMPARE(d->endDocument(), 0);
-            QCOMPARE(d->printReport(2), 0);
-            QCOMPARE(d->printReport(3), 0);
-            QCOMPARE(d->eklzReportByNum(2, 1, 0, 0), 0);
-            QCOMPARE(d->printDuplicate(), 0);
-            QCOMPARE(d->startDocument(1, 1, QString(), QStringLiteral("Иванов")), 0);
-            QCOMPARE(d->item(1000, 500, QStringLiteral("Спички"), 0), 0);
+            QCOMPARE(d->configuration().setOrderHeader(1, QStringLiteral("ООО РОМАШКА"), 1), 0);
+            QCOMPARE(d->configuration().setDeviceOpt(13, 1), 0); // the total in bold
+            QCOMPARE(d->shift().startSession(QStringLiteral("Иванов"), 1), 0);
+            QCOMPARE(d->documents().startDocument(1, 1, QString(), QStringLiteral("Иванов")), 0);
+            QCOMPARE(d->positions().item(1000, 12345, QStringLiteral("Хлеб"), 1), 0);
+            QCOMPARE(d->positions().item(2500, 9990, QStringLiteral("Молоко"), 2), 0);
+            QCOMPARE(
+                d->payments().tender2(d->information().getDocInfo(DocInfo::Amount), 8, QString(), QString()),
+                0);
+            d->documents().endDocument();
+            QCOMPARE(d->documents().startDocument(4, 1, QString(), QStringLiteral("Иванов")), 0);
+            QCOMPARE(d->payments().tender2(50000, 8, QString(), QString()), 0);
+            d->documents().endDocument();
+            QCOMPARE(d->documents().startDocument(3, 1, QString(), QStringLiteral("Иванов")), 0);
+            QCOMPARE(d->textLines().textLine(QStringLiteral("Привет")), 0);
+            QCOMPARE(d->documents().endDocument(), 0);
+            QCOMPARE(d->reports().printReport(2), 0);
+            QCOMPARE(d->reports().printReport(3), 0);
+            QCOMPARE(d->eklz().eklzReportByNum(2, 1, 0, 0), 0);
+            QCOMPARE(d->documents().printDuplicate(), 0);
+            QCOMPARE(d->documents().startDocument(1, 1, QString(), QStringLiteral("Иванов")), 0);
+            QCOMPARE(d->positions().item(1000, 500, QStringLiteral("Спички"), 0), 0);
         }();
         return tape(f).split(u'\n', Qt::SkipEmptyParts);
     }
@@ -110,8 +112,8 @@ private slots:
         SimulatorFixture f;
         const QString full(PaperTape::Width, u'Ш'); // a bold header as long as a line
         const QStringList lines = day(f, [&](TarvikDevice &d) {
-            QCOMPARE(d.setOrderHeader(2, full, 1), 0);
-            QCOMPARE(d.setDeviceOpt(11, 1), 0); // centred header
+            QCOMPARE(d.configuration().setOrderHeader(2, full, 1), 0);
+            QCOMPARE(d.configuration().setDeviceOpt(11, 1), 0); // centred header
         });
         int bold = 0;
         for (const QString &line : lines) {

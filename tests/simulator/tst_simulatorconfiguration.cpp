@@ -42,9 +42,11 @@ private slots:
         QFETCH(int, result);
         SimulatorFixture f;
         auto d = f.open(4, 3); // a model with a customer display
-        QCOMPARE(d->initLineDisplay(), 0);
-        QCOMPARE(d->setDeviceOpt(41, locked ? 1 : 0), 0);
-        QCOMPARE(direct ? d->stringToLineDisplayDirect(text) : d->stringToLineDisplay(text), result);
+        QCOMPARE(d->lineDisplay().initLineDisplay(), 0);
+        QCOMPARE(d->configuration().setDeviceOpt(41, locked ? 1 : 0), 0);
+        QCOMPARE(direct ? d->lineDisplay().stringToLineDisplayDirect(text)
+                        : d->lineDisplay().stringToLineDisplay(text),
+                 result);
         QFile shown(f.dir.path() + QStringLiteral("/device/display.txt"));
         QVERIFY(shown.open(QIODevice::ReadOnly));
         const QString display = QString::fromUtf8(shown.readAll());
@@ -59,14 +61,14 @@ private slots:
         SimulatorFixture f;
         auto d = f.open();
         const QString missing = f.dir.path() + QStringLiteral("/none.bmp");
-        QCOMPARE(d->loadImage(1, missing), int(ResultCode::FileNotFound));
+        QCOMPARE(d->graphics().loadImage(1, missing), int(ResultCode::FileNotFound));
         const QString bad = f.dir.path() + QStringLiteral("/bad.bmp");
         {
             QFile file(bad);
             QVERIFY(file.open(QIODevice::WriteOnly));
             file.write("not a bitmap at all, just text");
         }
-        QCOMPARE(d->loadImage(1, bad), int(ResultCode::BadImage));
+        QCOMPARE(d->graphics().loadImage(1, bad), int(ResultCode::BadImage));
         const QString good = f.dir.path() + QStringLiteral("/good.bmp");
         {
             // 8x2, 1 bit per pixel
@@ -101,14 +103,14 @@ private slots:
             QVERIFY(file.open(QIODevice::WriteOnly));
             file.write(bmp);
         }
-        QCOMPARE(d->loadImage(1, good), 0);
-        QCOMPARE(d->setImage(1), 0);
-        QCOMPARE(d->setImage(2), int(ResultCode::NotFound));
+        QCOMPARE(d->graphics().loadImage(1, good), 0);
+        QCOMPARE(d->graphics().setImage(1), 0);
+        QCOMPARE(d->graphics().setImage(2), int(ResultCode::NotFound));
         openDocument(*d, 3);
         QVERIFY(tape(f).contains(QStringLiteral("[РИСУНОК 1: 8x2 точек, 1 бит]")));
-        QCOMPARE(d->endDocument(), 0);
-        QCOMPARE(d->deleteImage(1), 0);
-        QCOMPARE(d->deleteImage(1), int(ResultCode::NotFound));
+        QCOMPARE(d->documents().endDocument(), 0);
+        QCOMPARE(d->graphics().deleteImage(1), 0);
+        QCOMPARE(d->graphics().deleteImage(1), int(ResultCode::NotFound));
     }
 
     void taxChains_data()
@@ -132,40 +134,45 @@ private slots:
         QFETCH(QString, canonical);
         SimulatorFixture f;
         auto d = f.open();
-        QCOMPARE(d->setTaxChain(3, chain), canonical.isEmpty() ? int(ResultCode::BadParameter) : 0);
-        QCOMPARE(d->getTaxChain(3), canonical.isEmpty() ? QStringLiteral("00000000000000000000") : canonical);
+        QCOMPARE(d->configuration().setTaxChain(3, chain),
+                 canonical.isEmpty() ? int(ResultCode::BadParameter) : 0);
+        QCOMPARE(d->configuration().getTaxChain(3),
+                 canonical.isEmpty() ? QStringLiteral("00000000000000000000") : canonical);
     }
 
     void informationTexts()
     {
         SimulatorFixture f;
         auto d = f.open();
-        QCOMPARE(d->getTextDeviceInfo(1042), QStringLiteral("ЗАКАЗ"));
-        QCOMPARE(d->setDescriptorText(42, QStringLiteral("НОМЕР ЗАКАЗА")), 0);
-        QCOMPARE(d->getTextDeviceInfo(1042), QStringLiteral("НОМЕР ЗАКАЗА"));
-        QCOMPARE(d->setDescriptorText(123, QStringLiteral("x")), int(ResultCode::BadParameter));
-        QCOMPARE(d->getTextDeviceInfo(1200 + 20), QStringLiteral("Превышена продолжительность смены"));
-        QCOMPARE(d->getTextDeviceInfo(1322), QString());
-        QCOMPARE(d->getTextDeviceInfo(8), QStringLiteral("НАЛИЧНЫЕ РУБ."));
-        QCOMPARE(d->getDeviceInfo(88), 1);
-        QCOMPARE(d->getDeviceInfo(81), 0);
-        QCOMPARE(d->setPaymentMean(1, QStringLiteral("VISA"), 1, 0, 0, 1), 0);
-        QCOMPARE(d->getTextDeviceInfo(1), QStringLiteral("VISA"));
-        QCOMPARE(d->getDeviceInfo(81), 1);
-        QCOMPARE(d->setOrderHeader(9, QStringLiteral("x"), 0), int(ResultCode::BadParameter));
-        QCOMPARE(d->setOrderHeader(3, QString(49, u'x'), 0), int(ResultCode::BadParameter));
-        QCOMPARE(d->setOrderHeader(3, QStringLiteral("ул. Ленина, 1"), 1), 0);
-        QCOMPARE(d->getTextDeviceInfo(33), QStringLiteral("ул. Ленина, 1"));
-        QCOMPARE(d->getDeviceInfo(93), 1);
-        QCOMPARE(d->getTextDeviceInfo(20), d->settings().serialNumber);
-        QCOMPARE(d->getTextDeviceInfo(24), QStringLiteral("Tarvik 402TK 6.1"));
-        QCOMPARE(d->getDeviceInfo(DeviceInfo::Date), 20326); // 02.03.26 from the device clock
-        QCOMPARE(d->getDeviceInfo(DeviceInfo::Time), 90000);
-        QCOMPARE(d->setDate(QStringLiteral("05"), QStringLiteral("3"), 2026), 0);
-        QCOMPARE(d->getDeviceInfo(DeviceInfo::Date), 50326);
-        QCOMPARE(d->setTime(QStringLiteral("10"), QStringLiteral("30"), 15), 0);
-        QCOMPARE(d->getDeviceInfo(DeviceInfo::Time), 103015);
-        QCOMPARE(d->setDate(QStringLiteral("31"), QStringLiteral("02"), 2026), int(ResultCode::BadDateTime));
+        QCOMPARE(d->information().getTextDeviceInfo(1042), QStringLiteral("ЗАКАЗ"));
+        QCOMPARE(d->configuration().setDescriptorText(42, QStringLiteral("НОМЕР ЗАКАЗА")), 0);
+        QCOMPARE(d->information().getTextDeviceInfo(1042), QStringLiteral("НОМЕР ЗАКАЗА"));
+        QCOMPARE(d->configuration().setDescriptorText(123, QStringLiteral("x")),
+                 int(ResultCode::BadParameter));
+        QCOMPARE(d->information().getTextDeviceInfo(1200 + 20),
+                 QStringLiteral("Превышена продолжительность смены"));
+        QCOMPARE(d->information().getTextDeviceInfo(1322), QString());
+        QCOMPARE(d->information().getTextDeviceInfo(8), QStringLiteral("НАЛИЧНЫЕ РУБ."));
+        QCOMPARE(d->information().getDeviceInfo(88), 1);
+        QCOMPARE(d->information().getDeviceInfo(81), 0);
+        QCOMPARE(d->configuration().setPaymentMean(1, QStringLiteral("VISA"), 1, 0, 0, 1), 0);
+        QCOMPARE(d->information().getTextDeviceInfo(1), QStringLiteral("VISA"));
+        QCOMPARE(d->information().getDeviceInfo(81), 1);
+        QCOMPARE(d->configuration().setOrderHeader(9, QStringLiteral("x"), 0), int(ResultCode::BadParameter));
+        QCOMPARE(d->configuration().setOrderHeader(3, QString(49, u'x'), 0), int(ResultCode::BadParameter));
+        QCOMPARE(d->configuration().setOrderHeader(3, QStringLiteral("ул. Ленина, 1"), 1), 0);
+        QCOMPARE(d->information().getTextDeviceInfo(33), QStringLiteral("ул. Ленина, 1"));
+        QCOMPARE(d->information().getDeviceInfo(93), 1);
+        QCOMPARE(d->information().getTextDeviceInfo(20), d->settings().serialNumber);
+        QCOMPARE(d->information().getTextDeviceInfo(24), QStringLiteral("Tarvik 402TK 6.1"));
+        QCOMPARE(d->information().getDeviceInfo(DeviceInfo::Date), 20326); // 02.03.26 from the device clock
+        QCOMPARE(d->information().getDeviceInfo(DeviceInfo::Time), 90000);
+        QCOMPARE(d->configuration().setDate(QStringLiteral("05"), QStringLiteral("3"), 2026), 0);
+        QCOMPARE(d->information().getDeviceInfo(DeviceInfo::Date), 50326);
+        QCOMPARE(d->configuration().setTime(QStringLiteral("10"), QStringLiteral("30"), 15), 0);
+        QCOMPARE(d->information().getDeviceInfo(DeviceInfo::Time), 103015);
+        QCOMPARE(d->configuration().setDate(QStringLiteral("31"), QStringLiteral("02"), 2026),
+                 int(ResultCode::BadDateTime));
     }
 };
 

@@ -74,11 +74,11 @@ private slots:
         auto d = f.open();
         QCOMPARE(f.lastInit, 0);
         QVERIFY(d->isInitialised());
-        QCOMPARE(d->getDeviceInfo(DeviceInfo::MajorVersion), 6);
-        QCOMPARE(d->getDeviceInfo(DeviceInfo::MinorVersion), 1);
-        QCOMPARE(d->getDeviceInfo(DeviceInfo::SessionOpen), 0);
-        QCOMPARE(d->getDeviceInfo(DeviceInfo::DocumentOpen), 0);
-        QCOMPARE(d->getTextDeviceInfo(23), QStringLiteral("0.00"));
+        QCOMPARE(d->information().getDeviceInfo(DeviceInfo::MajorVersion), 6);
+        QCOMPARE(d->information().getDeviceInfo(DeviceInfo::MinorVersion), 1);
+        QCOMPARE(d->information().getDeviceInfo(DeviceInfo::SessionOpen), 0);
+        QCOMPARE(d->information().getDeviceInfo(DeviceInfo::DocumentOpen), 0);
+        QCOMPARE(d->information().getTextDeviceInfo(23), QStringLiteral("0.00"));
         QVERIFY(QFile::exists(f.dir.path() + QStringLiteral("/device/device.sqlite")));
         QVERIFY(tape(f).contains(QStringLiteral("АКТИВИЗАЦИЯ ЭКЛЗ")));
     }
@@ -105,15 +105,15 @@ private slots:
         QFETCH(int, expected);
         SimulatorFixture f;
         TarvikDevice d(f.settings());
-        QCOMPARE(d.setPassword(password), 0);
-        QCOMPARE(d.setStartupOpt(1, port), 0);
-        QCOMPARE(d.setStartupOpt(101, speed), 0);
-        QCOMPARE(d.initDevice(), expected);
+        QCOMPARE(d.driver().setPassword(password), 0);
+        QCOMPARE(d.driver().setStartupOpt(1, port), 0);
+        QCOMPARE(d.driver().setStartupOpt(101, speed), 0);
+        QCOMPARE(d.driver().initDevice(), expected);
         QCOMPARE(d.isInitialised(), expected == 0);
         if (expected != 0) {
-            QCOMPARE(d.errorCode2() / 100, expected);
-            QVERIFY(!d.errorComment2(d.errorCode2()).isEmpty());
-            QCOMPARE(d.startSession(QStringLiteral("К"), 1), int(ResultCode::NotInitialised));
+            QCOMPARE(d.driver().errorCode2() / 100, expected);
+            QVERIFY(!d.driver().errorComment2(d.driver().errorCode2()).isEmpty());
+            QCOMPARE(d.shift().startSession(QStringLiteral("К"), 1), int(ResultCode::NotInitialised));
         }
     }
 
@@ -122,15 +122,15 @@ private slots:
         SimulatorFixture f;
         {
             auto d = f.open();
-            QCOMPARE(d->setDeviceOpt(101, 4), 0);
-            QCOMPARE(d->getDeviceOpt(101), 4);
-            QCOMPARE(d->getDeviceInfo(DeviceInfo::SessionOpen),
+            QCOMPARE(d->configuration().setDeviceOpt(101, 4), 0);
+            QCOMPARE(d->configuration().getDeviceOpt(101), 4);
+            QCOMPARE(d->information().getDeviceInfo(DeviceInfo::SessionOpen),
                      0); // the driver followed the device: the link still works
         }
         auto again = f.open();
         QCOMPARE(f.lastInit, int(ResultCode::NoLinkAtSpeed));
-        again->setStartupOpt(101, 4);
-        QCOMPARE(again->initDevice(), 0);
+        again->driver().setStartupOpt(101, 4);
+        QCOMPARE(again->driver().initDevice(), 0);
     }
 
     void secondProgramGetsDeviceBusy()
@@ -140,47 +140,77 @@ private slots:
         QCOMPARE(f.lastInit, 0);
         auto second = f.open();
         QCOMPARE(f.lastInit, int(ResultCode::DeviceBusy));
-        QVERIFY(second->errorComment(f.lastInit).contains(QStringLiteral("занято")));
-        QCOMPARE(first->deinitDevice(), 0);
-        QCOMPARE(second->initDevice(), 0);
+        QVERIFY(second->driver().errorComment(f.lastInit).contains(QStringLiteral("занято")));
+        QCOMPARE(first->driver().deinitDevice(), 0);
+        QCOMPARE(second->driver().initDevice(), 0);
     }
 
     void shiftLifeCycle()
     {
         SimulatorFixture f;
         auto d = f.open();
-        QCOMPARE(d->endSession(), int(ResultCode::SessionClosed));
-        QCOMPARE(d->startDocument(1, 1, QString(), QStringLiteral("К")), int(ResultCode::SessionClosed));
-        QCOMPARE(d->startSession(QStringLiteral("Кассир1"), 1), 0);
-        QCOMPARE(d->getDeviceInfo(DeviceInfo::SessionOpen), 1);
-        QCOMPARE(d->getDeviceInfo(5), 1);
-        QCOMPARE(d->getDeviceInfo(DeviceInfo::BusinessDayOpen), 1);
-        QCOMPARE(d->startSession(QStringLiteral("Кассир1"), 1), int(ResultCode::SessionOpen));
-        QCOMPARE(d->endSession(), 0);
-        QCOMPARE(d->getDeviceInfo(DeviceInfo::SessionOpen), 0);
+        QCOMPARE(d->shift().endSession(), int(ResultCode::SessionClosed));
+        QCOMPARE(d->documents().startDocument(1, 1, QString(), QStringLiteral("К")),
+                 int(ResultCode::SessionClosed));
+        QCOMPARE(d->shift().startSession(QStringLiteral("Кассир1"), 1), 0);
+        QCOMPARE(d->information().getDeviceInfo(DeviceInfo::SessionOpen), 1);
+        QCOMPARE(d->information().getDeviceInfo(5), 1);
+        QCOMPARE(d->information().getDeviceInfo(DeviceInfo::BusinessDayOpen), 1);
+        QCOMPARE(d->shift().startSession(QStringLiteral("Кассир1"), 1), int(ResultCode::SessionOpen));
+        QCOMPARE(d->shift().endSession(), 0);
+        QCOMPARE(d->information().getDeviceInfo(DeviceInfo::SessionOpen), 0);
         QVERIFY(tape(*&f).contains(QStringLiteral("ЗАКРЫТИЕ СМЕНЫ")));
+    }
+
+    // A clerk is named by 1..24 characters, outside a document; the reports print the name.
+    void clerk_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<int>("result");
+        QTest::newRow("a name") << QStringLiteral("Кассир2") << 0;
+        QTest::newRow("24 characters") << QString(24, u'К') << 0;
+        QTest::newRow("25 characters") << QString(25, u'К') << int(ResultCode::NoClerk);
+        QTest::newRow("empty") << QString() << int(ResultCode::NoClerk);
+        QTest::newRow("blanks") << QStringLiteral("   ") << int(ResultCode::NoClerk);
+    }
+    void clerk()
+    {
+        QFETCH(QString, name);
+        QFETCH(int, result);
+        SimulatorFixture f;
+        auto d = f.open(); // version 6.1, initialised
+        QCOMPARE(d->shift().setClerk(name), result);
+        if (result == 0) {
+            QCOMPARE(d->reports().printReport(1), 0); // the X report
+            QVERIFY(tape(f).contains(QStringLiteral("КАССИР") + QString(42 - name.size(), u' ') + name));
+        } else {
+            QCOMPARE(d->reports().printReport(1), int(ResultCode::NoClerk));
+        }
+        openDocument(*d, 1);
+        QCOMPARE(d->shift().setClerk(QStringLiteral("Кассир3")), int(ResultCode::DocumentOpen));
     }
 
     void shiftDurationRule()
     {
         SimulatorFixture f;
         auto d = f.open();
-        QCOMPARE(d->setDeviceOpt(37, 10), 0);
+        QCOMPARE(d->configuration().setDeviceOpt(37, 10), 0);
         openDocument(*d, 1);
-        QCOMPARE(d->item(1000, 5000, QStringLiteral("Хлеб"), 0), 0);
-        QCOMPARE(d->tender2(5000, 8, QString(), QString()), 0);
-        QCOMPARE(d->endDocument(), 0);
+        QCOMPARE(d->positions().item(1000, 5000, QStringLiteral("Хлеб"), 0), 0);
+        QCOMPARE(d->payments().tender2(5000, 8, QString(), QString()), 0);
+        QCOMPARE(d->documents().endDocument(), 0);
         f.clock = f.clock.addSecs(10 * 3600 + 60);
-        QCOMPARE(d->getDeviceInfo(DeviceInfo::BusinessDayOverdue), 1);
-        QCOMPARE(d->startDocument(1, 1, QString(), QStringLiteral("К")), int(ResultCode::SessionTooLong));
-        QCOMPARE(d->deinitDevice(), 0);
-        QCOMPARE(d->initDevice(), int(ResultCode::SessionTooLong));
+        QCOMPARE(d->information().getDeviceInfo(DeviceInfo::BusinessDayOverdue), 1);
+        QCOMPARE(d->documents().startDocument(1, 1, QString(), QStringLiteral("К")),
+                 int(ResultCode::SessionTooLong));
+        QCOMPARE(d->driver().deinitDevice(), 0);
+        QCOMPARE(d->driver().initDevice(), int(ResultCode::SessionTooLong));
         QVERIFY(d->isInitialised());
-        QCOMPARE(d->endSession(), 0); // closes the shift with a Z report
-        QCOMPARE(d->getDeviceInfo(DeviceInfo::Sessions), 1);
-        QCOMPARE(d->getDeviceInfo(DeviceInfo::BusinessDayOverdue), 0);
-        QCOMPARE(d->deinitDevice(), 0);
-        QCOMPARE(d->initDevice(), 0);
+        QCOMPARE(d->shift().endSession(), 0); // closes the shift with a Z report
+        QCOMPARE(d->information().getDeviceInfo(DeviceInfo::Sessions), 1);
+        QCOMPARE(d->information().getDeviceInfo(DeviceInfo::BusinessDayOverdue), 0);
+        QCOMPARE(d->driver().deinitDevice(), 0);
+        QCOMPARE(d->driver().initDevice(), 0);
     }
 
     void persistsAcrossReopening()
@@ -189,31 +219,35 @@ private slots:
         {
             auto d = f.open();
             openDocument(*d, 1);
-            QCOMPARE(d->item(1000, 700, QStringLiteral("Чай"), 0), 0);
-            QCOMPARE(d->item(3000, 100, QStringLiteral("Сахар"), 0), 0);
-            QCOMPARE(d->setOrderHeader(2, QStringLiteral("МАГАЗИН"), 1), int(ResultCode::DocumentOpen));
+            QCOMPARE(d->positions().item(1000, 700, QStringLiteral("Чай"), 0), 0);
+            QCOMPARE(d->positions().item(3000, 100, QStringLiteral("Сахар"), 0), 0);
+            QCOMPARE(d->configuration().setOrderHeader(2, QStringLiteral("МАГАЗИН"), 1),
+                     int(ResultCode::DocumentOpen));
         } // the program ends with the receipt open
         auto d = f.open();
         QCOMPARE(f.lastInit, 0);
-        QCOMPARE(d->getDeviceInfo(DeviceInfo::DocumentOpen), 1);
-        QCOMPARE(d->getDeviceInfo(DeviceInfo::SessionOpen), 1);
-        QCOMPARE(d->getDocInfo(DocInfo::Amount), 1000);
-        QCOMPARE(d->getDocInfo(DocInfo::UniqueItems), 2);
+        QCOMPARE(d->information().getDeviceInfo(DeviceInfo::DocumentOpen), 1);
+        QCOMPARE(d->information().getDeviceInfo(DeviceInfo::SessionOpen), 1);
+        QCOMPARE(d->information().getDocInfo(DocInfo::Amount), 1000);
+        QCOMPARE(d->information().getDocInfo(DocInfo::UniqueItems), 2);
         // Opening a document of another kind is refused; the same kind continues the open one.
-        QCOMPARE(d->startDocument(3, 1, QString(), QStringLiteral("К")), int(ResultCode::DocumentOpen));
-        QVERIFY(d->errorComment2(d->errorCode2()).contains(QStringLiteral("прежним сеансом")));
-        QCOMPARE(d->startDocument(1, 1, QString(), QStringLiteral("К")), 0);
-        QCOMPARE(d->getDocInfo(DocInfo::Amount), 1000);
-        QCOMPARE(d->startDocument(1, 1, QString(), QStringLiteral("К")), int(ResultCode::DocumentOpen));
-        QCOMPARE(d->voidItem(QStringLiteral("1000"), 100, QStringLiteral("Сахар"), 0), 0);
-        QCOMPARE(d->tender2(900, 8, QString(), QString()), 0);
-        QCOMPARE(d->endDocument(), 0);
-        QCOMPARE(d->setOrderHeader(2, QStringLiteral("МАГАЗИН"), 1), 0);
-        QCOMPARE(d->deinitDevice(), 0);
-        QCOMPARE(d->initDevice(), 0);
-        QCOMPARE(d->getTextDeviceInfo(32), QStringLiteral("МАГАЗИН"));
-        QCOMPARE(d->getDeviceInfo(92), 1);
-        QCOMPARE(d->getTextDeviceInfo(23), QStringLiteral("9.00"));
+        QCOMPARE(d->documents().startDocument(3, 1, QString(), QStringLiteral("К")),
+                 int(ResultCode::DocumentOpen));
+        QVERIFY(
+            d->driver().errorComment2(d->driver().errorCode2()).contains(QStringLiteral("прежним сеансом")));
+        QCOMPARE(d->documents().startDocument(1, 1, QString(), QStringLiteral("К")), 0);
+        QCOMPARE(d->information().getDocInfo(DocInfo::Amount), 1000);
+        QCOMPARE(d->documents().startDocument(1, 1, QString(), QStringLiteral("К")),
+                 int(ResultCode::DocumentOpen));
+        QCOMPARE(d->positions().voidItem(QStringLiteral("1000"), 100, QStringLiteral("Сахар"), 0), 0);
+        QCOMPARE(d->payments().tender2(900, 8, QString(), QString()), 0);
+        QCOMPARE(d->documents().endDocument(), 0);
+        QCOMPARE(d->configuration().setOrderHeader(2, QStringLiteral("МАГАЗИН"), 1), 0);
+        QCOMPARE(d->driver().deinitDevice(), 0);
+        QCOMPARE(d->driver().initDevice(), 0);
+        QCOMPARE(d->information().getTextDeviceInfo(32), QStringLiteral("МАГАЗИН"));
+        QCOMPARE(d->information().getDeviceInfo(92), 1);
+        QCOMPARE(d->information().getTextDeviceInfo(23), QStringLiteral("9.00"));
     }
 
     void refusedCommandChangesNothing()
@@ -221,11 +255,12 @@ private slots:
         SimulatorFixture f;
         auto d = f.open();
         openDocument(*d, 1);
-        QCOMPARE(d->item(1000, 500, QStringLiteral("Товар"), 0), 0);
-        QCOMPARE(d->item(1000, 500, QStringLiteral("Товар"), 9), int(ResultCode::BadParameter));
-        QCOMPARE(d->getDocInfo(DocInfo::Amount), 500);
-        QCOMPARE(d->getDocInfo(DocInfo::Records), 1);
-        QVERIFY(d->errorComment2(d->errorCode2()).contains(QStringLiteral("налоговая группа")));
+        QCOMPARE(d->positions().item(1000, 500, QStringLiteral("Товар"), 0), 0);
+        QCOMPARE(d->positions().item(1000, 500, QStringLiteral("Товар"), 9), int(ResultCode::BadParameter));
+        QCOMPARE(d->information().getDocInfo(DocInfo::Amount), 500);
+        QCOMPARE(d->information().getDocInfo(DocInfo::Records), 1);
+        QVERIFY(
+            d->driver().errorComment2(d->driver().errorCode2()).contains(QStringLiteral("налоговая группа")));
     }
 
     void faultsFromSettings()
@@ -234,8 +269,8 @@ private slots:
         SimulatorSettings s = f.settings();
         s.failCommands = {QStringLiteral("PrintReport")};
         auto d = f.open(s);
-        QCOMPARE(d->printReport(11), int(ResultCode::InjectedFault));
-        QCOMPARE(d->taxChainsReport(), 0);
+        QCOMPARE(d->reports().printReport(11), int(ResultCode::InjectedFault));
+        QCOMPARE(d->reports().taxChainsReport(), 0);
     }
 
     // A receipt printer keeps its document across a paper change: the command the paper ran out on
@@ -257,16 +292,17 @@ private slots:
         // The paper switch, as a new device object on the same data sees it (the panel's switch reaches a
         // running one the same way, through the registry).
         const auto paper = [&](bool out) {
-            QCOMPARE(d->deinitDevice(), 0);
+            QCOMPARE(d->driver().deinitDevice(), 0);
             d.reset();
             s.faultPaperEnd = out;
             d = f.open(s);
             QCOMPARE(f.lastInit, 0);
         };
-        QCOMPARE(d->setDeviceOpt(46, 1), 0); // purchases on
+        QCOMPARE(d->configuration().setDeviceOpt(46, 1), 0); // purchases on
         openDocument(*d, kind);
         const auto position = [&](TarvikDevice &dev, const QString &name, qint64 price) {
-            return kind == 8 ? dev.itemPurchase(1000, price, name, 1) : dev.item(1000, price, name, 0);
+            return kind == 8 ? dev.positions().itemPurchase(1000, price, name, 1)
+                             : dev.positions().item(1000, price, name, 0);
         };
         QCOMPARE(position(*d, QStringLiteral("Хлеб"), 500), 0);
         const QStringList before = tape(f).split(u'\n', Qt::SkipEmptyParts);
@@ -274,12 +310,12 @@ private slots:
 
         paper(true);
         QCOMPARE(position(*d, QStringLiteral("Сыр"), 300), int(ResultCode::PaperEnd));
-        QCOMPARE(d->errorComment2(d->errorCode2()),
+        QCOMPARE(d->driver().errorComment2(d->driver().errorCode2()),
                  QStringLiteral("Закончилась бумага: вставьте бумагу: документ продолжится"));
-        QCOMPARE(d->getDeviceInfo(DeviceInfo::DocumentOpen), 1);    // the document is open
-        QCOMPARE(d->getDeviceInfo(DeviceInfo::DocumentError), 0);   // and not in error
-        QCOMPARE(d->getDeviceInfo(DeviceInfo::PaperEnd), 1);        // out of paper
-        QCOMPARE(tape(f).split(u'\n', Qt::SkipEmptyParts), before); // nothing printed meanwhile
+        QCOMPARE(d->information().getDeviceInfo(DeviceInfo::DocumentOpen), 1);  // the document is open
+        QCOMPARE(d->information().getDeviceInfo(DeviceInfo::DocumentError), 0); // and not in error
+        QCOMPARE(d->information().getDeviceInfo(DeviceInfo::PaperEnd), 1);      // out of paper
+        QCOMPARE(tape(f).split(u'\n', Qt::SkipEmptyParts), before);             // nothing printed meanwhile
         paper(false);
 
         // The paper is back: the next command works, after the interrupted line is printed again.
@@ -288,7 +324,7 @@ private slots:
         QCOMPARE(after.mid(0, before.size()), before);
         QCOMPARE(after.value(before.size()), interrupted);
         QVERIFY(after.mid(before.size() + 1).join(u'\n').contains(QStringLiteral("Сыр")));
-        QCOMPARE(d->getDocInfo(DocInfo::Amount), 800);
+        QCOMPARE(d->information().getDocInfo(DocInfo::Amount), 800);
         // Only once.
         QCOMPARE(position(*d, QStringLiteral("Мёд"), 200), 0);
         const QStringList later = tape(f).split(u'\n', Qt::SkipEmptyParts);
@@ -297,18 +333,18 @@ private slots:
         QVERIFY(later.mid(after.size()).join(u'\n').contains(QStringLiteral("Мёд")));
         // The document ends as any other, with no emergency cancellation.
         if (kind == 1) {
-            QCOMPARE(d->tender2(1000, 8, QString(), QString()), 0);
-            if (d->getDeviceInfo(DeviceInfo::DocumentOpen) == 1)
-                QCOMPARE(d->endDocument(), 0);
+            QCOMPARE(d->payments().tender2(1000, 8, QString(), QString()), 0);
+            if (d->information().getDeviceInfo(DeviceInfo::DocumentOpen) == 1)
+                QCOMPARE(d->documents().endDocument(), 0);
         } else {
-            QCOMPARE(d->cancelDocument(), 0);
+            QCOMPARE(d->documents().cancelDocument(), 0);
         }
-        QCOMPARE(d->getDeviceInfo(DeviceInfo::DocumentOpen), 0);
-        QCOMPARE(d->getDoubleDeviceInfo(CounterInfo::SessionBase + 29), 0.0);
+        QCOMPARE(d->information().getDeviceInfo(DeviceInfo::DocumentOpen), 0);
+        QCOMPARE(d->information().getDoubleDeviceInfo(CounterInfo::SessionBase + 29), 0.0);
         QVERIFY(!tape(f).contains(QStringLiteral("АВАРИЙНАЯ ОТМЕНА ЧЕКА")));
         // The tape is what the device stored: written back whole from its stored lines, it is the same.
         const QString printed = tape(f);
-        QCOMPARE(d->deinitDevice(), 0);
+        QCOMPARE(d->driver().deinitDevice(), 0);
         QVERIFY(QFile::remove(f.dir.path() + QStringLiteral("/device/tape.txt")));
         d = f.open(s);
         QCOMPARE(f.lastInit, 0);
@@ -322,19 +358,19 @@ private slots:
         SimulatorFixture f;
         auto d = f.open();
         openDocument(*d, 1);
-        QCOMPARE(d->item(1000, 500, QStringLiteral("Хлеб"), 0), 0);
+        QCOMPARE(d->positions().item(1000, 500, QStringLiteral("Хлеб"), 0), 0);
         const QString before = tape(f);
         SimulatorSettings s = f.settings();
         s.faultPaperEnd = true;
-        QCOMPARE(d->deinitDevice(), 0);
+        QCOMPARE(d->driver().deinitDevice(), 0);
         d = f.open(s);
-        QCOMPARE(d->item(1000, 500, QStringLiteral("Сыр"), 0), int(ResultCode::PaperEnd));
-        QCOMPARE(d->deinitDevice(), 0);
+        QCOMPARE(d->positions().item(1000, 500, QStringLiteral("Сыр"), 0), int(ResultCode::PaperEnd));
+        QCOMPARE(d->driver().deinitDevice(), 0);
         d = f.open(f.settings());
-        QCOMPARE(d->voidItem(QStringLiteral("1000"), 500, QStringLiteral("Нет такого"), 0),
+        QCOMPARE(d->positions().voidItem(QStringLiteral("1000"), 500, QStringLiteral("Нет такого"), 0),
                  int(ResultCode::NotFound));
         QCOMPARE(tape(f), before);
-        QCOMPARE(d->item(1000, 300, QStringLiteral("Сыр"), 0), 0);
+        QCOMPARE(d->positions().item(1000, 300, QStringLiteral("Сыр"), 0), 0);
         const QStringList lines = before.split(u'\n', Qt::SkipEmptyParts);
         QCOMPARE(tape(f).split(u'\n', Qt::SkipEmptyParts).value(lines.size()), lines.last());
     }
@@ -345,23 +381,25 @@ private slots:
         SimulatorSettings s = f.settings();
         auto d = f.open(s);
         openDocument(*d, 1);
-        QCOMPARE(d->item(1000, 500, QStringLiteral("Товар"), 0), 0);
+        QCOMPARE(d->positions().item(1000, 500, QStringLiteral("Товар"), 0), 0);
         // The printer fails: a new device object on the same data sees the fault.
-        QCOMPARE(d->deinitDevice(), 0);
+        QCOMPARE(d->driver().deinitDevice(), 0);
         s.faultPrinterError = true;
         auto faulty = f.open(s);
         QCOMPARE(f.lastInit, 0);
-        QCOMPARE(faulty->item(1000, 500, QStringLiteral("Товар"), 0), int(ResultCode::PrinterError));
-        QCOMPARE(faulty->getDeviceInfo(DeviceInfo::DocumentError), 1);
-        QCOMPARE(faulty->resetError(), int(ResultCode::PrinterError));
-        QCOMPARE(faulty->deinitDevice(), 0);
+        QCOMPARE(faulty->positions().item(1000, 500, QStringLiteral("Товар"), 0),
+                 int(ResultCode::PrinterError));
+        QCOMPARE(faulty->information().getDeviceInfo(DeviceInfo::DocumentError), 1);
+        QCOMPARE(faulty->documents().resetError(), int(ResultCode::PrinterError));
+        QCOMPARE(faulty->driver().deinitDevice(), 0);
         s.faultPrinterError = false;
         auto fixed = f.open(s);
-        QCOMPARE(fixed->item(1000, 500, QStringLiteral("Товар"), 0), int(ResultCode::DocumentInError));
-        QCOMPARE(fixed->resetError(), 0);
-        QCOMPARE(fixed->getDeviceInfo(DeviceInfo::DocumentOpen), 0);
-        QCOMPARE(fixed->getDoubleDeviceInfo(CounterInfo::SessionBase + 29), 1.0);
-        QCOMPARE(fixed->getDoubleDeviceInfo(CounterInfo::SessionBase + 30), 5.0);
+        QCOMPARE(fixed->positions().item(1000, 500, QStringLiteral("Товар"), 0),
+                 int(ResultCode::DocumentInError));
+        QCOMPARE(fixed->documents().resetError(), 0);
+        QCOMPARE(fixed->information().getDeviceInfo(DeviceInfo::DocumentOpen), 0);
+        QCOMPARE(fixed->information().getDoubleDeviceInfo(CounterInfo::SessionBase + 29), 1.0);
+        QCOMPARE(fixed->information().getDoubleDeviceInfo(CounterInfo::SessionBase + 30), 5.0);
         QVERIFY(tape(f).contains(QStringLiteral("АВАРИЙНАЯ ОТМЕНА ЧЕКА")));
     }
 
@@ -373,97 +411,97 @@ private slots:
         QTest::addColumn<int>("expected");
         QTest::newRow("header: parameters before an open document")
             << 6 << Situation([](SimulatorFixture &, std::unique_ptr<TarvikDevice> &d) {
-                   d->startDocument(3, 1, QString(), QStringLiteral("К"));
-                   return d->setOrderHeader(9, QStringLiteral("x"), 0);
+                   d->documents().startDocument(3, 1, QString(), QStringLiteral("К"));
+                   return d->configuration().setOrderHeader(9, QStringLiteral("x"), 0);
                })
             << int(ResultCode::BadParameter);
         QTest::newRow("header: an open document once the parameters are right")
             << 6 << Situation([](SimulatorFixture &, std::unique_ptr<TarvikDevice> &d) {
-                   d->startDocument(3, 1, QString(), QStringLiteral("К"));
-                   return d->setOrderHeader(3, QStringLiteral("x"), 0);
+                   d->documents().startDocument(3, 1, QString(), QStringLiteral("К"));
+                   return d->configuration().setOrderHeader(3, QStringLiteral("x"), 0);
                })
             << int(ResultCode::DocumentOpen);
         QTest::newRow("extra data: the model before an open document")
             << 2 << Situation([](SimulatorFixture &, std::unique_ptr<TarvikDevice> &d) {
-                   d->startDocument(3, 1, QString(), QStringLiteral("К"));
-                   return d->setExtraDocData(0, 0, 0, QString());
+                   d->documents().startDocument(3, 1, QString(), QStringLiteral("К"));
+                   return d->documents().setExtraDocData(0, 0, 0, QString());
                })
             << int(ResultCode::NotSupported);
         QTest::newRow("end of shift: no shift before an open document")
             << 6 << Situation([](SimulatorFixture &, std::unique_ptr<TarvikDevice> &d) {
-                   d->startDocument(3, 1, QString(), QStringLiteral("К"));
-                   return d->endSession();
+                   d->documents().startDocument(3, 1, QString(), QStringLiteral("К"));
+                   return d->shift().endSession();
                })
             << int(ResultCode::SessionClosed);
         QTest::newRow("shift: the clerk's name before the printer")
             << 6 << Situation([](SimulatorFixture &f, std::unique_ptr<TarvikDevice> &d) {
                    reopenWithPrinterFault(f, d);
-                   return d->startSession(QString(), 1);
+                   return d->shift().startSession(QString(), 1);
                })
             << int(ResultCode::BadParameter);
         QTest::newRow("end of document: the printer before the shift's duration")
             << 6 << Situation([](SimulatorFixture &f, std::unique_ptr<TarvikDevice> &d) {
-                   d->setDeviceOpt(37, 1);
+                   d->configuration().setDeviceOpt(37, 1);
                    openDocument(*d, 1);
-                   d->item(1000, 100, QStringLiteral("Товар"), 0);
+                   d->positions().item(1000, 100, QStringLiteral("Товар"), 0);
                    reopenWithPrinterFault(f, d);
                    f.clock = f.clock.addSecs(2 * 3600);
-                   return d->endDocument();
+                   return d->documents().endDocument();
                })
             << int(ResultCode::PrinterError);
         QTest::newRow("position: payments before the shift's duration")
             << 6 << Situation([](SimulatorFixture &f, std::unique_ptr<TarvikDevice> &d) {
-                   d->setDeviceOpt(37, 1);
+                   d->configuration().setDeviceOpt(37, 1);
                    openDocument(*d, 1);
-                   d->item(1000, 10000, QStringLiteral("Товар"), 0);
-                   d->tender2(1000, 8, QString(), QString());
+                   d->positions().item(1000, 10000, QStringLiteral("Товар"), 0);
+                   d->payments().tender2(1000, 8, QString(), QString());
                    f.clock = f.clock.addSecs(2 * 3600);
-                   return d->item(1000, 100, QStringLiteral("Товар"), 0);
+                   return d->positions().item(1000, 100, QStringLiteral("Товар"), 0);
                })
             << int(ResultCode::PaymentStarted);
         QTest::newRow("position: the document's kind before its payments")
             << 6 << Situation([](SimulatorFixture &, std::unique_ptr<TarvikDevice> &d) {
                    openDocument(*d, 4);
-                   d->tender2(1000, 8, QString(), QString());
-                   return d->item(1000, 100, QStringLiteral("Товар"), 0);
+                   d->payments().tender2(1000, 8, QString(), QString());
+                   return d->positions().item(1000, 100, QStringLiteral("Товар"), 0);
                })
             << int(ResultCode::NotInThisDocument);
         QTest::newRow("purchase: no shift before purchases switched off")
             << 6 << Situation([](SimulatorFixture &, std::unique_ptr<TarvikDevice> &d) {
-                   d->setDeviceOpt(46, 0);
-                   return d->startDocument(8, 1, QString(), QStringLiteral("К"));
+                   d->configuration().setDeviceOpt(46, 0);
+                   return d->documents().startDocument(8, 1, QString(), QStringLiteral("К"));
                })
             << int(ResultCode::SessionClosed);
         QTest::newRow("purchase: switched off once the shift is open")
             << 6 << Situation([](SimulatorFixture &, std::unique_ptr<TarvikDevice> &d) {
-                   d->setDeviceOpt(46, 0);
-                   d->startSession(QStringLiteral("Кассир1"), 1);
-                   return d->startDocument(8, 1, QString(), QStringLiteral("К"));
+                   d->configuration().setDeviceOpt(46, 0);
+                   d->shift().startSession(QStringLiteral("Кассир1"), 1);
+                   return d->documents().startDocument(8, 1, QString(), QStringLiteral("К"));
                })
             << int(ResultCode::PurchaseModeOff);
         QTest::newRow("tax rate: between shifts before tax chains")
             << 6 << Situation([](SimulatorFixture &, std::unique_ptr<TarvikDevice> &d) {
-                   d->setDeviceOpt(7, 1);
-                   d->startSession(QStringLiteral("Кассир1"), 1);
-                   return d->setTaxRate(1, 1800);
+                   d->configuration().setDeviceOpt(7, 1);
+                   d->shift().startSession(QStringLiteral("Кассир1"), 1);
+                   return d->configuration().setTaxRate(1, 1800);
                })
             << int(ResultCode::OnlyBetweenSessions);
         QTest::newRow("report: the clerk before the printer")
             << 6 << Situation([](SimulatorFixture &f, std::unique_ptr<TarvikDevice> &d) {
                    reopenWithPrinterFault(f, d);
-                   return d->printReport(1);
+                   return d->reports().printReport(1);
                })
             << int(ResultCode::NoClerk);
         QTest::newRow("duplicate: a receipt to copy before the printer")
             << 6 << Situation([](SimulatorFixture &f, std::unique_ptr<TarvikDevice> &d) {
                    reopenWithPrinterFault(f, d);
-                   return d->printDuplicate();
+                   return d->documents().printDuplicate();
                })
             << int(ResultCode::NotFound);
         QTest::newRow("text in a receipt: the model before the line's length")
             << 4 << Situation([](SimulatorFixture &, std::unique_ptr<TarvikDevice> &d) {
                    openDocument(*d, 1);
-                   return d->textLine(QString(49, u'x'));
+                   return d->textLines().textLine(QString(49, u'x'));
                })
             << int(ResultCode::NotSupported);
     }
@@ -476,7 +514,7 @@ private slots:
         auto d = f.open(major, 1);
         QCOMPARE(f.lastInit, 0);
         QCOMPARE(situation(f, d), expected);
-        QCOMPARE(d->errorCode2(), expected * 100 + 1);
+        QCOMPARE(d->driver().errorCode2(), expected * 100 + 1);
     }
 
     // device.sqlite keeps each value under the name it has always had, so a database written by an
@@ -522,23 +560,25 @@ private slots:
         QFETCH(QString, value);
         SimulatorFixture f;
         auto d = f.open();
-        QCOMPARE(d->setOrderHeader(2, QStringLiteral("МАГАЗИН"), 1), 0);
-        QCOMPARE(d->setTaxRate(1, 2000), 0);
-        QCOMPARE(d->setTaxChain(3, QStringLiteral("A0000000000000000000")), 0);
-        QCOMPARE(d->setPaymentMean(1, QStringLiteral("VISA"), 1, 0, 0, 1), 0);
-        QCOMPARE(d->setDescriptorText(42, QStringLiteral("НОМЕР ЗАКАЗА")), 0);
-        QCOMPARE(d->setExtraDocData2(QString(), QString(), QString(), QStringLiteral("Покупатель")), 0);
-        QCOMPARE(d->setDeviceOpt(37, 10), 0);
-        QCOMPARE(d->programBarCode(1, 1, 0, 0, 0, 0, 0, 50, QStringLiteral("12345678901")), 0);
-        QCOMPARE(d->setPrintDocumentMode(2, 1, 1, 1, 0, 0), 0);
-        QCOMPARE(d->addExtraString(QStringLiteral("ДОБРО ПОЖАЛОВАТЬ")), 0);
+        QCOMPARE(d->configuration().setOrderHeader(2, QStringLiteral("МАГАЗИН"), 1), 0);
+        QCOMPARE(d->configuration().setTaxRate(1, 2000), 0);
+        QCOMPARE(d->configuration().setTaxChain(3, QStringLiteral("A0000000000000000000")), 0);
+        QCOMPARE(d->configuration().setPaymentMean(1, QStringLiteral("VISA"), 1, 0, 0, 1), 0);
+        QCOMPARE(d->configuration().setDescriptorText(42, QStringLiteral("НОМЕР ЗАКАЗА")), 0);
+        QCOMPARE(
+            d->documents().setExtraDocData2(QString(), QString(), QString(), QStringLiteral("Покупатель")),
+            0);
+        QCOMPARE(d->configuration().setDeviceOpt(37, 10), 0);
+        QCOMPARE(d->graphics().programBarCode(1, 1, 0, 0, 0, 0, 0, 50, QStringLiteral("12345678901")), 0);
+        QCOMPARE(d->configuration().setPrintDocumentMode(2, 1, 1, 1, 0, 0), 0);
+        QCOMPARE(d->textLines().addExtraString(QStringLiteral("ДОБРО ПОЖАЛОВАТЬ")), 0);
         openDocument(*d, 1);
-        QCOMPARE(d->item(1000, 12345, QStringLiteral("Товар"), 1), 0);
-        QCOMPARE(d->tender2(12345, 8, QString(), QString()), 0);
-        QCOMPARE(d->endDocument(), 0);
-        QCOMPARE(d->startDocument(1, 2, QString(), QString()), 0);
-        QCOMPARE(d->item(2000, 500, QStringLiteral("Хлеб"), 0), 0);
-        QCOMPARE(d->deinitDevice(), 0);
+        QCOMPARE(d->positions().item(1000, 12345, QStringLiteral("Товар"), 1), 0);
+        QCOMPARE(d->payments().tender2(12345, 8, QString(), QString()), 0);
+        QCOMPARE(d->documents().endDocument(), 0);
+        QCOMPARE(d->documents().startDocument(1, 2, QString(), QString()), 0);
+        QCOMPARE(d->positions().item(2000, 500, QStringLiteral("Хлеб"), 0), 0);
+        QCOMPARE(d->driver().deinitDevice(), 0);
         const QHash<QString, QString> values = storedValues(f);
         QVERIFY2(values.contains(key), qPrintable(key));
         QCOMPARE(values.value(key), value);
@@ -591,22 +631,22 @@ private slots:
         QFETCH(QString, expected);
         SimulatorFixture f;
         auto d = f.open();
-        QCOMPARE(d->deinitDevice(), 0);
+        QCOMPARE(d->driver().deinitDevice(), 0);
         QVERIFY(storeValue(f, key, value));
-        QCOMPARE(d->initDevice(), 0);
+        QCOMPARE(d->driver().initDevice(), 0);
         QString got;
         if (read == QStringLiteral("option"))
-            got = QString::number(d->getDeviceOpt(n));
+            got = QString::number(d->configuration().getDeviceOpt(n));
         else if (read == QStringLiteral("text"))
-            got = d->getTextDeviceInfo(n);
+            got = d->information().getTextDeviceInfo(n);
         else if (read == QStringLiteral("info"))
-            got = QString::number(d->getDeviceInfo(n));
+            got = QString::number(d->information().getDeviceInfo(n));
         else if (read == QStringLiteral("rate"))
-            got = QString::number(d->getTaxRate(n));
+            got = QString::number(d->configuration().getTaxRate(n));
         else if (read == QStringLiteral("chain"))
-            got = d->getTaxChain(n);
+            got = d->configuration().getTaxChain(n);
         else if (read == QStringLiteral("counter"))
-            got = QString::number(d->getDoubleDeviceInfo(n));
+            got = QString::number(d->information().getDoubleDeviceInfo(n));
         QCOMPARE(got, expected);
     }
 };

@@ -22,59 +22,60 @@ private slots:
         SimulatorFixture f;
         auto d = f.open();
         openDocument(*d, 1);
-        QCOMPARE(d->item(1500, 10000, QStringLiteral("Сыр"), 1), 0); // 150.00
-        QCOMPARE(d->item(1000, 2550, QStringLiteral("Хлеб"), 0), 0); // 25.50
-        QCOMPARE(d->getDocInfo(DocInfo::Amount), 17550);
-        QCOMPARE(d->getDocInfo(DocInfo::UniqueItems), 2);
-        QCOMPARE(d->getDocInfo(DocInfo::AllItems), 3); // 1.5 counts as two pieces, plus one
-        QCOMPARE(d->voidItem(QStringLiteral("500"), 10000, QStringLiteral("Сыр"), 1), 0); // -50.00
-        QCOMPARE(d->getDocInfo(DocInfo::Amount), 12550);
-        QCOMPARE(d->getDocInfo(DocInfo::AllItems), 2);
-        QCOMPARE(d->voidItem(QStringLiteral("2000"), 10000, QStringLiteral("Сыр"), 1),
+        QCOMPARE(d->positions().item(1500, 10000, QStringLiteral("Сыр"), 1), 0); // 150.00
+        QCOMPARE(d->positions().item(1000, 2550, QStringLiteral("Хлеб"), 0), 0); // 25.50
+        QCOMPARE(d->information().getDocInfo(DocInfo::Amount), 17550);
+        QCOMPARE(d->information().getDocInfo(DocInfo::UniqueItems), 2);
+        QCOMPARE(d->information().getDocInfo(DocInfo::AllItems), 3); // 1.5 counts as two pieces, plus one
+        QCOMPARE(d->positions().voidItem(QStringLiteral("500"), 10000, QStringLiteral("Сыр"), 1),
+                 0); // -50.00
+        QCOMPARE(d->information().getDocInfo(DocInfo::Amount), 12550);
+        QCOMPARE(d->information().getDocInfo(DocInfo::AllItems), 2);
+        QCOMPARE(d->positions().voidItem(QStringLiteral("2000"), 10000, QStringLiteral("Сыр"), 1),
                  int(ResultCode::BadParameter));
-        QCOMPARE(d->voidItem(QStringLiteral("полтора"), 10000, QStringLiteral("Сыр"), 1),
+        QCOMPARE(d->positions().voidItem(QStringLiteral("полтора"), 10000, QStringLiteral("Сыр"), 1),
                  int(ResultCode::BadParameter));
-        QCOMPARE(d->voidItem(QStringLiteral("1000"), 999, QStringLiteral("Нет"), 1),
+        QCOMPARE(d->positions().voidItem(QStringLiteral("1000"), 999, QStringLiteral("Нет"), 1),
                  int(ResultCode::NotFound));
-        QCOMPARE(d->item(2000, 1000, QStringLiteral("Вода"), 0), 0); // 20.00
-        QCOMPARE(d->percentCorrection(-10), 0);                      // -2.00 on the last position
-        QCOMPARE(d->getDocInfo(DocInfo::Amount), 12550 + 2000 - 200);
-        QCOMPARE(d->correctLastItem(), 0); // withdraws the discount
-        QCOMPARE(d->getDocInfo(DocInfo::Amount), 14550);
-        QCOMPARE(d->printResult(), 0);
-        QCOMPARE(d->absoluteCorrection(-550), 0); // on the receipt
-        QCOMPARE(d->getDocInfo(DocInfo::Amount), 14000);
-        QCOMPARE(d->absoluteCorrection(-20000), int(ResultCode::NothingToCorrect));
-        QCOMPARE(d->itemTare(1000, 500, QStringLiteral("Бутылка"), 0), 0);
-        QCOMPARE(d->returnTare(300, 2000), 0);
-        QCOMPARE(d->getDocInfo(DocInfo::Amount), 14000 + 500 - 600);
-        QCOMPARE(d->repeatItem(), 0); // the tare return again
-        QCOMPARE(d->getDocInfo(DocInfo::Amount), 13300);
-        QCOMPARE(d->voidReturnTare(300, QStringLiteral("2000")), 0);
-        QCOMPARE(d->getDocInfo(DocInfo::Amount), 13900);
+        QCOMPARE(d->positions().item(2000, 1000, QStringLiteral("Вода"), 0), 0); // 20.00
+        QCOMPARE(d->positions().percentCorrection(-10), 0);                      // -2.00 on the last position
+        QCOMPARE(d->information().getDocInfo(DocInfo::Amount), 12550 + 2000 - 200);
+        QCOMPARE(d->positions().correctLastItem(), 0); // withdraws the discount
+        QCOMPARE(d->information().getDocInfo(DocInfo::Amount), 14550);
+        QCOMPARE(d->positions().printResult(), 0);
+        QCOMPARE(d->positions().absoluteCorrection(-550), 0); // on the receipt
+        QCOMPARE(d->information().getDocInfo(DocInfo::Amount), 14000);
+        QCOMPARE(d->positions().absoluteCorrection(-20000), int(ResultCode::NothingToCorrect));
+        QCOMPARE(d->positions().itemTare(1000, 500, QStringLiteral("Бутылка"), 0), 0);
+        QCOMPARE(d->positions().returnTare(300, 2000), 0);
+        QCOMPARE(d->information().getDocInfo(DocInfo::Amount), 14000 + 500 - 600);
+        QCOMPARE(d->positions().repeatItem(), 0); // the tare return again
+        QCOMPARE(d->information().getDocInfo(DocInfo::Amount), 13300);
+        QCOMPARE(d->positions().voidReturnTare(300, QStringLiteral("2000")), 0);
+        QCOMPARE(d->information().getDocInfo(DocInfo::Amount), 13900);
         // Payment: card without change refuses an overpayment, cash gives change.
-        QCOMPARE(d->tender2(20000, 1, QStringLiteral("4111"), QStringLiteral("77")),
+        QCOMPARE(d->payments().tender2(20000, 1, QStringLiteral("4111"), QStringLiteral("77")),
                  int(ResultCode::NoChangeForMean));
-        QCOMPARE(d->tender2(3900, 1, QStringLiteral("4111"), QStringLiteral("77")), 0);
-        QCOMPARE(d->item(1000, 1, QStringLiteral("x"), 0), int(ResultCode::PaymentStarted));
-        QCOMPARE(d->getDocInfo(DocInfo::Tenders), 1);
-        QCOMPARE(d->getDocInfo(DocInfo::TenderAmount), 3900);
-        QCOMPARE(d->tender2(50000, 8, QString(), QString()), 0);
-        QCOMPARE(d->getDeviceInfo(DeviceInfo::DocumentOpen),
+        QCOMPARE(d->payments().tender2(3900, 1, QStringLiteral("4111"), QStringLiteral("77")), 0);
+        QCOMPARE(d->positions().item(1000, 1, QStringLiteral("x"), 0), int(ResultCode::PaymentStarted));
+        QCOMPARE(d->information().getDocInfo(DocInfo::Tenders), 1);
+        QCOMPARE(d->information().getDocInfo(DocInfo::TenderAmount), 3900);
+        QCOMPARE(d->payments().tender2(50000, 8, QString(), QString()), 0);
+        QCOMPARE(d->information().getDeviceInfo(DeviceInfo::DocumentOpen),
                  1); // driver option 16 is off: the receipt waits for EndDocument
-        QCOMPARE(d->getDocInfo(DocInfo::Change), 40000);
-        QCOMPARE(d->endDocument(), 0);
-        QCOMPARE(d->getDeviceInfo(DeviceInfo::DocumentOpen), 0);
-        QCOMPARE(d->getDoubleDeviceInfo(CounterInfo::SessionBase + 10), 139.0);
-        QCOMPARE(d->getDoubleDeviceInfo(CounterInfo::SessionBase + 1), 39.0);
-        QCOMPARE(d->getDoubleDeviceInfo(CounterInfo::SessionBase + 8), 100.0);
-        QCOMPARE(d->getDoubleDeviceInfo(CounterInfo::SessionBase + 18),
+        QCOMPARE(d->information().getDocInfo(DocInfo::Change), 40000);
+        QCOMPARE(d->documents().endDocument(), 0);
+        QCOMPARE(d->information().getDeviceInfo(DeviceInfo::DocumentOpen), 0);
+        QCOMPARE(d->information().getDoubleDeviceInfo(CounterInfo::SessionBase + 10), 139.0);
+        QCOMPARE(d->information().getDoubleDeviceInfo(CounterInfo::SessionBase + 1), 39.0);
+        QCOMPARE(d->information().getDoubleDeviceInfo(CounterInfo::SessionBase + 8), 100.0);
+        QCOMPARE(d->information().getDoubleDeviceInfo(CounterInfo::SessionBase + 18),
                  7.5); // discounts: 2.00 (withdrawn) and 5.50
-        QCOMPARE(d->getDoubleDeviceInfo(CounterInfo::SessionBase + 33),
+        QCOMPARE(d->information().getDoubleDeviceInfo(CounterInfo::SessionBase + 33),
                  1.0); // one correction of the last operation
-        QCOMPARE(d->getDoubleDeviceInfo(CounterInfo::SessionBase + 31), 2.0); // two voids
-        QCOMPARE(d->getDoubleDeviceInfo(CounterInfo::SessionBase + 35), 1.0);
-        QCOMPARE(d->getDoubleDeviceInfo(CounterInfo::SessionBase + 37), 2.0);
+        QCOMPARE(d->information().getDoubleDeviceInfo(CounterInfo::SessionBase + 31), 2.0); // two voids
+        QCOMPARE(d->information().getDoubleDeviceInfo(CounterInfo::SessionBase + 35), 1.0);
+        QCOMPARE(d->information().getDoubleDeviceInfo(CounterInfo::SessionBase + 37), 2.0);
     }
 
     // A quantity given as text is read as the windows read a quantity field for Item: the regional
@@ -108,20 +109,21 @@ private slots:
         QFETCH(int, left);
         SimulatorFixture f;
         auto d = f.open();
-        openDocument(*d, 2);                                         // an annulment, as its window sends it
-        QCOMPARE(d->item(2, 100000, QStringLiteral("Item1"), 0), 0); // 2 thousandths at 1000.00: 2.00
+        openDocument(*d, 2); // an annulment, as its window sends it
+        QCOMPARE(d->positions().item(2, 100000, QStringLiteral("Item1"), 0),
+                 0); // 2 thousandths at 1000.00: 2.00
         DriverDispatcher dispatcher(*d);
         QVariantList args{quantity, qint32(100000), QStringLiteral("Item1"), qint32(0)};
         QVariant r;
         QString error;
         QVERIFY2(dispatcher.invoke(QStringLiteral("VoidItem"), args, &r, &error), qPrintable(error));
         QCOMPARE(r.toInt(), result);
-        QCOMPARE(d->getDocInfo(DocInfo::Amount), left * 100);
-        QCOMPARE(d->voidItem(QStringLiteral("3"), 100000, QStringLiteral("Item1"), 0),
+        QCOMPARE(d->information().getDocInfo(DocInfo::Amount), left * 100);
+        QCOMPARE(d->positions().voidItem(QStringLiteral("3"), 100000, QStringLiteral("Item1"), 0),
                  int(left > 0 ? ResultCode::BadParameter : ResultCode::NotFound)); // never more than is left
         if (left > 0)
-            QCOMPARE(d->voidItem(QString::number(left), 100000, QStringLiteral("Item1"), 0), 0);
-        QCOMPARE(d->getDocInfo(DocInfo::Amount), 0);
+            QCOMPARE(d->positions().voidItem(QString::number(left), 100000, QStringLiteral("Item1"), 0), 0);
+        QCOMPARE(d->information().getDocInfo(DocInfo::Amount), 0);
     }
 
     void autoCloseFollowsDriverOption_data()
@@ -137,21 +139,22 @@ private slots:
         QFETCH(int, openAfterPayment);
         SimulatorFixture f;
         auto d = f.open();
-        QCOMPARE(d->setDriverOpt(16, option16), 0);
+        QCOMPARE(d->driver().setDriverOpt(16, option16), 0);
         openDocument(*d, 1);
-        QCOMPARE(d->item(1000, 10000, QStringLiteral("Товар"), 0), 0);
-        QCOMPARE(d->tender2(4000, 8, QString(), QString()), 0);
-        QCOMPARE(d->getDeviceInfo(DeviceInfo::DocumentOpen), 1); // not paid up yet
-        QCOMPARE(d->endDocument(), int(ResultCode::NotFullyPaid));
-        QCOMPARE(d->tender2(10000, 8, QString(), QString()), 0);
-        QCOMPARE(d->getDeviceInfo(DeviceInfo::DocumentOpen), openAfterPayment);
+        QCOMPARE(d->positions().item(1000, 10000, QStringLiteral("Товар"), 0), 0);
+        QCOMPARE(d->payments().tender2(4000, 8, QString(), QString()), 0);
+        QCOMPARE(d->information().getDeviceInfo(DeviceInfo::DocumentOpen), 1); // not paid up yet
+        QCOMPARE(d->documents().endDocument(), int(ResultCode::NotFullyPaid));
+        QCOMPARE(d->payments().tender2(10000, 8, QString(), QString()), 0);
+        QCOMPARE(d->information().getDeviceInfo(DeviceInfo::DocumentOpen), openAfterPayment);
         if (openAfterPayment) {
-            QCOMPARE(d->getDocInfo(DocInfo::Change), 4000); // change
-            QCOMPARE(d->endDocument(), 0);
+            QCOMPARE(d->information().getDocInfo(DocInfo::Change), 4000); // change
+            QCOMPARE(d->documents().endDocument(), 0);
         }
-        QCOMPARE(d->getDeviceInfo(DeviceInfo::DocumentOpen), 0);
-        QCOMPARE(d->getDoubleDeviceInfo(CounterInfo::SessionBase + 10), 100.0);
-        QCOMPARE(d->getDoubleDeviceInfo(CounterInfo::SessionBase + 8), 100.0); // cash net of change
+        QCOMPARE(d->information().getDeviceInfo(DeviceInfo::DocumentOpen), 0);
+        QCOMPARE(d->information().getDoubleDeviceInfo(CounterInfo::SessionBase + 10), 100.0);
+        QCOMPARE(d->information().getDoubleDeviceInfo(CounterInfo::SessionBase + 8),
+                 100.0); // cash net of change
         QVERIFY(tape(f).contains(QStringLiteral("СДАЧА")));
     }
 
@@ -159,20 +162,20 @@ private slots:
     {
         SimulatorFixture f;
         auto d = f.open();
-        QCOMPARE(d->setDriverOpt(16, 1), 0);
-        QCOMPARE(d->setStartupOpt(2, 1), 0);
+        QCOMPARE(d->driver().setDriverOpt(16, 1), 0);
+        QCOMPARE(d->driver().setStartupOpt(2, 1), 0);
         openDocument(*d, 2); // annulment: without caching it would end when paid up
-        QCOMPARE(d->item(1000, 1000, QStringLiteral("Товар"), 0), 0);
-        QCOMPARE(d->tender2(1000, 8, QString(), QString()), 0);
-        QCOMPARE(d->getDeviceInfo(DeviceInfo::DocumentOpen), 1);
-        QCOMPARE(d->getDocInfo(DocInfo::TenderAmount), 1000);
-        QCOMPARE(d->resetPayInfo(), 0);
-        QCOMPARE(d->getDocInfo(DocInfo::TenderAmount), 0);
-        QCOMPARE(d->tender2(1000, 1, QString(), QString()), 0);
-        QCOMPARE(d->endDocument(), 0);
-        QCOMPARE(d->getDeviceInfo(DeviceInfo::DocumentOpen), 0);
-        QCOMPARE(d->getDoubleDeviceInfo(CounterInfo::SessionBase + 14), 10.0);
-        QCOMPARE(d->getDoubleDeviceInfo(CounterInfo::SessionBase + 1), -10.0);
+        QCOMPARE(d->positions().item(1000, 1000, QStringLiteral("Товар"), 0), 0);
+        QCOMPARE(d->payments().tender2(1000, 8, QString(), QString()), 0);
+        QCOMPARE(d->information().getDeviceInfo(DeviceInfo::DocumentOpen), 1);
+        QCOMPARE(d->information().getDocInfo(DocInfo::TenderAmount), 1000);
+        QCOMPARE(d->payments().resetPayInfo(), 0);
+        QCOMPARE(d->information().getDocInfo(DocInfo::TenderAmount), 0);
+        QCOMPARE(d->payments().tender2(1000, 1, QString(), QString()), 0);
+        QCOMPARE(d->documents().endDocument(), 0);
+        QCOMPARE(d->information().getDeviceInfo(DeviceInfo::DocumentOpen), 0);
+        QCOMPARE(d->information().getDoubleDeviceInfo(CounterInfo::SessionBase + 14), 10.0);
+        QCOMPARE(d->information().getDoubleDeviceInfo(CounterInfo::SessionBase + 1), -10.0);
     }
 
     void annulmentEndsWhenPaidWithoutCaching()
@@ -180,19 +183,20 @@ private slots:
         SimulatorFixture f;
         auto d = f.open();
         openDocument(*d, 2);
-        QCOMPARE(d->item(1000, 1000, QStringLiteral("Товар"), 0), 0);
-        QCOMPARE(d->tender2(1500, 8, QString(), QString()), int(ResultCode::Overpaid));
-        QCOMPARE(d->tender2(1000, 8, QString(), QString()), int(ResultCode::NoCashInDrawer));
-        QCOMPARE(d->cancelDocument(), 0);
-        QCOMPARE(d->startDocument(4, 1, QString(), QStringLiteral("К")), 0);
-        QCOMPARE(d->tender2(5000, 8, QString(), QString()), 0);
-        QCOMPARE(d->getDeviceInfo(DeviceInfo::DocumentOpen), 1); // cash-in ends with EndDocument
-        QCOMPARE(d->endDocument(), 0);
-        QCOMPARE(d->startDocument(2, 1, QString(), QStringLiteral("К")), 0);
-        QCOMPARE(d->item(1000, 1000, QStringLiteral("Товар"), 0), 0);
-        QCOMPARE(d->tender2(1000, 8, QString(), QString()), 0);
-        QCOMPARE(d->getDeviceInfo(DeviceInfo::DocumentOpen), 0);
-        QCOMPARE(d->getDoubleDeviceInfo(CounterInfo::SessionBase + 8), 40.0);
+        QCOMPARE(d->positions().item(1000, 1000, QStringLiteral("Товар"), 0), 0);
+        QCOMPARE(d->payments().tender2(1500, 8, QString(), QString()), int(ResultCode::Overpaid));
+        QCOMPARE(d->payments().tender2(1000, 8, QString(), QString()), int(ResultCode::NoCashInDrawer));
+        QCOMPARE(d->documents().cancelDocument(), 0);
+        QCOMPARE(d->documents().startDocument(4, 1, QString(), QStringLiteral("К")), 0);
+        QCOMPARE(d->payments().tender2(5000, 8, QString(), QString()), 0);
+        QCOMPARE(d->information().getDeviceInfo(DeviceInfo::DocumentOpen),
+                 1); // cash-in ends with EndDocument
+        QCOMPARE(d->documents().endDocument(), 0);
+        QCOMPARE(d->documents().startDocument(2, 1, QString(), QStringLiteral("К")), 0);
+        QCOMPARE(d->positions().item(1000, 1000, QStringLiteral("Товар"), 0), 0);
+        QCOMPARE(d->payments().tender2(1000, 8, QString(), QString()), 0);
+        QCOMPARE(d->information().getDeviceInfo(DeviceInfo::DocumentOpen), 0);
+        QCOMPARE(d->information().getDoubleDeviceInfo(CounterInfo::SessionBase + 8), 40.0);
     }
 
     // The drawer pays out only the cash it holds, however the money came and went before: a document
@@ -211,38 +215,40 @@ private slots:
         QFETCH(int, kind);
         SimulatorFixture f;
         auto d = f.open();
-        QCOMPARE(d->startSession(QStringLiteral("Кассир1"), 1), 0);
+        QCOMPARE(d->shift().startSession(QStringLiteral("Кассир1"), 1), 0);
         const auto pay = [&](int docKind, qint64 kopecks) {
-            if (d->startDocument(docKind, 1, QString(), QStringLiteral("К")) != 0)
+            if (d->documents().startDocument(docKind, 1, QString(), QStringLiteral("К")) != 0)
                 return -1;
             if (DocumentKind::hasPositions(docKind)) {
-                const int added = docKind >= 8 ? d->itemPurchase(1000, kopecks, QStringLiteral("Товар"), 1)
-                                               : d->item(1000, kopecks, QStringLiteral("Товар"), 0);
+                const int added = docKind >= 8
+                                      ? d->positions().itemPurchase(1000, kopecks, QStringLiteral("Товар"), 1)
+                                      : d->positions().item(1000, kopecks, QStringLiteral("Товар"), 0);
                 if (added != 0)
                     return added;
             }
-            const int paid = d->tender2(double(kopecks), 8, QString(), QString());
+            const int paid = d->payments().tender2(double(kopecks), 8, QString(), QString());
             if (paid != 0) {
-                d->cancelDocument();
+                d->documents().cancelDocument();
                 return paid;
             }
-            return d->getDeviceInfo(DeviceInfo::DocumentOpen) ? d->endDocument() : 0;
+            return d->information().getDeviceInfo(DeviceInfo::DocumentOpen) ? d->documents().endDocument()
+                                                                            : 0;
         };
         QCOMPARE(pay(4, 100), 0);   // cash-in 1.00
         QCOMPARE(pay(kind, 50), 0); // 0.50 out
-        QCOMPARE(d->getDoubleDeviceInfo(CounterInfo::SessionBase + 8), 0.5);
+        QCOMPARE(d->information().getDoubleDeviceInfo(CounterInfo::SessionBase + 8), 0.5);
         QCOMPARE(pay(kind, 100), int(ResultCode::NoCashInDrawer)); // 1.00 out of 0.50
-        QCOMPARE(d->getDoubleDeviceInfo(CounterInfo::SessionBase + 8), 0.5);
+        QCOMPARE(d->information().getDoubleDeviceInfo(CounterInfo::SessionBase + 8), 0.5);
         QCOMPARE(pay(kind, 50), 0); // all of it
         QCOMPARE(pay(kind, 1), int(ResultCode::NoCashInDrawer));
-        QCOMPARE(d->getDoubleDeviceInfo(CounterInfo::SessionBase + 8), 0.0);
-        QCOMPARE(d->printReport(1), 0); // the X report
+        QCOMPARE(d->information().getDoubleDeviceInfo(CounterInfo::SessionBase + 8), 0.0);
+        QCOMPARE(d->reports().printReport(1), 0); // the X report
         QVERIFY2(tape(f).contains(
                      PaperTape::twoColumns(QStringLiteral("НАЛИЧНЫХ В КАССЕ"), QStringLiteral("0.00"))),
                  qPrintable(tape(f)));
         // A purchase return brings money back into the drawer.
         QCOMPARE(pay(9, 300), 0);
-        QCOMPARE(d->getDoubleDeviceInfo(CounterInfo::SessionBase + 8), 3.0);
+        QCOMPARE(d->information().getDoubleDeviceInfo(CounterInfo::SessionBase + 8), 3.0);
     }
 
     // With option 15 the drawer must hold the change a payment leaves: a mean with the change flag that
@@ -272,20 +278,20 @@ private slots:
         QFETCH(int, result);
         SimulatorFixture f;
         auto d = f.open();
-        QCOMPARE(d->setPaymentMean(2, QStringLiteral("КАРТА"), 1, 0, 0, 1), 0);
-        QCOMPARE(d->setDeviceOpt(15, option15), 0);
-        QCOMPARE(d->startSession(QStringLiteral("Кассир1"), 1), 0);
+        QCOMPARE(d->configuration().setPaymentMean(2, QStringLiteral("КАРТА"), 1, 0, 0, 1), 0);
+        QCOMPARE(d->configuration().setDeviceOpt(15, option15), 0);
+        QCOMPARE(d->shift().startSession(QStringLiteral("Кассир1"), 1), 0);
         if (drawer > 0) {
-            QCOMPARE(d->startDocument(4, 1, QString(), QStringLiteral("К")), 0);
-            QCOMPARE(d->tender2(drawer, 8, QString(), QString()), 0);
-            QCOMPARE(d->endDocument(), 0);
+            QCOMPARE(d->documents().startDocument(4, 1, QString(), QStringLiteral("К")), 0);
+            QCOMPARE(d->payments().tender2(drawer, 8, QString(), QString()), 0);
+            QCOMPARE(d->documents().endDocument(), 0);
         }
-        QCOMPARE(d->startDocument(1, 1, QString(), QStringLiteral("К")), 0);
-        QCOMPARE(d->item(1000, 5000, QStringLiteral("Товар"), 0), 0);
-        QCOMPARE(d->tender2(paid, mean, QStringLiteral("4111"), QString()), result);
-        QCOMPARE(d->getDocInfo(DocInfo::TenderAmount), result == 0 ? paid : 0);
-        QCOMPARE(d->getDocInfo(DocInfo::Change), result == 0 ? paid - 5000 : 0); // the change
-        QCOMPARE(d->getDeviceInfo(DeviceInfo::DocumentOpen), 1);
+        QCOMPARE(d->documents().startDocument(1, 1, QString(), QStringLiteral("К")), 0);
+        QCOMPARE(d->positions().item(1000, 5000, QStringLiteral("Товар"), 0), 0);
+        QCOMPARE(d->payments().tender2(paid, mean, QStringLiteral("4111"), QString()), result);
+        QCOMPARE(d->information().getDocInfo(DocInfo::TenderAmount), result == 0 ? paid : 0);
+        QCOMPARE(d->information().getDocInfo(DocInfo::Change), result == 0 ? paid - 5000 : 0); // the change
+        QCOMPARE(d->information().getDeviceInfo(DeviceInfo::DocumentOpen), 1);
     }
 
     // The change leaves the drawer: a cash payment that overpaid counts what it kept; a card that gives
@@ -313,28 +319,28 @@ private slots:
         QFETCH(int, drawer);
         SimulatorFixture f;
         auto d = f.open();
-        QCOMPARE(d->setPaymentMean(2, QStringLiteral("КАРТА"), 1, 0, 0, 1), 0);
-        QCOMPARE(d->startSession(QStringLiteral("Кассир1"), 1), 0);
-        QCOMPARE(d->startDocument(4, 1, QString(), QStringLiteral("К")), 0);
-        QCOMPARE(d->tender2(1000, 8, QString(), QString()), 0);
-        QCOMPARE(d->endDocument(), 0);
-        QCOMPARE(d->startDocument(1, 1, QString(), QStringLiteral("К")), 0);
-        QCOMPARE(d->item(1000, 5000, QStringLiteral("Товар"), 0), 0);
+        QCOMPARE(d->configuration().setPaymentMean(2, QStringLiteral("КАРТА"), 1, 0, 0, 1), 0);
+        QCOMPARE(d->shift().startSession(QStringLiteral("Кассир1"), 1), 0);
+        QCOMPARE(d->documents().startDocument(4, 1, QString(), QStringLiteral("К")), 0);
+        QCOMPARE(d->payments().tender2(1000, 8, QString(), QString()), 0);
+        QCOMPARE(d->documents().endDocument(), 0);
+        QCOMPARE(d->documents().startDocument(1, 1, QString(), QStringLiteral("К")), 0);
+        QCOMPARE(d->positions().item(1000, 5000, QStringLiteral("Товар"), 0), 0);
         for (qsizetype i = 0; i + 1 < payments.size(); i += 2)
-            QCOMPARE(d->tender2(payments[i + 1], payments[i], QString(), QString()), 0);
-        QCOMPARE(d->endDocument(), 0);
-        QCOMPARE(d->getDoubleDeviceInfo(CounterInfo::SessionBase + 1), card / 100.0);
-        QCOMPARE(d->getDoubleDeviceInfo(CounterInfo::SessionBase + 2), changeCard / 100.0);
-        QCOMPARE(d->getDoubleDeviceInfo(CounterInfo::SessionBase + 8), drawer / 100.0);
-        QCOMPARE(d->getDoubleDeviceInfo(CounterInfo::SessionBase + 10), 50.0);
-        QCOMPARE(d->printReport(1), 0); // the X report
+            QCOMPARE(d->payments().tender2(payments[i + 1], payments[i], QString(), QString()), 0);
+        QCOMPARE(d->documents().endDocument(), 0);
+        QCOMPARE(d->information().getDoubleDeviceInfo(CounterInfo::SessionBase + 1), card / 100.0);
+        QCOMPARE(d->information().getDoubleDeviceInfo(CounterInfo::SessionBase + 2), changeCard / 100.0);
+        QCOMPARE(d->information().getDoubleDeviceInfo(CounterInfo::SessionBase + 8), drawer / 100.0);
+        QCOMPARE(d->information().getDoubleDeviceInfo(CounterInfo::SessionBase + 10), 50.0);
+        QCOMPARE(d->reports().printReport(1), 0); // the X report
         QVERIFY2(tape(f).contains(
                      PaperTape::twoColumns(QStringLiteral("НАЛИЧНЫХ В КАССЕ"), PaperTape::money(drawer))),
                  qPrintable(tape(f)));
-        QCOMPARE(d->startDocument(5, 1, QString(), QStringLiteral("К")), 0);
-        QCOMPARE(d->tender2(drawer + 1, 8, QString(), QString()), int(ResultCode::NoCashInDrawer));
-        QCOMPARE(d->tender2(drawer, 8, QString(), QString()), 0);
-        QCOMPARE(d->endDocument(), 0);
+        QCOMPARE(d->documents().startDocument(5, 1, QString(), QStringLiteral("К")), 0);
+        QCOMPARE(d->payments().tender2(drawer + 1, 8, QString(), QString()), int(ResultCode::NoCashInDrawer));
+        QCOMPARE(d->payments().tender2(drawer, 8, QString(), QString()), 0);
+        QCOMPARE(d->documents().endDocument(), 0);
     }
 
     // Option 23 rounds a position's amount (thousandths times kopecks) to whole kopecks: 0 down, 1 half
@@ -363,10 +369,10 @@ private slots:
         QFETCH(int, amount);
         SimulatorFixture f;
         auto d = f.open();
-        QCOMPARE(d->setDeviceOpt(23, mode), 0);
+        QCOMPARE(d->configuration().setDeviceOpt(23, mode), 0);
         openDocument(*d, 1);
-        QCOMPARE(d->item(quantity, price, QStringLiteral("Товар"), 0), 0);
-        QCOMPARE(d->getDocInfo(DocInfo::Amount), amount);
+        QCOMPARE(d->positions().item(quantity, price, QStringLiteral("Товар"), 0), 0);
+        QCOMPARE(d->information().getDocInfo(DocInfo::Amount), amount);
     }
 
     void documentKindRules_data()
@@ -406,61 +412,64 @@ private slots:
         QFETCH(int, fiscalFlag);
         SimulatorFixture f;
         auto d = f.open();
-        QCOMPARE(d->startSession(QStringLiteral("Кассир1"), 1), 0);
+        QCOMPARE(d->shift().startSession(QStringLiteral("Кассир1"), 1), 0);
         if (kind == 8) { // money for the purchase
-            QCOMPARE(d->startDocument(4, 1, QString(), QStringLiteral("К")), 0);
-            QCOMPARE(d->tender2(100000, 8, QString(), QString()), 0);
-            QCOMPARE(d->endDocument(), 0);
+            QCOMPARE(d->documents().startDocument(4, 1, QString(), QStringLiteral("К")), 0);
+            QCOMPARE(d->payments().tender2(100000, 8, QString(), QString()), 0);
+            QCOMPARE(d->documents().endDocument(), 0);
         }
-        QCOMPARE(d->startDocument(kind, 1, QStringLiteral("1"), QStringLiteral("К")), 0);
-        QCOMPARE(d->startDocument(1, 1, QString(), QStringLiteral("К")), int(ResultCode::DocumentOpen));
-        QCOMPARE(d->getDeviceInfo(6), fiscalFlag);
-        QCOMPARE(d->getDeviceInfo(7), 1 - fiscalFlag);
-        QCOMPARE(d->getDocInfo(DocInfo::DocumentType), kind);
-        QCOMPARE(d->item(1000, 100, QStringLiteral("Item1"), 0), item);
-        QCOMPARE(d->itemPurchase(1000, 100, QStringLiteral("Item1"), 1), purchase);
-        QCOMPARE(d->textLine(QStringLiteral("Строка")), text);
-        QCOMPARE(d->tender2(100, 8, QString(), QString()), tender);
-        if (d->getDeviceInfo(DeviceInfo::DocumentOpen))
-            QCOMPARE(d->cancelDocument(), 0);
-        QCOMPARE(d->getDeviceInfo(DeviceInfo::DocumentOpen), 0);
+        QCOMPARE(d->documents().startDocument(kind, 1, QStringLiteral("1"), QStringLiteral("К")), 0);
+        QCOMPARE(d->documents().startDocument(1, 1, QString(), QStringLiteral("К")),
+                 int(ResultCode::DocumentOpen));
+        QCOMPARE(d->information().getDeviceInfo(6), fiscalFlag);
+        QCOMPARE(d->information().getDeviceInfo(7), 1 - fiscalFlag);
+        QCOMPARE(d->information().getDocInfo(DocInfo::DocumentType), kind);
+        QCOMPARE(d->positions().item(1000, 100, QStringLiteral("Item1"), 0), item);
+        QCOMPARE(d->positions().itemPurchase(1000, 100, QStringLiteral("Item1"), 1), purchase);
+        QCOMPARE(d->textLines().textLine(QStringLiteral("Строка")), text);
+        QCOMPARE(d->payments().tender2(100, 8, QString(), QString()), tender);
+        if (d->information().getDeviceInfo(DeviceInfo::DocumentOpen))
+            QCOMPARE(d->documents().cancelDocument(), 0);
+        QCOMPARE(d->information().getDeviceInfo(DeviceInfo::DocumentOpen), 0);
     }
 
     void taxesOfAReceipt()
     {
         SimulatorFixture f;
         auto d = f.open();
-        QCOMPARE(d->setTaxRate(1, 2000), 0);
-        QCOMPARE(d->getTaxRate(1), 2000);
-        QCOMPARE(d->setTaxChain(3, QStringLiteral("A0000000000000000000")), 0);
-        QCOMPARE(d->setDeviceOpt(7, 1), 0);
-        QCOMPARE(d->setTaxRate(1, 1800), int(ResultCode::BadParameter)); // not while chains are on
+        QCOMPARE(d->configuration().setTaxRate(1, 2000), 0);
+        QCOMPARE(d->configuration().getTaxRate(1), 2000);
+        QCOMPARE(d->configuration().setTaxChain(3, QStringLiteral("A0000000000000000000")), 0);
+        QCOMPARE(d->configuration().setDeviceOpt(7, 1), 0);
+        QCOMPARE(d->configuration().setTaxRate(1, 1800),
+                 int(ResultCode::BadParameter)); // not while chains are on
         openDocument(*d, 1);
-        QCOMPARE(d->item(1000, 10000, QStringLiteral("Товар"), 3), 0); // direct 20 %: 100.00 + 20.00
-        QCOMPARE(d->getDocInfo(DocInfo::Amount), 12000);
-        QCOMPARE(d->item(1000, 12000, QStringLiteral("Товар 2"), 1), 0); // chain 1: 20 % included
-        QCOMPARE(d->tender2(24000, 8, QString(), QString()), 0);
-        QCOMPARE(d->endDocument(), 0);
-        QCOMPARE(d->getDoubleDeviceInfo(CounterInfo::SessionBase + 23), 40.0);
-        QCOMPARE(d->setTaxRate(1, 1800), int(ResultCode::OnlyBetweenSessions));
+        QCOMPARE(d->positions().item(1000, 10000, QStringLiteral("Товар"), 3),
+                 0); // direct 20 %: 100.00 + 20.00
+        QCOMPARE(d->information().getDocInfo(DocInfo::Amount), 12000);
+        QCOMPARE(d->positions().item(1000, 12000, QStringLiteral("Товар 2"), 1), 0); // chain 1: 20 % included
+        QCOMPARE(d->payments().tender2(24000, 8, QString(), QString()), 0);
+        QCOMPARE(d->documents().endDocument(), 0);
+        QCOMPARE(d->information().getDoubleDeviceInfo(CounterInfo::SessionBase + 23), 40.0);
+        QCOMPARE(d->configuration().setTaxRate(1, 1800), int(ResultCode::OnlyBetweenSessions));
     }
 
     void slipModePacked()
     {
         SimulatorFixture f;
         auto d = f.open();
-        QCOMPARE(d->getDeviceInfo(DeviceInfo::PrintDocumentMode), 0);
-        QCOMPARE(d->setPrintDocumentMode(2, 1, 0, 5, 2, 3), 0);
-        QCOMPARE(d->getDeviceInfo(DeviceInfo::PrintDocumentMode), 1050203);
-        QCOMPARE(d->setPrintDocumentMode(2, 2, 1, 1, 1, 1), 0);
-        QCOMPARE(d->getDeviceInfo(DeviceInfo::PrintDocumentMode), 2110101);
-        QCOMPARE(d->setPrintDocumentMode(1, 2, 1, 1, 1, 1), 0);
-        QCOMPARE(d->getDeviceInfo(DeviceInfo::PrintDocumentMode), 0);
-        QCOMPARE(d->setPrintDocumentMode(2, 2, 1, 3, 1, 1), int(ResultCode::BadParameter));
-        QCOMPARE(d->setPrintDocumentMode(2, 2, 2, 1, 0, 1), 0);
-        QCOMPARE(d->startDocument(3, 1, QString(), QStringLiteral("К")), 0);
-        QCOMPARE(d->textLine(QStringLiteral("на бланке")), 0);
-        QCOMPARE(d->endDocument(), 0);
+        QCOMPARE(d->information().getDeviceInfo(DeviceInfo::PrintDocumentMode), 0);
+        QCOMPARE(d->configuration().setPrintDocumentMode(2, 1, 0, 5, 2, 3), 0);
+        QCOMPARE(d->information().getDeviceInfo(DeviceInfo::PrintDocumentMode), 1050203);
+        QCOMPARE(d->configuration().setPrintDocumentMode(2, 2, 1, 1, 1, 1), 0);
+        QCOMPARE(d->information().getDeviceInfo(DeviceInfo::PrintDocumentMode), 2110101);
+        QCOMPARE(d->configuration().setPrintDocumentMode(1, 2, 1, 1, 1, 1), 0);
+        QCOMPARE(d->information().getDeviceInfo(DeviceInfo::PrintDocumentMode), 0);
+        QCOMPARE(d->configuration().setPrintDocumentMode(2, 2, 1, 3, 1, 1), int(ResultCode::BadParameter));
+        QCOMPARE(d->configuration().setPrintDocumentMode(2, 2, 2, 1, 0, 1), 0);
+        QCOMPARE(d->documents().startDocument(3, 1, QString(), QStringLiteral("К")), 0);
+        QCOMPARE(d->textLines().textLine(QStringLiteral("на бланке")), 0);
+        QCOMPARE(d->documents().endDocument(), 0);
         QVERIFY(
             tape(f).contains(QStringLiteral("[ПОДКЛАДНОЙ ДОКУМЕНТ: КОПИЯ 1 ФИСКАЛЬНАЯ, С ЛЕВОЙ СТОРОНЫ]")));
         QVERIFY(tape(f).contains(QStringLiteral("[ПОДКЛАДНОЙ ДОКУМЕНТ: КОПИЯ 2, С ЛЕВОЙ СТОРОНЫ]")));

@@ -46,7 +46,7 @@ private slots:
         QFETCH(bool, supported);
         SimulatorFixture f;
         auto d = f.open(major, minor);
-        QCOMPARE(d->getDeviceInfo(DeviceInfo::MajorVersion), major);
+        QCOMPARE(d->information().getDeviceInfo(DeviceInfo::MajorVersion), major);
         DriverDispatcher dispatcher(*d);
         QVariantList args;
         if (operation == QStringLiteral("AbsoluteCorrectionText"))
@@ -68,7 +68,7 @@ private slots:
         QVERIFY2(dispatcher.invoke(operation, args, &result, &error), qPrintable(error));
         if (supported)
             QVERIFY2(result.toInt() != int(ResultCode::NotSupported),
-                     qPrintable(d->errorComment(result.toInt())));
+                     qPrintable(d->driver().errorComment(result.toInt())));
         else
             QCOMPARE(result.toInt(), int(ResultCode::NotSupported));
     }
@@ -77,23 +77,25 @@ private slots:
     {
         SimulatorFixture f;
         TarvikDevice d(f.settings());
-        QCOMPARE(d.languagesCount(), 2);
+        QCOMPARE(d.driver().languagesCount(), 2);
         QString name, second;
         int id = 0, isDefault = 0;
-        QVERIFY(d.language(1, &name, &second, &id, &isDefault));
+        QVERIFY(d.driver().language(1, &name, &second, &id, &isDefault));
         QCOMPARE(name, QStringLiteral("Русский"));
         QCOMPARE(isDefault, 1);
-        QVERIFY(d.language(2, &name, &second, &id, &isDefault));
+        QVERIFY(d.driver().language(2, &name, &second, &id, &isDefault));
         QCOMPARE(isDefault, 0);
-        QCOMPARE(d.errorComment(20), QStringLiteral("Превышена продолжительность смены"));
-        QCOMPARE(d.setLanguage(id), 0);
-        QCOMPARE(d.errorComment(20), QStringLiteral("Shift duration exceeded"));
-        QVERIFY(d.language(2, &name, &second, &id, &isDefault));
+        QCOMPARE(d.driver().errorComment(20), QStringLiteral("Превышена продолжительность смены"));
+        QCOMPARE(d.driver().setLanguage(id), 0);
+        QCOMPARE(d.driver().errorComment(20), QStringLiteral("Shift duration exceeded"));
+        QVERIFY(d.driver().language(2, &name, &second, &id, &isDefault));
         QCOMPARE(isDefault, 1);
-        QCOMPARE(d.setLanguage(7), int(ResultCode::UnknownLanguage));
-        QCOMPARE(d.errorCode2(), int(ResultCode::UnknownLanguage) * 100 + 1);
-        QVERIFY(d.errorComment2(d.errorCode2()).startsWith(QStringLiteral("Unknown message language")));
-        QCOMPARE(d.errorComment2(0), QStringLiteral("No errors"));
+        QCOMPARE(d.driver().setLanguage(7), int(ResultCode::UnknownLanguage));
+        QCOMPARE(d.driver().errorCode2(), int(ResultCode::UnknownLanguage) * 100 + 1);
+        QVERIFY(d.driver()
+                    .errorComment2(d.driver().errorCode2())
+                    .startsWith(QStringLiteral("Unknown message language")));
+        QCOMPARE(d.driver().errorComment2(0), QStringLiteral("No errors"));
     }
 
     void passwordNeverLogged()
@@ -195,6 +197,24 @@ private slots:
         QVariantList info{qint16(4)};
         QVERIFY(dispatcher.invoke(QStringLiteral("GetDocInfo"), info, &result, &error));
         QCOMPARE(result.toInt(), 0);
+    }
+
+    // Every operation is declared by one part's table, and the dispatcher finds it by name with the
+    // table's signature.
+    void operationsAreTheParts()
+    {
+        QStringList declared;
+        for (const DriverCommands &part : DriverDispatcher::commandTables()) {
+            QVERIFY(!part.empty());
+            for (const DriverCommand &command : part) {
+                const QString name = QString::fromLatin1(command.name);
+                QVERIFY2(command.handler, command.name);
+                QCOMPARE(DriverDispatcher::signature(name), std::optional(QByteArray(command.signature)));
+                declared << name;
+            }
+        }
+        declared.sort();
+        QCOMPARE(declared, DriverDispatcher::operations());
     }
 
     void acceptsEveryOperation()

@@ -64,13 +64,13 @@ private slots:
         const QByteArray before = readAll(target);
         QVERIFY(!before.isEmpty());
 
-        QCOMPARE(d->setLogOpt(1, 1), 0);
-        QCOMPARE(d->setLogOpt(2, 100), 0);
-        QCOMPARE(d->setLogOpt(3, 10), 0);
-        QCOMPARE(d->setLogFile(DriverLog::HighLevel, target), int(ResultCode::LogFileError));
-        const QString why = d->errorComment2(d->errorCode2());
+        QCOMPARE(d->driver().setLogOpt(1, 1), 0);
+        QCOMPARE(d->driver().setLogOpt(2, 100), 0);
+        QCOMPARE(d->driver().setLogOpt(3, 10), 0);
+        QCOMPARE(d->driver().setLogFile(DriverLog::HighLevel, target), int(ResultCode::LogFileError));
+        const QString why = d->driver().errorComment2(d->driver().errorCode2());
         QVERIFY2(why.contains(target) && why.contains(QStringLiteral("не является логом")), qPrintable(why));
-        QCOMPARE(d->setLogFile(DriverLog::LowLevel, target), int(ResultCode::LogFileError));
+        QCOMPARE(d->driver().setLogFile(DriverLog::LowLevel, target), int(ResultCode::LogFileError));
 
         // Set as the log directly (as a registry setting is), it is still never written.
         DriverLog log;
@@ -91,10 +91,10 @@ private slots:
             log.write(DriverLog::HighLevel, QStringLiteral("line %1").arg(i));
         QCOMPARE(readAll(hl), content.isEmpty() ? before : content);
 
-        QCOMPARE(d->startSession(QStringLiteral("Кассир1"), 1), 0); // the device still works
-        QCOMPARE(d->deinitDevice(), 0);
-        QCOMPARE(d->initDevice(), 0);
-        QCOMPARE(d->getDeviceInfo(DeviceInfo::MajorVersion), 6);
+        QCOMPARE(d->shift().startSession(QStringLiteral("Кассир1"), 1), 0); // the device still works
+        QCOMPARE(d->driver().deinitDevice(), 0);
+        QCOMPARE(d->driver().initDevice(), 0);
+        QCOMPARE(d->information().getDeviceInfo(DeviceInfo::MajorVersion), 6);
     }
 
     // The logs carry their header through a cut, so they stay logs.
@@ -246,17 +246,17 @@ private slots:
         s.dataDirectory = dir.filePath(QStringLiteral("device"));
         TarvikDevice d(s);
         const QString missing = dir.filePath(QStringLiteral(".ssh/sub"));
-        QCOMPARE(d.setLogFile(DriverLog::HighLevel, missing + QStringLiteral("/authorized_keys")),
+        QCOMPARE(d.driver().setLogFile(DriverLog::HighLevel, missing + QStringLiteral("/authorized_keys")),
                  int(ResultCode::LogFileError));
-        QVERIFY2(d.errorComment2(d.errorCode2()).contains(missing),
-                 qPrintable(d.errorComment2(d.errorCode2())));
+        QVERIFY2(d.driver().errorComment2(d.driver().errorCode2()).contains(missing),
+                 qPrintable(d.driver().errorComment2(d.driver().errorCode2())));
         QVERIFY(!QFileInfo::exists(dir.filePath(QStringLiteral(".ssh"))));
         // A relative path climbing out of the log folder reaches no folder that is not there either.
-        QCOMPARE(d.setLogFile(DriverLog::HighLevel, QStringLiteral("../../../.ssh/authorized_keys")),
+        QCOMPARE(d.driver().setLogFile(DriverLog::HighLevel, QStringLiteral("../../../.ssh/authorized_keys")),
                  int(ResultCode::LogFileError));
         QVERIFY(!QFileInfo::exists(dir.filePath(QStringLiteral(".ssh"))));
         // The driver's own log folder is made, for its owner only.
-        QCOMPARE(d.setLogFile(DriverLog::HighLevel, QStringLiteral("c:\\hl_tarvik.log")), 0);
+        QCOMPARE(d.driver().setLogFile(DriverLog::HighLevel, QStringLiteral("c:\\hl_tarvik.log")), 0);
         QCOMPARE(mode(DriverLog::defaultDirectory()), 0700);
         qunsetenv("XDG_STATE_HOME");
     }
@@ -301,7 +301,7 @@ private slots:
         {
             auto d = f.open(display ? 4 : 6, display ? 3 : 1); // 4.3 has a line display
             QCOMPARE(f.lastInit, 0);
-            QCOMPARE(d->deinitDevice(), 0);
+            QCOMPARE(d->driver().deinitDevice(), 0);
         }
         const QString planted = device + u'/' + name;
         QFile::remove(planted);
@@ -313,18 +313,18 @@ private slots:
         int result = f.lastInit;
         if (display) {
             QCOMPARE(result, 0);
-            result = d->stringToLineDisplay(QStringLiteral("ИТОГ 12.50"));
+            result = d->lineDisplay().stringToLineDisplay(QStringLiteral("ИТОГ 12.50"));
         } else if (name == QStringLiteral("hl.log")) {
             QCOMPARE(result, 0);
-            QCOMPARE(d->setLogOpt(1, 1), 0);
-            result = d->setLogFile(DriverLog::HighLevel, planted);
+            QCOMPARE(d->driver().setLogOpt(1, 1), 0);
+            result = d->driver().setLogFile(DriverLog::HighLevel, planted);
             DriverLog log; // as a registry setting names it
             log.setEnabled(true);
             QVERIFY(!log.setFile(DriverLog::HighLevel, planted));
             log.write(DriverLog::HighLevel, QStringLiteral("x"));
         }
         QCOMPARE(result, code);
-        const QString why = d->errorComment2(d->errorCode2());
+        const QString why = d->driver().errorComment2(d->driver().errorCode2());
         QVERIFY2(why.contains(planted), qPrintable(why));
         QCOMPARE(readAll(victim), content);
         QCOMPARE(QFileInfo(planted).isSymLink(), kind == QStringLiteral("link"));

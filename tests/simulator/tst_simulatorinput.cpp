@@ -33,15 +33,16 @@ private slots:
         QFETCH(double, second);
         SimulatorFixture f;
         auto d = f.open();
-        QCOMPARE(d->setStartupOpt(2, cached ? 1 : 0), 0);
+        QCOMPARE(d->driver().setStartupOpt(2, cached ? 1 : 0), 0);
         openDocument(*d, 4);
-        QCOMPARE(d->tender2(first, 8, QString(), QString()), 0);
-        QCOMPARE(d->tender2(second, 8, QString(), QString()), int(ResultCode::Overflow));
-        QCOMPARE(d->tender2(second, 1, QString(), QString()), int(ResultCode::Overflow));
-        QCOMPARE(d->getDocInfo(DocInfo::Tenders), 1);
-        QCOMPARE(d->endDocument(), 0);
-        QCOMPARE(d->getDoubleDeviceInfo(CounterInfo::SessionBase + 20), first / 100.0); // the shift's cash-in
-        QVERIFY(d->getDoubleDeviceInfo(CounterInfo::SessionBase + 20) <=
+        QCOMPARE(d->payments().tender2(first, 8, QString(), QString()), 0);
+        QCOMPARE(d->payments().tender2(second, 8, QString(), QString()), int(ResultCode::Overflow));
+        QCOMPARE(d->payments().tender2(second, 1, QString(), QString()), int(ResultCode::Overflow));
+        QCOMPARE(d->information().getDocInfo(DocInfo::Tenders), 1);
+        QCOMPARE(d->documents().endDocument(), 0);
+        QCOMPARE(d->information().getDoubleDeviceInfo(CounterInfo::SessionBase + 20),
+                 first / 100.0); // the shift's cash-in
+        QVERIFY(d->information().getDoubleDeviceInfo(CounterInfo::SessionBase + 20) <=
                 double(DeviceState::MaxAmount) / 100.0);
     }
 
@@ -71,12 +72,14 @@ private slots:
         QFETCH(int, result);
         SimulatorFixture f;
         auto d = f.open();
-        const int before = d->getDeviceInfo(date ? 31 : 30);
-        QCOMPARE(date ? d->setDate(first, second, 2030) : d->setTime(first, second, 0), result);
+        const int before = d->information().getDeviceInfo(date ? 31 : 30);
+        QCOMPARE(date ? d->configuration().setDate(first, second, 2030)
+                      : d->configuration().setTime(first, second, 0),
+                 result);
         if (result != 0)
-            QCOMPARE(d->getDeviceInfo(date ? 31 : 30), before);
+            QCOMPARE(d->information().getDeviceInfo(date ? 31 : 30), before);
         else
-            QCOMPARE(d->getDeviceInfo(date ? 31 : 30), date ? 150630 : 103000);
+            QCOMPARE(d->information().getDeviceInfo(date ? 31 : 30), date ? 150630 : 103000);
     }
 
     void doubleInformationAtTheEndsOfTheRange_data()
@@ -92,9 +95,9 @@ private slots:
         QFETCH(int, n);
         SimulatorFixture f;
         auto d = f.open();
-        QCOMPARE(d->getDoubleDeviceInfo(n), -1.0);
-        QCOMPARE(d->getDeviceInfo(n), -1);
-        QCOMPARE(d->getDocInfo(n), -1);
+        QCOMPARE(d->information().getDoubleDeviceInfo(n), -1.0);
+        QCOMPARE(d->information().getDeviceInfo(n), -1);
+        QCOMPARE(d->information().getDocInfo(n), -1);
     }
 };
 

@@ -57,23 +57,24 @@ private slots:
 
             auto d = f.open(f.settings());
             QCOMPARE(f.lastInit, 0); // the dead program's lock does not hold the device
-            QCOMPARE(d->getDeviceInfo(DeviceInfo::DocumentOpen), 1);
-            const int records = d->getDocInfo(DocInfo::Records);
+            QCOMPARE(d->information().getDeviceInfo(DeviceInfo::DocumentOpen), 1);
+            const int records = d->information().getDocInfo(DocInfo::Records);
             QVERIFY2(records >= accepted, qPrintable(QStringLiteral("%1 < %2").arg(records).arg(accepted)));
             QVERIFY2(records <= accepted + 1,
                      qPrintable(QStringLiteral("%1 > %2 + 1")
                                     .arg(records)
                                     .arg(accepted))); // at most the one the helper had no time to report
-            QCOMPARE(d->getDocInfo(DocInfo::Amount), records * 250);
-            QCOMPARE(d->getDocInfo(DocInfo::UniqueItems), records);
-            QCOMPARE(d->getDocInfo(DocInfo::FreeItems), 5000 - records);
+            QCOMPARE(d->information().getDocInfo(DocInfo::Amount), records * 250);
+            QCOMPARE(d->information().getDocInfo(DocInfo::UniqueItems), records);
+            QCOMPARE(d->information().getDocInfo(DocInfo::FreeItems), 5000 - records);
             lastAccepted = records;
-            QCOMPARE(d->deinitDevice(), 0);
+            QCOMPARE(d->driver().deinitDevice(), 0);
         }
         auto d = f.open(f.settings());
-        QCOMPARE(d->tender2(d->getDocInfo(DocInfo::Amount), 8, QString(), QString()), 0);
-        QCOMPARE(d->endDocument(), 0);
-        QCOMPARE(d->getDoubleDeviceInfo(CounterInfo::SessionBase + 10), lastAccepted * 2.5);
+        QCOMPARE(d->payments().tender2(d->information().getDocInfo(DocInfo::Amount), 8, QString(), QString()),
+                 0);
+        QCOMPARE(d->documents().endDocument(), 0);
+        QCOMPARE(d->information().getDoubleDeviceInfo(CounterInfo::SessionBase + 10), lastAccepted * 2.5);
     }
 
     void killedAtAnyMomentTheTapeFollowsTheDevice()
@@ -100,9 +101,9 @@ private slots:
 
             auto d = f.open(f.settings());
             QCOMPARE(f.lastInit, 0);
-            const int closed = d->getDeviceInfo(DeviceInfo::FiscalDocuments);
-            const bool open = d->getDeviceInfo(DeviceInfo::DocumentOpen) == 1;
-            const int positions = open ? d->getDocInfo(DocInfo::Records) : 0;
+            const int closed = d->information().getDeviceInfo(DeviceInfo::FiscalDocuments);
+            const bool open = d->information().getDeviceInfo(DeviceInfo::DocumentOpen) == 1;
+            const int positions = open ? d->information().getDocInfo(DocInfo::Records) : 0;
             killedInAReceipt += open ? 1 : 0;
             const QString printed = tape(f);
             const QString where = QStringLiteral("seed %1 round %2: ").arg(seed).arg(round);
@@ -128,7 +129,7 @@ private slots:
                                             .arg(wanted)));
                 }
             }
-            QCOMPARE(d->deinitDevice(), 0);
+            QCOMPARE(d->driver().deinitDevice(), 0);
         }
         qInfo("%d of 30 kills left a receipt open", killedInAReceipt);
     }

@@ -73,23 +73,23 @@ private slots:
         QCOMPARE(s.failCommands, (QStringList{QStringLiteral("PrintReport"), QStringLiteral("TestPrinter")}));
 
         TarvikDevice d; // the installed driver: settings from the registry
-        QCOMPARE(d.setPassword(QStringLiteral("111111")), 0);
-        QCOMPARE(d.setStartupOpt(1, 1), 0);
-        QCOMPARE(d.initDevice(), int(ResultCode::PortUnavailable));
-        QCOMPARE(d.setStartupOpt(1, 3), 0);
-        QCOMPARE(d.initDevice(), 0);
-        QCOMPARE(d.getDeviceInfo(DeviceInfo::MajorVersion), 4);
-        QCOMPARE(d.getTextDeviceInfo(20), QStringLiteral("40299999"));
+        QCOMPARE(d.driver().setPassword(QStringLiteral("111111")), 0);
+        QCOMPARE(d.driver().setStartupOpt(1, 1), 0);
+        QCOMPARE(d.driver().initDevice(), int(ResultCode::PortUnavailable));
+        QCOMPARE(d.driver().setStartupOpt(1, 3), 0);
+        QCOMPARE(d.driver().initDevice(), 0);
+        QCOMPARE(d.information().getDeviceInfo(DeviceInfo::MajorVersion), 4);
+        QCOMPARE(d.information().getTextDeviceInfo(20), QStringLiteral("40299999"));
         QVERIFY(QFile::exists(m_dir.path() + QStringLiteral("/dev/device.sqlite")));
-        QCOMPARE(d.testPrinter(3), int(ResultCode::InjectedFault));
+        QCOMPARE(d.reports().testPrinter(3), int(ResultCode::InjectedFault));
         // A fault switched off while the device runs.
         write(k, QStringLiteral("FailCommand"), RegistryValue::string(QString()));
         write(k, QStringLiteral("FaultPaperEnd"), RegistryValue::dwordValue(1));
-        QCOMPARE(d.testPrinter(3), int(ResultCode::PaperEnd));
-        QCOMPARE(d.getDeviceInfo(DeviceInfo::PaperEnd), 1);
+        QCOMPARE(d.reports().testPrinter(3), int(ResultCode::PaperEnd));
+        QCOMPARE(d.information().getDeviceInfo(DeviceInfo::PaperEnd), 1);
         write(k, QStringLiteral("FaultPaperEnd"), RegistryValue::dwordValue(0));
-        QCOMPARE(d.testPrinter(3), 0);
-        QCOMPARE(d.deinitDevice(), 0);
+        QCOMPARE(d.reports().testPrinter(3), 0);
+        QCOMPARE(d.driver().deinitDevice(), 0);
     }
 
     void loggingFromDriverKey()
@@ -155,9 +155,9 @@ private slots:
         QVERIFY2(why.contains(file), qPrintable(why));
 
         TarvikDevice d; // created from the damaged file
-        QCOMPARE(d.setPassword(QStringLiteral(TARVIK_DEFAULT_PASSWORD)), 0);
-        QCOMPARE(d.initDevice(), int(ResultCode::NoLink));
-        const QString comment = d.errorComment2(d.errorCode2());
+        QCOMPARE(d.driver().setPassword(QStringLiteral(TARVIK_DEFAULT_PASSWORD)), 0);
+        QCOMPARE(d.driver().initDevice(), int(ResultCode::NoLink));
+        const QString comment = d.driver().errorComment2(d.driver().errorCode2());
         QVERIFY2(comment.contains(why), qPrintable(comment));
         QVERIFY(!d.isInitialised());
         QVERIFY(!QFile::exists(SimulatorSettings::defaultDataDirectory() + QStringLiteral("/device.sqlite")));
@@ -169,10 +169,10 @@ private slots:
             QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
             f.write(good);
         }
-        QCOMPARE(d.initDevice(), 0);
-        QCOMPARE(d.getTextDeviceInfo(20), QStringLiteral("40277777"));
+        QCOMPARE(d.driver().initDevice(), 0);
+        QCOMPARE(d.information().getTextDeviceInfo(20), QStringLiteral("40277777"));
         QVERIFY(QFile::exists(dataDir + QStringLiteral("/device.sqlite")));
-        QCOMPARE(d.deinitDevice(), 0);
+        QCOMPARE(d.driver().deinitDevice(), 0);
     }
 
     // Damaged while the device works: the last good settings stay, injected faults included.
@@ -184,9 +184,9 @@ private slots:
         write(k, QStringLiteral("SerialNumber"), RegistryValue::string(QStringLiteral("40266666")));
         write(k, QStringLiteral("FaultPaperEnd"), RegistryValue::dwordValue(1));
         TarvikDevice d;
-        QCOMPARE(d.setPassword(QStringLiteral(TARVIK_DEFAULT_PASSWORD)), 0);
-        QCOMPARE(d.initDevice(), 0);
-        QCOMPARE(d.testPrinter(3), int(ResultCode::PaperEnd));
+        QCOMPARE(d.driver().setPassword(QStringLiteral(TARVIK_DEFAULT_PASSWORD)), 0);
+        QCOMPARE(d.driver().initDevice(), 0);
+        QCOMPARE(d.reports().testPrinter(3), int(ResultCode::PaperEnd));
         {
             QFile f(Registry::filePath(Registry::CurrentUser));
             QVERIFY(f.open(QIODevice::Append));
@@ -194,13 +194,13 @@ private slots:
                 "[HKEY_CURRENT_USER\\Software\\QRM\\Tarvik Simulator]\n\"FaultPaperEnd\"=dword:0\n\"broken");
         }
         QVERIFY(!Registry(Registry::CurrentUser).isValid());
-        QCOMPARE(d.testPrinter(3), int(ResultCode::PaperEnd));
-        QCOMPARE(d.getDeviceInfo(DeviceInfo::PaperEnd), 1);
-        QCOMPARE(d.getTextDeviceInfo(20), QStringLiteral("40266666"));
+        QCOMPARE(d.reports().testPrinter(3), int(ResultCode::PaperEnd));
+        QCOMPARE(d.information().getDeviceInfo(DeviceInfo::PaperEnd), 1);
+        QCOMPARE(d.information().getTextDeviceInfo(20), QStringLiteral("40266666"));
         QFile::remove(Registry::filePath(Registry::CurrentUser));
         write(k, QStringLiteral("FaultPaperEnd"), RegistryValue::dwordValue(0));
-        QCOMPARE(d.testPrinter(3), 0);
-        QCOMPARE(d.deinitDevice(), 0);
+        QCOMPARE(d.reports().testPrinter(3), 0);
+        QCOMPARE(d.driver().deinitDevice(), 0);
     }
 
     void damagedDatabaseIsNotOverwritten()
@@ -215,9 +215,9 @@ private slots:
         SimulatorSettings s;
         s.dataDirectory = dir;
         TarvikDevice d(s);
-        QCOMPARE(d.setPassword(QStringLiteral(TARVIK_DEFAULT_PASSWORD)), 0);
-        QCOMPARE(d.initDevice(), int(ResultCode::StorageError));
-        QVERIFY(!d.errorComment2(d.errorCode2()).isEmpty());
+        QCOMPARE(d.driver().setPassword(QStringLiteral(TARVIK_DEFAULT_PASSWORD)), 0);
+        QCOMPARE(d.driver().initDevice(), int(ResultCode::StorageError));
+        QVERIFY(!d.driver().errorComment2(d.driver().errorCode2()).isEmpty());
         QVERIFY(file.open(QIODevice::ReadOnly));
         QCOMPARE(file.readAll(), junk);
     }

@@ -32,7 +32,7 @@ class TestSimulatorStore : public QObject
         auto d = std::make_unique<TarvikDevice>();
         if (clock)
             d->setClock([clock] { return *clock; });
-        d->setPassword(QStringLiteral(TARVIK_DEFAULT_PASSWORD));
+        d->driver().setPassword(QStringLiteral(TARVIK_DEFAULT_PASSWORD));
         return d;
     }
 
@@ -49,15 +49,15 @@ class TestSimulatorStore : public QObject
     {
         auto d = f.open();
         QCOMPARE(f.lastInit, 0);
-        QCOMPARE(d->startSession(QStringLiteral("Кассир1"), 1), 0);
+        QCOMPARE(d->shift().startSession(QStringLiteral("Кассир1"), 1), 0);
         for (int i = 0; i < 40; ++i) {
-            QCOMPARE(d->startDocument(3, 1, QString(), QStringLiteral("Кассир1")), 0);
-            QCOMPARE(d->textLine(QStringLiteral("строка %1").arg(i)), 0);
-            QCOMPARE(d->endDocument(), 0);
+            QCOMPARE(d->documents().startDocument(3, 1, QString(), QStringLiteral("Кассир1")), 0);
+            QCOMPARE(d->textLines().textLine(QStringLiteral("строка %1").arg(i)), 0);
+            QCOMPARE(d->documents().endDocument(), 0);
         }
         if (zReport)
-            QCOMPARE(d->printReport(3), 0);
-        QCOMPARE(d->deinitDevice(), 0);
+            QCOMPARE(d->reports().printReport(3), 0);
+        QCOMPARE(d->driver().deinitDevice(), 0);
     }
 
 private slots:
@@ -89,10 +89,10 @@ private slots:
             setSetting(QStringLiteral("Synchronous"), RegistryValue::string(stored.toString()));
         auto d =
             installed(m_dir.path() + QStringLiteral("/sync-") + QString::fromLatin1(QTest::currentDataTag()));
-        QCOMPARE(d->initDevice(), 0);
+        QCOMPARE(d->driver().initDevice(), 0);
         QCOMPARE(d->store().synchronousSetting(), inForce);
         // Whatever the setting, a command is in the database once its result is back.
-        QCOMPARE(d->startSession(QStringLiteral("Кассир1"), 1), 0);
+        QCOMPARE(d->shift().startSession(QStringLiteral("Кассир1"), 1), 0);
         sqlite3 *db = nullptr;
         const QByteArray path = (d->dataDirectory() + QStringLiteral("/device.sqlite")).toUtf8();
         QCOMPARE(sqlite3_open_v2(path.constData(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
@@ -103,7 +103,7 @@ private slots:
         QCOMPARE(sqlite3_column_int(st, 0), 1);
         sqlite3_finalize(st);
         sqlite3_close(db);
-        QCOMPARE(d->deinitDevice(), 0);
+        QCOMPARE(d->driver().deinitDevice(), 0);
     }
 
     void quickCheckOnlyAfterUncleanEnd()
@@ -113,7 +113,7 @@ private slots:
             auto d = f.open();
             QCOMPARE(f.lastInit, 0);
             QVERIFY(!d->store().checkedAtOpen()); // a new device
-            QCOMPARE(d->deinitDevice(), 0);
+            QCOMPARE(d->driver().deinitDevice(), 0);
         }
         {
             auto d = f.open();
@@ -125,7 +125,7 @@ private slots:
         auto d = f.open();
         QCOMPARE(f.lastInit, 0);
         QVERIFY(d->store().checkedAtOpen());
-        QCOMPARE(d->getDeviceInfo(102), 1); // the receipt left open is still open
+        QCOMPARE(d->information().getDeviceInfo(102), 1); // the receipt left open is still open
     }
 
     void lockHeldBetweenInitAndDeinit()
@@ -144,9 +144,9 @@ private slots:
         QVERIFY(!reader.tryLock(0));
         auto second = f.open();
         QCOMPARE(f.lastInit, int(ResultCode::DeviceBusy));
-        QCOMPARE(first->deinitDevice(), 0);
+        QCOMPARE(first->driver().deinitDevice(), 0);
         QVERIFY(!QFileInfo::exists(path)); // let go cleanly: no lock file, no check at the next open
-        QCOMPARE(second->initDevice(), 0);
+        QCOMPARE(second->driver().initDevice(), 0);
         QVERIFY(!second->store().checkedAtOpen());
         QVERIFY(QFileInfo::exists(path));
     }
@@ -170,7 +170,7 @@ private slots:
         leaveStaleLock(f.settings().dataDirectory);
         auto d = f.open();
         QCOMPARE(f.lastInit, int(ResultCode::StorageError));
-        QVERIFY(d->errorComment2(d->errorCode2()).contains(QStringLiteral("повреждена")));
+        QVERIFY(d->driver().errorComment2(d->driver().errorCode2()).contains(QStringLiteral("повреждена")));
     }
 
     // After an unclean end the device checks what the interrupted command could have written: a damaged
@@ -222,7 +222,7 @@ private slots:
         leaveStaleLock(f.settings().dataDirectory);
         auto d = f.open();
         QCOMPARE(f.lastInit, int(ResultCode::StorageError));
-        QVERIFY(d->errorComment2(d->errorCode2()).contains(QStringLiteral("повреждена")));
+        QVERIFY(d->driver().errorComment2(d->driver().errorCode2()).contains(QStringLiteral("повреждена")));
     }
 
     void clockOffsetMovesTheDeviceClock()
@@ -230,14 +230,15 @@ private slots:
         const QDateTime computer(QDate(2026, 3, 2), QTime(9, 0));
         auto d = installed(m_dir.path() + QStringLiteral("/clock"), &computer);
         setSetting(QStringLiteral("ClockOffset"), RegistryValue::dwordValue(quint32(3600 * 25 + 60)));
-        QCOMPARE(d->initDevice(), 0);
-        QCOMPARE(d->getDeviceInfo(31), 30326);  // 03.03.26
-        QCOMPARE(d->getDeviceInfo(30), 100100); // 10:01:00
+        QCOMPARE(d->driver().initDevice(), 0);
+        QCOMPARE(d->information().getDeviceInfo(31), 30326);  // 03.03.26
+        QCOMPARE(d->information().getDeviceInfo(30), 100100); // 10:01:00
         // Behind the computer, as a negative DWORD.
         setSetting(QStringLiteral("ClockOffset"), RegistryValue::dwordValue(quint32(qint32(-3600))));
-        QCOMPARE(d->startSession(QStringLiteral("Кассир1"), 1), 0); // the offset is read at the next command
-        QCOMPARE(d->getDeviceInfo(30), 80000);
-        QCOMPARE(d->getDeviceInfo(31), 20326);
+        QCOMPARE(d->shift().startSession(QStringLiteral("Кассир1"), 1),
+                 0); // the offset is read at the next command
+        QCOMPARE(d->information().getDeviceInfo(30), 80000);
+        QCOMPARE(d->information().getDeviceInfo(31), 20326);
     }
 
     // A long receipt's positions never wait for the write-ahead log to be copied into the database: it
@@ -245,20 +246,20 @@ private slots:
     void writeAheadLogCheckpointedBetweenDocuments()
     {
         auto d = installed(m_dir.path() + QStringLiteral("/wal"));
-        QCOMPARE(d->initDevice(), 0);
+        QCOMPARE(d->driver().initDevice(), 0);
         openDocument(*d, 1);
         int items = 0;
         while (d->store().walPages() < DeviceStore::CheckpointPages + 100 && items < 2000) {
-            QCOMPARE(d->item(1000, 100 + items % 7, QStringLiteral("Хлеб"), 0), 0);
+            QCOMPARE(d->positions().item(1000, 100 + items % 7, QStringLiteral("Хлеб"), 0), 0);
             ++items;
         }
         QVERIFY2(d->store().walPages() >= DeviceStore::CheckpointPages + 100,
                  qPrintable(QString::number(items)));
-        QCOMPARE(d->cancelDocument(), 0);
+        QCOMPARE(d->documents().cancelDocument(), 0);
         QCOMPARE(d->store().walPages(), 0);
         // The next document starts a fresh log.
-        QCOMPARE(d->startDocument(1, 1, QString(), QStringLiteral("Кассир1")), 0);
-        QCOMPARE(d->item(1000, 100, QStringLiteral("Хлеб"), 0), 0);
+        QCOMPARE(d->documents().startDocument(1, 1, QString(), QStringLiteral("Кассир1")), 0);
+        QCOMPARE(d->positions().item(1000, 100, QStringLiteral("Хлеб"), 0), 0);
         QVERIFY(d->store().walPages() < 100);
     }
 
@@ -266,32 +267,32 @@ private slots:
     {
         const QDateTime computer(QDate(2026, 3, 2), QTime(9, 0));
         auto d = installed(m_dir.path() + QStringLiteral("/overdue"), &computer);
-        QCOMPARE(d->initDevice(), 0);
+        QCOMPARE(d->driver().initDevice(), 0);
         openDocument(*d, 1);
-        QCOMPARE(d->item(1000, 100, QStringLiteral("Хлеб"), 0), 0);
+        QCOMPARE(d->positions().item(1000, 100, QStringLiteral("Хлеб"), 0), 0);
         setSetting(QStringLiteral("ClockOffset"),
                    RegistryValue::dwordValue(86400 + 60)); // a day and a minute
-        QCOMPARE(d->item(1000, 100, QStringLiteral("Хлеб"), 0), int(ResultCode::SessionTooLong));
-        QCOMPARE(d->getDeviceInfo(14), 1);
+        QCOMPARE(d->positions().item(1000, 100, QStringLiteral("Хлеб"), 0), int(ResultCode::SessionTooLong));
+        QCOMPARE(d->information().getDeviceInfo(14), 1);
         setSetting(QStringLiteral("ClockOffset"), RegistryValue::dwordValue(0));
-        QCOMPARE(d->item(1000, 100, QStringLiteral("Хлеб"), 0), 0);
+        QCOMPARE(d->positions().item(1000, 100, QStringLiteral("Хлеб"), 0), 0);
     }
 
     void modelReadAgainAtInitDevice()
     {
         auto d = installed(m_dir.path() + QStringLiteral("/model"));
-        QCOMPARE(d->initDevice(), 0);
-        QCOMPARE(d->getDeviceInfo(201), 6);
+        QCOMPARE(d->driver().initDevice(), 0);
+        QCOMPARE(d->information().getDeviceInfo(201), 6);
         setSetting(QStringLiteral("MajorVersion"), RegistryValue::dwordValue(4));
         setSetting(QStringLiteral("MinorVersion"), RegistryValue::dwordValue(2));
         setSetting(QStringLiteral("SerialNumber"), RegistryValue::string(QStringLiteral("40255555")));
-        QCOMPARE(d->startSession(QStringLiteral("Кассир1"), 1), 0);
-        QCOMPARE(d->getDeviceInfo(201), 6); // not while the device works
-        QCOMPARE(d->deinitDevice(), 0);
-        QCOMPARE(d->initDevice(), 0);
-        QCOMPARE(d->getDeviceInfo(201), 4);
-        QCOMPARE(d->getDeviceInfo(202), 2);
-        QCOMPARE(d->getTextDeviceInfo(20), QStringLiteral("40255555"));
+        QCOMPARE(d->shift().startSession(QStringLiteral("Кассир1"), 1), 0);
+        QCOMPARE(d->information().getDeviceInfo(201), 6); // not while the device works
+        QCOMPARE(d->driver().deinitDevice(), 0);
+        QCOMPARE(d->driver().initDevice(), 0);
+        QCOMPARE(d->information().getDeviceInfo(201), 4);
+        QCOMPARE(d->information().getDeviceInfo(202), 2);
+        QCOMPARE(d->information().getTextDeviceInfo(20), QStringLiteral("40255555"));
     }
 
     // What another program reads while one holds the device: committed writes only, none of an open

@@ -134,17 +134,18 @@ private slots:
         SimulatorFixture f;
         auto d = f.open();
         if (where == QStringLiteral("header"))
-            QCOMPARE(d->setOrderHeader(1, hostile(), 0), 0);
+            QCOMPARE(d->configuration().setOrderHeader(1, hostile(), 0), 0);
         openDocument(*d, 1);
-        QCOMPARE(d->item(1000, 150, where == QStringLiteral("item") ? hostile() : QStringLiteral("Хлеб"), 0),
+        QCOMPARE(d->positions().item(1000, 150,
+                                     where == QStringLiteral("item") ? hostile() : QStringLiteral("Хлеб"), 0),
                  0);
         if (where == QStringLiteral("text"))
-            QCOMPARE(d->textLine(hostile()), 0);
+            QCOMPARE(d->textLines().textLine(hostile()), 0);
         const QString card = where == QStringLiteral("card") ? hostile() : QString();
-        QCOMPARE(d->tender2(150, 1, card, QString()), 0);
-        if (d->getDeviceInfo(DeviceInfo::DocumentOpen))
-            QCOMPARE(d->endDocument(), 0);
-        QCOMPARE(d->printDuplicate(), 0); // the journal's copy is printed from what was printed
+        QCOMPARE(d->payments().tender2(150, 1, card, QString()), 0);
+        if (d->information().getDeviceInfo(DeviceInfo::DocumentOpen))
+            QCOMPARE(d->documents().endDocument(), 0);
+        QCOMPARE(d->documents().printDuplicate(), 0); // the journal's copy is printed from what was printed
 
         const QString printed = tape(f);
         for (QChar c : printed) {
@@ -173,38 +174,38 @@ private slots:
         SimulatorFixture f;
         auto d = f.open();
         openDocument(*d, 1);
-        QCOMPARE(d->item(1000, 250, QStringLiteral("Хлеб"), 0), 0);
-        QCOMPARE(d->tender2(250, 8, QString(), QString()), 0);
+        QCOMPARE(d->positions().item(1000, 250, QStringLiteral("Хлеб"), 0), 0);
+        QCOMPARE(d->payments().tender2(250, 8, QString(), QString()), 0);
         const QByteArray before = tape(f).toUtf8();
         if (!breakTape(how, tapeFile(f)))
             QSKIP("this way of breaking the tape does not work here");
 
         // The receipt cannot be printed: refused as a printer fault, and nothing changes.
-        QCOMPARE(d->endDocument(), int(ResultCode::PrinterError));
-        QVERIFY2(d->errorComment2(d->errorCode2()).contains(QStringLiteral("tape.txt")),
-                 qPrintable(d->errorComment2(d->errorCode2())));
-        QCOMPARE(d->getDeviceInfo(DeviceInfo::DocumentOpen), 1);
-        QCOMPARE(d->getDeviceInfo(DeviceInfo::FiscalDocuments), 0);
-        QCOMPARE(d->getDocInfo(DocInfo::Amount), 250);
+        QCOMPARE(d->documents().endDocument(), int(ResultCode::PrinterError));
+        QVERIFY2(d->driver().errorComment2(d->driver().errorCode2()).contains(QStringLiteral("tape.txt")),
+                 qPrintable(d->driver().errorComment2(d->driver().errorCode2())));
+        QCOMPARE(d->information().getDeviceInfo(DeviceInfo::DocumentOpen), 1);
+        QCOMPARE(d->information().getDeviceInfo(DeviceInfo::FiscalDocuments), 0);
+        QCOMPARE(d->information().getDocInfo(DocInfo::Amount), 250);
         // A command that prints nothing still works.
-        QCOMPARE(d->openDrawer(), 0);
+        QCOMPARE(d->documents().openDrawer(), 0);
 
         mendTape(how, tapeFile(f), before);
-        QCOMPARE(d->endDocument(), 0);
-        QCOMPARE(d->getDeviceInfo(DeviceInfo::DocumentOpen), 0);
-        QCOMPARE(d->getDeviceInfo(DeviceInfo::FiscalDocuments), 1);
+        QCOMPARE(d->documents().endDocument(), 0);
+        QCOMPARE(d->information().getDeviceInfo(DeviceInfo::DocumentOpen), 0);
+        QCOMPARE(d->information().getDeviceInfo(DeviceInfo::FiscalDocuments), 1);
         QCOMPARE(tape(f).count(QStringLiteral("КПК 00000001")), 1);
         QVERIFY(tape(f).startsWith(QString::fromUtf8(before)));
 
         // The Z report the same way.
         const QByteArray receipt = tape(f).toUtf8();
         QVERIFY(breakTape(how, tapeFile(f)));
-        QCOMPARE(d->printReport(3), int(ResultCode::PrinterError));
-        QCOMPARE(d->getDeviceInfo(DeviceInfo::Sessions), 0);
-        QCOMPARE(d->getDeviceInfo(DeviceInfo::BusinessDayOpen), 1);
+        QCOMPARE(d->reports().printReport(3), int(ResultCode::PrinterError));
+        QCOMPARE(d->information().getDeviceInfo(DeviceInfo::Sessions), 0);
+        QCOMPARE(d->information().getDeviceInfo(DeviceInfo::BusinessDayOpen), 1);
         mendTape(how, tapeFile(f), receipt);
-        QCOMPARE(d->printReport(3), 0);
-        QCOMPARE(d->getDeviceInfo(DeviceInfo::Sessions), 1);
+        QCOMPARE(d->reports().printReport(3), 0);
+        QCOMPARE(d->information().getDeviceInfo(DeviceInfo::Sessions), 1);
         QVERIFY(tape(f).toUtf8().startsWith(receipt));
         QVERIFY(tape(f).toUtf8().size() > receipt.size());
     }
@@ -216,17 +217,17 @@ private slots:
         SimulatorFixture f;
         auto d = f.open();
         openDocument(*d, 1);
-        QCOMPARE(d->item(1000, 250, QStringLiteral("Хлеб"), 0), 0);
-        QCOMPARE(d->deinitDevice(), 0);
+        QCOMPARE(d->positions().item(1000, 250, QStringLiteral("Хлеб"), 0), 0);
+        QCOMPARE(d->driver().deinitDevice(), 0);
         const QString accepted = tape(f);
         {
             QFile file(tapeFile(f));
             QVERIFY(file.open(QIODevice::Append));
             file.write("Молоко                              1.000 X 3.00\nИТО");
         }
-        QCOMPARE(d->initDevice(), 0);
+        QCOMPARE(d->driver().initDevice(), 0);
         QCOMPARE(tape(f), accepted);
-        QCOMPARE(d->item(1000, 300, QStringLiteral("Молоко"), 0), 0);
+        QCOMPARE(d->positions().item(1000, 300, QStringLiteral("Молоко"), 0), 0);
         QCOMPARE(tape(f).count(QStringLiteral("Молоко")), 1);
         QVERIFY(tape(f).startsWith(accepted));
         QVERIFY(!tape(f).contains(QStringLiteral("ИТО")));
@@ -257,17 +258,17 @@ private slots:
         s.synchronous = 1;
         auto d = f.open(s);
         QCOMPARE(f.lastInit, 0);
-        QCOMPARE(d->startSession(QStringLiteral("Кассир1"), 1), 0);
+        QCOMPARE(d->shift().startSession(QStringLiteral("Кассир1"), 1), 0);
         // Long enough that its start lies beyond the part checked after a clean end.
         const int receipts = damage == QStringLiteral("NULs early") ? 120 : 3;
         for (int r = 1; r <= receipts; ++r) {
-            QCOMPARE(d->startDocument(1, 1, QString(), QStringLiteral("Кассир2")), 0);
-            QCOMPARE(d->item(1000, 100 * r, QStringLiteral("Товар %1").arg(r), 0), 0);
-            QCOMPARE(d->tender2(100 * r, 8, QString(), QString()), 0);
-            if (d->getDeviceInfo(DeviceInfo::DocumentOpen))
-                QCOMPARE(d->endDocument(), 0);
+            QCOMPARE(d->documents().startDocument(1, 1, QString(), QStringLiteral("Кассир2")), 0);
+            QCOMPARE(d->positions().item(1000, 100 * r, QStringLiteral("Товар %1").arg(r), 0), 0);
+            QCOMPARE(d->payments().tender2(100 * r, 8, QString(), QString()), 0);
+            if (d->information().getDeviceInfo(DeviceInfo::DocumentOpen))
+                QCOMPARE(d->documents().endDocument(), 0);
         }
-        QCOMPARE(d->deinitDevice(), 0);
+        QCOMPARE(d->driver().deinitDevice(), 0);
         const QByteArray accepted = tape(f).toUtf8();
         QVERIFY(accepted.size() > 1000);
         const QString path = tapeFile(f);
@@ -290,10 +291,10 @@ private slots:
         if (uncleanEnd)
             writeFile(f.dir.path() + QStringLiteral("/device/device.lock"), QByteArray());
 
-        QCOMPARE(d->initDevice(), 0);
+        QCOMPARE(d->driver().initDevice(), 0);
         QCOMPARE(tape(f).toUtf8(), accepted);
-        QCOMPARE(d->startDocument(1, 1, QString(), QStringLiteral("Кассир2")), 0);
-        QCOMPARE(d->item(1000, 700, QStringLiteral("Следующий"), 0), 0);
+        QCOMPARE(d->documents().startDocument(1, 1, QString(), QStringLiteral("Кассир2")), 0);
+        QCOMPARE(d->positions().item(1000, 700, QStringLiteral("Следующий"), 0), 0);
         const QByteArray now = tape(f).toUtf8();
         QVERIFY(now.startsWith(accepted));
         QCOMPARE(now.count("Следующий"), 1);
@@ -308,14 +309,14 @@ private slots:
         SimulatorFixture f;
         auto d = f.open();
         QCOMPARE(f.lastInit, 0);
-        QCOMPARE(d->startSession(QStringLiteral("Кассир1"), 1), 0);
-        QCOMPARE(d->printReport(2), 0);
-        QCOMPARE(d->deinitDevice(), 0);
+        QCOMPARE(d->shift().startSession(QStringLiteral("Кассир1"), 1), 0);
+        QCOMPARE(d->reports().printReport(2), 0);
+        QCOMPARE(d->driver().deinitDevice(), 0);
         const qint64 synced = QFileInfo(tapeFile(f)).size();
-        QCOMPARE(d->initDevice(), 0);
+        QCOMPARE(d->driver().initDevice(), 0);
         while (QFileInfo(tapeFile(f)).size() <= synced + 3 * TapeKeeper::TailCheck)
-            QCOMPARE(d->printReport(2), 0);
-        QCOMPARE(d->deinitDevice(), 0);
+            QCOMPARE(d->reports().printReport(2), 0);
+        QCOMPARE(d->driver().deinitDevice(), 0);
         const QByteArray accepted = tape(f).toUtf8();
         // As a program killed after the second session's printing leaves it: synced up to the first end.
         {
@@ -335,7 +336,7 @@ private slots:
         QCOMPARE(file.write(QByteArray(300, '\0')), 300);
         file.close();
         writeFile(f.dir.path() + QStringLiteral("/device/device.lock"), QByteArray());
-        QCOMPARE(d->initDevice(), 0);
+        QCOMPARE(d->driver().initDevice(), 0);
         QVERIFY(d->store().checkedAtOpen());
         QCOMPARE(tape(f).toUtf8(), accepted);
     }
@@ -345,11 +346,11 @@ private slots:
         SimulatorFixture f;
         auto d = f.open();
         openDocument(*d, 1);
-        QCOMPARE(d->item(1000, 250, QStringLiteral("Хлеб"), 0), 0);
+        QCOMPARE(d->positions().item(1000, 250, QStringLiteral("Хлеб"), 0), 0);
         const QString before = tape(f);
         QVERIFY(QFile::remove(tapeFile(f)));
-        QCOMPARE(d->openDrawer(), 0); // prints nothing
-        QCOMPARE(d->item(1000, 300, QStringLiteral("Молоко"), 0), 0);
+        QCOMPARE(d->documents().openDrawer(), 0); // prints nothing
+        QCOMPARE(d->positions().item(1000, 300, QStringLiteral("Молоко"), 0), 0);
         QVERIFY(tape(f).startsWith(before));
         QCOMPARE(tape(f).count(QStringLiteral("Молоко")), 1);
         QCOMPARE(tape(f).count(QStringLiteral("АКТИВИЗАЦИЯ ЭКЛЗ")), 1);
@@ -362,12 +363,12 @@ private slots:
     {
         SimulatorFixture f;
         auto d = f.open();
-        QCOMPARE(d->startSession(QStringLiteral("Кассир1"), 1), 0);
+        QCOMPARE(d->shift().startSession(QStringLiteral("Кассир1"), 1), 0);
         while (QFileInfo(tapeFile(f)).size() <= 3 * TapeKeeper::TailCheck) // longer than the end checked
-            QCOMPARE(d->printReport(2), 0);
-        QCOMPARE(d->startDocument(1, 1, QStringLiteral("1"), QStringLiteral("Кассир2")), 0);
-        QCOMPARE(d->item(1000, 250, QStringLiteral("Хлеб"), 0), 0);
-        QCOMPARE(d->deinitDevice(), 0);
+            QCOMPARE(d->reports().printReport(2), 0);
+        QCOMPARE(d->documents().startDocument(1, 1, QStringLiteral("1"), QStringLiteral("Кассир2")), 0);
+        QCOMPARE(d->positions().item(1000, 250, QStringLiteral("Хлеб"), 0), 0);
+        QCOMPARE(d->driver().deinitDevice(), 0);
         const QByteArray accepted = tape(f).toUtf8();
         // The device as a version before kept it: no printed lines stored, the tape's accepted length.
         const auto forgetLines = [&] {
@@ -383,13 +384,13 @@ private slots:
         };
         forgetLines();
         // A whole tape is taken in: removed afterwards, it comes back.
-        QCOMPARE(d->initDevice(), 0);
+        QCOMPARE(d->driver().initDevice(), 0);
         QCOMPARE(tape(f).toUtf8(), accepted);
-        QCOMPARE(d->deinitDevice(), 0);
+        QCOMPARE(d->driver().deinitDevice(), 0);
         QVERIFY(QFile::remove(tapeFile(f)));
-        QCOMPARE(d->initDevice(), 0);
+        QCOMPARE(d->driver().initDevice(), 0);
         QCOMPARE(tape(f).toUtf8(), accepted);
-        QCOMPARE(d->deinitDevice(), 0);
+        QCOMPARE(d->driver().deinitDevice(), 0);
 
         // A tape edited by hand with bytes that are no text is taken in as the text it reads as, and the
         // file is written again to match, whole.
@@ -397,28 +398,28 @@ private slots:
         QByteArray edited = accepted;
         edited[0] = '\xff';
         writeFile(tapeFile(f), edited);
-        QCOMPARE(d->initDevice(), 0);
+        QCOMPARE(d->driver().initDevice(), 0);
         const QByteArray taken = readAll(tapeFile(f));
         QCOMPARE(taken, QString::fromUtf8(edited).toUtf8());
         QVERIFY(taken.endsWith(accepted.mid(1)));
-        QCOMPARE(d->deinitDevice(), 0);
+        QCOMPARE(d->driver().deinitDevice(), 0);
         writeFile(tapeFile(f), accepted);
         forgetLines();
-        QCOMPARE(d->initDevice(), 0);
-        QCOMPARE(d->deinitDevice(), 0);
+        QCOMPARE(d->driver().initDevice(), 0);
+        QCOMPARE(d->driver().deinitDevice(), 0);
 
         // A short one cannot be completed.
         forgetLines();
         QVERIFY(QFile(tapeFile(f)).resize(accepted.size() / 2));
-        QCOMPARE(d->initDevice(), int(ResultCode::PrinterError));
-        const QString why = d->errorComment2(d->errorCode2());
+        QCOMPARE(d->driver().initDevice(), int(ResultCode::PrinterError));
+        const QString why = d->driver().errorComment2(d->driver().errorCode2());
         QVERIFY2(why.contains(tapeFile(f)), qPrintable(why));
         QCOMPARE(QFileInfo(tapeFile(f)).size(), accepted.size() / 2);
-        QCOMPARE(d->item(1000, 250, QStringLiteral("Хлеб"), 0), int(ResultCode::NotInitialised));
+        QCOMPARE(d->positions().item(1000, 250, QStringLiteral("Хлеб"), 0), int(ResultCode::NotInitialised));
         // Given back, the tape is taken in and the device works.
         writeFile(tapeFile(f), accepted);
-        QCOMPARE(d->initDevice(), 0);
-        QCOMPARE(d->item(1000, 300, QStringLiteral("Молоко"), 0), 0);
+        QCOMPARE(d->driver().initDevice(), 0);
+        QCOMPARE(d->positions().item(1000, 300, QStringLiteral("Молоко"), 0), 0);
         QVERIFY(tape(f).toUtf8().startsWith(accepted));
     }
 
@@ -429,8 +430,8 @@ private slots:
         SimulatorFixture f;
         auto d = f.open();
         openDocument(*d, 1);
-        QCOMPARE(d->item(1000, 250, QStringLiteral("Хлеб"), 0), 0);
-        QCOMPARE(d->deinitDevice(), 0);
+        QCOMPARE(d->positions().item(1000, 250, QStringLiteral("Хлеб"), 0), 0);
+        QCOMPARE(d->driver().deinitDevice(), 0);
         DeviceStore store;
         QCOMPARE(store.open(f.dir.path() + QStringLiteral("/device")), DeviceStore::Opened);
         QByteArray rebuilt;
@@ -455,23 +456,26 @@ private slots:
         const QString bmp = f.dir.path() + QStringLiteral("/logo.bmp");
         const QByteArray logo = logoFile(bmp);
         QVERIFY(!logo.isEmpty());
-        QCOMPARE(d->loadImage(7, bmp), 0);
-        QCOMPARE(d->setImage(7), 0);
-        QCOMPARE(d->setDeviceOpt(38, 2), 0); // the bar code at the start, twice the height
+        QCOMPARE(d->graphics().loadImage(7, bmp), 0);
+        QCOMPARE(d->graphics().setImage(7), 0);
+        QCOMPARE(d->configuration().setDeviceOpt(38, 2), 0); // the bar code at the start, twice the height
         // A check digit that is not the value's would print another code: refused.
-        QCOMPARE(d->programBarCode(0, 0, 0, 0, 0, 0, 0, 50, QStringLiteral("036000291453")),
+        QCOMPARE(d->graphics().programBarCode(0, 0, 0, 0, 0, 0, 0, 50, QStringLiteral("036000291453")),
                  int(ResultCode::BadParameter));
-        QCOMPARE(d->programBarCode(1, 0, 1, 2, 1, 0, 8, 60, QStringLiteral("TARVIK-402")), 0);
+        QCOMPARE(d->graphics().programBarCode(1, 0, 1, 2, 1, 0, 8, 60, QStringLiteral("TARVIK-402")), 0);
         for (int receipt = 0; receipt < 2; ++receipt) {
             if (receipt == 0)
                 openDocument(*d, 1);
             else
-                QCOMPARE(d->startDocument(1, 1, QStringLiteral("1"), QStringLiteral("Кассир2")), 0);
-            QCOMPARE(d->item(1000, 250, QStringLiteral("Хлеб"), 0), 0);
-            QCOMPARE(d->tender2(d->getDocInfo(DocInfo::Amount), 8, QString(), QString()), 0);
-            QCOMPARE(d->endDocument(), 0);
+                QCOMPARE(d->documents().startDocument(1, 1, QStringLiteral("1"), QStringLiteral("Кассир2")),
+                         0);
+            QCOMPARE(d->positions().item(1000, 250, QStringLiteral("Хлеб"), 0), 0);
+            QCOMPARE(
+                d->payments().tender2(d->information().getDocInfo(DocInfo::Amount), 8, QString(), QString()),
+                0);
+            QCOMPARE(d->documents().endDocument(), 0);
         }
-        QCOMPARE(d->deinitDevice(), 0);
+        QCOMPARE(d->driver().deinitDevice(), 0);
 
         const QList<StoredLine> stored = storedLines(f);
         QByteArray text;
@@ -535,11 +539,11 @@ private slots:
 
         // Loaded again, the picture printed from then on is the new one.
         logoFile(bmp, 8, 8);
-        QCOMPARE(d->initDevice(), 0);
-        QCOMPARE(d->loadImage(7, bmp), 0);
-        QCOMPARE(d->startDocument(1, 1, QStringLiteral("1"), QStringLiteral("Кассир2")), 0);
-        QCOMPARE(d->cancelDocument(), 0);
-        QCOMPARE(d->deinitDevice(), 0);
+        QCOMPARE(d->driver().initDevice(), 0);
+        QCOMPARE(d->graphics().loadImage(7, bmp), 0);
+        QCOMPARE(d->documents().startDocument(1, 1, QStringLiteral("1"), QStringLiteral("Кассир2")), 0);
+        QCOMPARE(d->documents().cancelDocument(), 0);
+        QCOMPARE(d->driver().deinitDevice(), 0);
         const QList<StoredLine> both = storedLines(f, "SELECT id, '', record FROM tape_pictures ORDER BY id");
         QCOMPARE(both.size(), 2);
         const std::optional<PrintLine> second = PrintLine::fromRecord(both[1].record);
@@ -555,19 +559,19 @@ private slots:
         {
             auto d = f.open();
             openDocument(*d, 1);
-            QCOMPARE(d->item(1000, 250, QStringLiteral("Хлеб"), 0), 0);
-            QCOMPARE(d->deinitDevice(), 0);
+            QCOMPARE(d->positions().item(1000, 250, QStringLiteral("Хлеб"), 0), 0);
+            QCOMPARE(d->driver().deinitDevice(), 0);
         }
         execute(f, "ALTER TABLE tape_lines DROP COLUMN record; DROP TABLE tape_pictures;");
         const QByteArray before = tape(f).toUtf8();
         auto d = f.open();
         QCOMPARE(f.lastInit, 0);
         QCOMPARE(tape(f).toUtf8(), before);
-        QCOMPARE(d->cancelDocument(), 0);
-        QCOMPARE(d->setDeviceOpt(38, 1), 0);
-        QCOMPARE(d->programBarCode(0, 0, 0, 0, 0, 0, 0, 50, QStringLiteral("03600029145")), 0);
-        QCOMPARE(d->startDocument(1, 1, QStringLiteral("1"), QStringLiteral("Кассир2")), 0);
-        QCOMPARE(d->deinitDevice(), 0);
+        QCOMPARE(d->documents().cancelDocument(), 0);
+        QCOMPARE(d->configuration().setDeviceOpt(38, 1), 0);
+        QCOMPARE(d->graphics().programBarCode(0, 0, 0, 0, 0, 0, 0, 50, QStringLiteral("03600029145")), 0);
+        QCOMPARE(d->documents().startDocument(1, 1, QStringLiteral("1"), QStringLiteral("Кассир2")), 0);
+        QCOMPARE(d->driver().deinitDevice(), 0);
         const QList<StoredLine> stored = storedLines(f);
         qsizetype withRecords = 0;
         for (const StoredLine &line : stored) {
@@ -586,11 +590,13 @@ private slots:
         SimulatorFixture f;
         auto d = f.open();
         openDocument(*d, 1);
-        QCOMPARE(d->item(1000, 500, QStringLiteral("Хлеб"), 0), 0);
-        QCOMPARE(d->tender2(500, 1, QStringLiteral("4276 3800 1234 5678"), QStringLiteral("AUTH77")), 0);
-        if (d->getDeviceInfo(DeviceInfo::DocumentOpen))
-            QCOMPARE(d->endDocument(), 0);
-        QCOMPARE(d->printDuplicate(), 0);
+        QCOMPARE(d->positions().item(1000, 500, QStringLiteral("Хлеб"), 0), 0);
+        QCOMPARE(
+            d->payments().tender2(500, 1, QStringLiteral("4276 3800 1234 5678"), QStringLiteral("AUTH77")),
+            0);
+        if (d->information().getDeviceInfo(DeviceInfo::DocumentOpen))
+            QCOMPARE(d->documents().endDocument(), 0);
+        QCOMPARE(d->documents().printDuplicate(), 0);
         const QString printed = tape(f);
         QVERIFY2(!printed.contains(QStringLiteral("4276")) && !printed.contains(QStringLiteral("3800")),
                  qPrintable(printed));
@@ -625,24 +631,24 @@ private slots:
         {
             auto d = f.open();
             QCOMPARE(f.lastInit, 0);
-            QCOMPARE(d->deinitDevice(), 0);
+            QCOMPARE(d->driver().deinitDevice(), 0);
         }
         plant();
         auto d = f.open();
         QCOMPARE(f.lastInit, int(ResultCode::PrinterError));
-        QVERIFY2(d->errorComment2(d->errorCode2()).contains(tapeFile(f)),
-                 qPrintable(d->errorComment2(d->errorCode2())));
+        QVERIFY2(d->driver().errorComment2(d->driver().errorCode2()).contains(tapeFile(f)),
+                 qPrintable(d->driver().errorComment2(d->driver().errorCode2())));
         QCOMPARE(readAll(victim), QByteArray("не трогать\n"));
 
         // Planted while the device works: the next printing command is refused, nothing is accepted.
         QVERIFY(QFile::remove(tapeFile(f)));
-        QCOMPARE(d->initDevice(), 0);
+        QCOMPARE(d->driver().initDevice(), 0);
         openDocument(*d, 1);
         plant();
-        QCOMPARE(d->item(1000, 250, QStringLiteral("Хлеб"), 0), int(ResultCode::PrinterError));
-        QVERIFY2(d->errorComment2(d->errorCode2()).contains(tapeFile(f)),
-                 qPrintable(d->errorComment2(d->errorCode2())));
-        QCOMPARE(d->getDocInfo(DocInfo::Records), 0);
+        QCOMPARE(d->positions().item(1000, 250, QStringLiteral("Хлеб"), 0), int(ResultCode::PrinterError));
+        QVERIFY2(d->driver().errorComment2(d->driver().errorCode2()).contains(tapeFile(f)),
+                 qPrintable(d->driver().errorComment2(d->driver().errorCode2())));
+        QCOMPARE(d->information().getDocInfo(DocInfo::Records), 0);
         QCOMPARE(readAll(victim), QByteArray("не трогать\n"));
         QVERIFY(QFileInfo(tapeFile(f)).isSymLink() || planted == QStringLiteral("pipe"));
     }
@@ -653,23 +659,23 @@ private slots:
     {
         SimulatorFixture f;
         auto d = f.open();
-        QCOMPARE(d->startSession(QStringLiteral("Кассир1"), 1), 0);
+        QCOMPARE(d->shift().startSession(QStringLiteral("Кассир1"), 1), 0);
         while (QFileInfo(tapeFile(f)).size() <= 8192)
-            QCOMPARE(d->printReport(2), 0);
+            QCOMPARE(d->reports().printReport(2), 0);
         const qint64 printed = QFileInfo(tapeFile(f)).size();
         QVERIFY(printed > 8192);
         QVERIFY(QFile::remove(tapeFile(f)));
         int result = 0;
         {
             FileSizeLimit limit(4096); // the tape written back stops part of the way
-            result = d->printReport(2);
+            result = d->reports().printReport(2);
         }
         QCOMPARE(result, int(ResultCode::PrinterError));
-        const QString why = d->errorComment2(d->errorCode2());
+        const QString why = d->driver().errorComment2(d->driver().errorCode2());
         QVERIFY2(why.contains(QString::fromLocal8Bit(std::strerror(EFBIG))), qPrintable(why));
         QVERIFY2(!why.contains(QStringLiteral("Unknown error")), qPrintable(why));
         // Once it can be written, the whole tape is back and the report prints once.
-        QCOMPARE(d->printReport(2), 0);
+        QCOMPARE(d->reports().printReport(2), 0);
         QVERIFY(QFileInfo(tapeFile(f)).size() > printed);
         QCOMPARE(tape(f).count(QStringLiteral("АКТИВИЗАЦИЯ ЭКЛЗ")), 1);
     }
@@ -700,12 +706,12 @@ private slots:
         QFETCH(int, textLines);
         SimulatorFixture f;
         auto d = f.open();
-        QCOMPARE(d->setDriverOpt(13, wide), 0);
-        QCOMPARE(d->setDriverOpt(14, high), 0);
-        QCOMPARE(d->setDriverOpt(15, underlined), 0);
+        QCOMPARE(d->driver().setDriverOpt(13, wide), 0);
+        QCOMPARE(d->driver().setDriverOpt(14, high), 0);
+        QCOMPARE(d->driver().setDriverOpt(15, underlined), 0);
         const qsizetype before = tape(f).size();
         openDocument(*d, 7);
-        QCOMPARE(d->textLine(text), 0);
+        QCOMPARE(d->textLines().textLine(text), 0);
         QStringList printed = tape(f).mid(before).split(u'\n');
         const QString start = wide ? text.left(1) + u' ' + text.mid(1, 1) : text.left(2);
         const qsizetype first =

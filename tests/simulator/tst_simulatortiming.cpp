@@ -117,7 +117,7 @@ private slots:
         QVERIFY2(item >= 10000 && item < 100000, qPrintable(QString::number(item)));
 
         timeOf(*d, u"Tender2"_s, {10000.0, 8, QString(), QString()});
-        if (d->getDeviceInfo(DeviceInfo::DocumentOpen) != 0) {
+        if (d->information().getDeviceInfo(DeviceInfo::DocumentOpen) != 0) {
             lines = tapeLines(f);
             const qint64 end = timeOf(*d, u"EndDocument"_s, {});
             QVERIFY(tapeLines(f) > lines);
