@@ -2,7 +2,7 @@
 
 #include "DeviceState.h"
 #include "DocumentKind.h"
-#include "DriverSession.h"
+#include "DriverState.h"
 #include "TapeKeeper.h"
 
 QString CommandFrame::tr(const char16_t *ru, const char16_t *en) const

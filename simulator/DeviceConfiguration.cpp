@@ -1,6 +1,6 @@
 #include "DeviceConfiguration.h"
 
-#include "DriverSession.h"
+#include "DriverState.h"
 #include "TaxChain.h"
 
 #include <algorithm>

@@ -5,7 +5,7 @@
 #include "DevicePayments.h"
 #include "DocumentCompletion.h"
 #include "DocumentKind.h"
-#include "DriverSession.h"
+#include "DriverState.h"
 
 #include <utility>
 

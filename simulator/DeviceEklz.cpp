@@ -1,6 +1,6 @@
 #include "DeviceEklz.h"
 
-#include "DriverSession.h"
+#include "DriverState.h"
 
 using Doc = Requires::Document;
 using Model = Requires::Model;

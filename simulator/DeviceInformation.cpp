@@ -2,7 +2,7 @@
 
 #include "DeviceConfiguration.h"
 #include "DocumentKind.h"
-#include "DriverSession.h"
+#include "DriverState.h"
 
 #include <climits>
 

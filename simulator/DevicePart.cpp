@@ -1,6 +1,6 @@
 #include "DevicePart.h"
 
-#include "DriverSession.h"
+#include "DriverState.h"
 
 void DevicePart::clearDocument()
 {

@@ -3,7 +3,7 @@
 #include "DeviceConfiguration.h"
 #include "DocumentCompletion.h"
 #include "DocumentKind.h"
-#include "DriverSession.h"
+#include "DriverState.h"
 
 #include <cmath>
 

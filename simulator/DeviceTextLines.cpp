@@ -1,6 +1,6 @@
 #include "DeviceTextLines.h"
 
-#include "DriverSession.h"
+#include "DriverState.h"
 
 using Model = Requires::Model;
 

@@ -4,7 +4,7 @@
 #include "DeviceConfiguration.h"
 #include "DeviceGraphics.h"
 #include "DocumentKind.h"
-#include "DriverSession.h"
+#include "DriverState.h"
 
 int DocumentCompletion::finishDocument(bool automatic)
 {

@@ -1,13 +1,6 @@
 #include "DriverSession.h"
 
-#include "Registry.h"
 #include "TapeKeeper.h"
-
-void DriverState::watchRegistry()
-{
-    m_followRegistry = true;
-    m_registryWatch.watch(Registry::filePath(Registry::CurrentUser));
-}
 
 DriverSession::DriverSession(DeviceState &state, CommandFrame &frame) : DevicePart(state, frame)
 {
