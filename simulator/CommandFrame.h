@@ -24,7 +24,7 @@ public:
 
     // The driver's values: of the driver session, which gives them to the frame when it is made.
     void attachDriver(DriverState &driver) { m_driver = &driver; }
-    DriverState &driver() const { return *m_driver; }
+    DriverState &driverState() const { return *m_driver; }
 
     int run(const char *name, const Requires &needs, const Step &body);
     // Requirements, the command's own parameter checks, more requirements, then the body.

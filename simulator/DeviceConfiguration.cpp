@@ -58,7 +58,7 @@ int DeviceConfiguration::setDeviceOpt(int option, int value)
             if (int r = m_frame.check({.document = Doc::None}))
                 return r;
             m_values.set(Key::deviceSpeed, value);
-            driver().setSpeed(value); // the driver follows the device to the new speed
+            driverState().setSpeed(value); // the driver follows the device to the new speed
             return int(ResultCode::Ok);
         }
         int lo = 0, hi = 1;

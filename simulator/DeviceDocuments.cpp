@@ -19,10 +19,10 @@ using Printer = Requires::Printer;
 int DeviceDocuments::startDocument(int type, int section, const QString &order, const QString &clerk)
 {
     return m_frame.run("StartDocument", {}, [&] {
-        if (m_document.isOpen() && driver().documentFromEarlierSession() && type == m_document.type()) {
+        if (m_document.isOpen() && driverState().documentFromEarlierSession() && type == m_document.type()) {
             // The program that opened this document ended without finishing it: the same kind of
             // document opened again continues it, so it can be paid, ended or cancelled.
-            driver().setDocumentFromEarlierSession(false);
+            driverState().setDocumentFromEarlierSession(false);
             m_document.printLine(
                 PaperTape::centred(QStringLiteral("ПРОДОЛЖЕНИЕ ДОКУМЕНТА N %1")
                                        .arg(m_values.get(Key::docNumber), 4, 10, QLatin1Char('0'))));
@@ -33,7 +33,7 @@ int DeviceDocuments::startDocument(int type, int section, const QString &order, 
                         QStringLiteral("%1 N %2")
                                 .arg(DocumentKind::title(m_document.type()))
                                 .arg(m_values.get(Key::docNumber)) +
-                            (driver().documentFromEarlierSession()
+                            (driverState().documentFromEarlierSession()
                                  ? tr(u": документ открыт прежним сеансом работы; откройте "
                                       u"документ этого вида, чтобы продолжить его или отменить",
                                       u": opened by an earlier session; open a document of this "
@@ -86,7 +86,7 @@ int DeviceDocuments::openDocument(int type, int section, const QString &order, c
         m_values.set(k, 0);
     m_values.set(Key::docLastLine, -1);
     m_values.set(Key::docStart, m_clock.nowText());
-    driver().clearCachedPayments();
+    driverState().clearCachedPayments();
     m_document.printLines(headLines(type, section, order, who));
     return ResultCode::Ok;
 }
@@ -179,15 +179,15 @@ int DeviceDocuments::endDocument()
     return m_frame.run("EndDocument", {.document = Doc::Open, .notInError = true, .printer = Printer::Ready},
                        {}, {.duration = Requires::Duration::ForFiscalDocument}, [&] {
                            // Cached payments reach the device now, all or none.
-                           const std::vector<Payment> cached = driver().cachedPayments();
+                           const std::vector<Payment> cached = driverState().cachedPayments();
                            for (const Payment &p : cached) {
                                if (int r = m_payments.registerPayment(p))
                                    return r;
                            }
-                           driver().clearCachedPayments();
+                           driverState().clearCachedPayments();
                            const int r = m_completion.finishDocument(false);
                            if (r != ResultCode::Ok)
-                               driver().setCachedPayments(cached);
+                               driverState().setCachedPayments(cached);
                            return r;
                        });
 }
@@ -236,7 +236,7 @@ int DeviceDocuments::resetError()
 int DeviceDocuments::openDrawer()
 {
     return m_frame.run("OpenDrawer", {.drawerUnlocked = true, .clerk = true}, [&] {
-        driver().setDrawerOpened(true);
+        driverState().setDrawerOpened(true);
         return int(ResultCode::Ok);
     });
 }

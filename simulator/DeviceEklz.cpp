@@ -39,7 +39,7 @@ int DeviceEklz::eklzReport(int code, const QStringList &body)
         if (l.trimmed().isEmpty())
             l = QStringLiteral("-"); // an empty line ends the electronic text
     if (electronic) {
-        driver().setEklzReport(lines);
+        driverState().setEklzReport(lines);
         return ResultCode::Ok;
     }
     if (int f = m_frame.check({.printer = Requires::Printer::Ready}))
@@ -55,7 +55,7 @@ int DeviceEklz::eklzReport(int code, const QStringList &body)
 int DeviceEklz::eklzReportByNum(int code, qint64 first, qint64 second, int third)
 {
     Q_UNUSED(third);
-    driver().clearEklzReport();
+    driverState().clearEklzReport();
     return m_frame.run("EKLZPrintReportByNum", {.model = Model::WithEklz, .document = Doc::None}, [&] {
         DeviceStore &store = m_state.store();
         const int base = code > 100 ? code - 100 : code;
@@ -135,7 +135,7 @@ int DeviceEklz::eklzReportByNum(int code, qint64 first, qint64 second, int third
 int DeviceEklz::eklzReportByDate(int code, int department, const QDate &from, const QDate &to)
 {
     Q_UNUSED(department);
-    driver().clearEklzReport();
+    driverState().clearEklzReport();
     return m_frame.run("EKLZPrintReportByDate", {.model = Model::WithEklz, .document = Doc::None}, [&] {
         const int base = code > 100 ? code - 100 : code;
         if (base != 9 && base != 10)

@@ -92,7 +92,7 @@ int DeviceInformation::getDeviceInfo(int n)
     case 33:
         return major >= 6 ? 1 : 0;
     case 34:
-        return driver().drawerOpened() ? 1 : 0;
+        return driverState().drawerOpened() ? 1 : 0;
     case 35:
         return 0;
     case 36:
@@ -138,7 +138,7 @@ QString DeviceInformation::getTextDeviceInfo(int n)
 {
     if (n < 0) {
         const qsizetype i = -static_cast<qsizetype>(n) - 1;
-        return i < driver().eklzReport().size() ? driver().eklzReport().at(i) : QString();
+        return i < driverState().eklzReport().size() ? driverState().eklzReport().at(i) : QString();
     }
     if (!m_state.store().isOpen())
         return QString();
@@ -152,7 +152,7 @@ QString DeviceInformation::getTextDeviceInfo(int n)
         return major >= 5 ? m_values.get(Key::descriptor(n - TextInfo::DescriptorBase)) : QString();
     if (n >= TextInfo::MessageBase && n <= TextInfo::MessageBase + 122) {
         const int code = n - TextInfo::MessageBase;
-        return ResultCode::isKnown(code) ? ResultCode::text(code, driver().language()) : QString();
+        return ResultCode::isKnown(code) ? ResultCode::text(code, driverState().language()) : QString();
     }
     const QDateTime last = DeviceClock::parseTime(m_values.get(Key::eklzLast));
     switch (n) {
@@ -217,14 +217,14 @@ int DeviceInformation::getDocInfo(int n)
     case DocInfo::Tenders:
     case DocInfo::TenderRecords:
         return open ? static_cast<int>(m_values.get(Key::docPaymentCount) +
-                                       qint64(driver().cachedPayments().size()))
+                                       qint64(driverState().cachedPayments().size()))
                     : 0;
     case DocInfo::TenderAmount:
     case DocInfo::TendersTotal: {
         if (!open)
             return 0;
         qint64 paid = m_values.get(Key::docPaid);
-        for (const Payment &p : driver().cachedPayments())
+        for (const Payment &p : driverState().cachedPayments())
             paid += p.amount;
         return static_cast<int>(qBound<qint64>(qint64(INT_MIN), paid, qint64(INT_MAX)));
     }

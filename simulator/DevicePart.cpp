@@ -5,5 +5,5 @@
 void DevicePart::clearDocument()
 {
     m_document.clear();
-    driver().documentEnded();
+    driverState().documentEnded();
 }

@@ -24,7 +24,7 @@ protected:
     QString tr(const char16_t *ru, const char16_t *en) const { return m_frame.tr(ru, en); }
     const SimulatorSettings &settings() const { return m_state.settings(); }
     int majorVersion() const { return m_state.settings().majorVersion; }
-    DriverState &driver() const { return m_frame.driver(); }
+    DriverState &driverState() const { return m_frame.driverState(); }
     // The open document is over (ended or cancelled): the device's and the driver's part of it.
     void clearDocument();
 

@@ -78,18 +78,18 @@ int DevicePayments::tender2(double amount, int type, const QString &card, const 
         if (amount > double(DeviceModel::MaxAmount))
             return fail(ResultCode::Overflow, overflowDetail(0));
         const Payment p{type, static_cast<qint64>(std::nearbyint(amount)), card, authorisation};
-        if (driver().cachesPayments()) {
+        if (driverState().cachesPayments()) {
             // The driver keeps the payment until the document ends.
             if (p.type < 1 || p.type > 8)
                 return fail(ResultCode::BadParameter, tr(u"тип оплаты 1..8", u"payment type 1..8"));
             if (p.amount <= 0)
                 return fail(ResultCode::BadParameter);
             qint64 cached = m_values.get(Key::docPaid);
-            for (const Payment &c : driver().cachedPayments())
+            for (const Payment &c : driverState().cachedPayments())
                 cached += c.amount;
             if (p.amount > DeviceModel::MaxAmount - cached)
                 return fail(ResultCode::Overflow, overflowDetail(cached));
-            driver().cachePayment(p);
+            driverState().cachePayment(p);
             return int(ResultCode::Ok);
         }
         const Requires device{.duration = Requires::Duration::ForFiscalDocument,
@@ -101,7 +101,7 @@ int DevicePayments::tender2(double amount, int type, const QString &card, const 
         const bool paidUp = m_values.get(Key::docPaid) >= m_values.get(Key::docTotal);
         const bool autoClose =
             DocumentKind::hasPositions(kind) && paidUp &&
-            (kind == 2 || kind == 9 || majorVersion() < 6 || driver().driverOption(16) != 0);
+            (kind == 2 || kind == 9 || majorVersion() < 6 || driverState().driverOption(16) != 0);
         if (autoClose)
             return m_completion.finishDocument(true);
         return int(ResultCode::Ok);
@@ -111,7 +111,7 @@ int DevicePayments::tender2(double amount, int type, const QString &card, const 
 int DevicePayments::resetPayInfo()
 {
     return m_frame.run("ResetPayInfo", {.document = Doc::Open}, [&] {
-        driver().clearCachedPayments();
+        driverState().clearCachedPayments();
         if (!m_document.payments().empty()) {
             m_state.store().clearDocumentPayments();
             m_document.payments().clear();

@@ -19,7 +19,7 @@ int DeviceTextLines::textLine(const QString &line)
         },
         {.notInError = true, .printer = Requires::Printer::Ready},
         [&] {
-            const DriverState &options = driver();
+            const DriverState &options = driverState();
             TapeLines printed;
             if (m_document.type() == 7) {
                 const bool wide = options.driverOption(13) != 0, high = options.driverOption(14) != 0;

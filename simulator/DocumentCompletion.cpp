@@ -25,7 +25,7 @@ int DocumentCompletion::finishDocument(bool automatic)
     // A payment by a mean whose drawer flag is set opens the cash drawer when the document ends.
     for (const Payment &p : m_document.payments())
         if (m_values.get(Key::meanDrawer(p.type)) != 0)
-            driver().setDrawerOpened(true);
+            driverState().setDrawerOpened(true);
     m_document.printLines(endLines(kind, automatic));
     count(kind, amount);
     printSlipCopies(kind);
