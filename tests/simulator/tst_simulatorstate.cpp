@@ -28,6 +28,18 @@ class TestSimulatorState : public QObject
         return state;
     }
 
+    // Runs a command's changes as an accepted command: written to the store together.
+    template <typename Changes> static bool accept(DeviceState &state, Changes changes)
+    {
+        state.beginCommand();
+        if (!state.store().begin())
+            return false;
+        changes();
+        const bool stored = state.values().storeChanges() && state.store().commit();
+        state.values().endChanges();
+        return stored;
+    }
+
     static DocumentLine item(const QString &name, qint64 quantity, qint64 price)
     {
         DocumentLine line;
@@ -46,13 +58,10 @@ private slots:
         auto state = openState();
         QVERIFY(state);
         DeviceValues &v = state->values();
-        v.beginChanges();
-        v.set(Key::docTotal, 500);
-        v.set(Key::clerk, QStringLiteral("Иванов"));
-        QVERIFY(state->store().begin());
-        QVERIFY(v.storeChanges());
-        QVERIFY(state->store().commit());
-        v.endChanges();
+        QVERIFY(accept(*state, [&] {
+            v.set(Key::docTotal, 500);
+            v.set(Key::clerk, QStringLiteral("Иванов"));
+        }));
 
         v.beginChanges();
         v.set(Key::docTotal, 700);
@@ -73,14 +82,11 @@ private slots:
         auto state = openState();
         QVERIFY(state);
         DeviceValues &v = state->values();
-        v.beginChanges();
-        v.set(Key::docTotal, 1);
-        v.set(Key::docTotal, 2);
-        v.set(Key::clerk, QStringLiteral("Кассир"));
-        QVERIFY(state->store().begin());
-        QVERIFY(v.storeChanges());
-        QVERIFY(state->store().commit());
-        v.endChanges();
+        QVERIFY(accept(*state, [&] {
+            v.set(Key::docTotal, 1);
+            v.set(Key::docTotal, 2);
+            v.set(Key::clerk, QStringLiteral("Кассир"));
+        }));
         // Only what changed is written, as it was last set.
         const QHash<QString, QString> stored = state->store().loadValues();
         QCOMPARE(stored.value(Key::docTotal.name()), QStringLiteral("2"));
@@ -139,12 +145,7 @@ private slots:
         const DocumentLine bread = item(QStringLiteral("Хлеб"), 2000, 3000);
 
         // An accepted command sells two loaves.
-        state->beginCommand();
-        QVERIFY(store.begin());
-        doc.applyLine(bread, true);
-        QVERIFY(state->values().storeChanges());
-        QVERIFY(store.commit());
-        state->values().endChanges();
+        QVERIFY(accept(*state, [&] { doc.applyLine(bread, true); }));
         QCOMPARE(doc.remaining(OpItem, bread.name, bread.price, 0, 1), 2000);
 
         // A refused one sells two loaves more and a new position, and voids all the loaves.
