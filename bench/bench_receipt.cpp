@@ -347,13 +347,13 @@ int workUntilKilled(const QString &dir)
     if (!d.startReceipt())
         return 1;
     for (int n = 0;; ++n) {
-        if (n < DeviceState::MaxLines - 10 && d.item(n) != 0)
+        if (n < DeviceModel::MaxLines - 10 && d.item(n) != 0)
             return 1;
         if (n == 20) {
             std::printf("ready\n");
             std::fflush(stdout);
         }
-        if (n >= DeviceState::MaxLines - 10)
+        if (n >= DeviceModel::MaxLines - 10)
             QThread::msleep(10);
     }
 }

@@ -2,37 +2,37 @@
 
 #include "DeviceState.h"
 #include "DocumentKind.h"
-#include "Registry.h"
+#include "DriverState.h"
 #include "TapeKeeper.h"
 
 QString CommandFrame::tr(const char16_t *ru, const char16_t *en) const
 {
-    return QString::fromUtf16(m_state.language == ResultCode::English ? en : ru);
+    return QString::fromUtf16(m_driver->language() == ResultCode::English ? en : ru);
 }
 
 int CommandFrame::fail(int code, const QString &detail)
 {
-    m_state.extCode = code * 100 + 1;
-    m_state.extText = ResultCode::text(code, m_state.language);
+    QString text = ResultCode::text(code, m_driver->language());
     if (!detail.isEmpty())
-        m_state.extText += QStringLiteral(": ") + detail;
+        text += QStringLiteral(": ") + detail;
+    m_driver->setLastError(code * 100 + 1, text);
     return code;
 }
 
 QString CommandFrame::reloadFaults()
 {
-    if (!m_state.followRegistry)
+    if (!m_driver->followsRegistry())
         return QString();
-    if (!m_state.registryWatch.changed())
+    if (!m_driver->registryChanged())
         return QString();
     return takeSettings(SimulatorSettings::load(), &SimulatorSettings::takeLiveValues);
 }
 
 QString CommandFrame::reloadSettings()
 {
-    if (!m_state.followRegistry)
+    if (!m_driver->followsRegistry())
         return QString();
-    m_state.registryWatch.watch(Registry::filePath(Registry::CurrentUser));
+    m_driver->watchRegistry();
     return takeSettings(SimulatorSettings::load(), &SimulatorSettings::takeDeviceValues);
 }
 
@@ -60,9 +60,10 @@ int CommandFrame::printerFault()
         return fail(ResultCode::PrinterError,
                     tr(u"неисправность печатающего механизма", u"print mechanism fault"));
     if (m_state.settings().faultPaperEnd)
-        return fail(ResultCode::PaperEnd, m_state.docOpen() ? tr(u"вставьте бумагу: документ продолжится",
-                                                                 u"load paper: the document goes on")
-                                                            : tr(u"вставьте бумагу", u"load paper"));
+        return fail(ResultCode::PaperEnd,
+                    m_state.document().isOpen()
+                        ? tr(u"вставьте бумагу: документ продолжится", u"load paper: the document goes on")
+                        : tr(u"вставьте бумагу", u"load paper"));
     return ResultCode::Ok;
 }
 
@@ -76,7 +77,7 @@ int CommandFrame::printPending()
         return ResultCode::Ok;
     }
     DeviceStore &store = m_state.store();
-    const qint64 at = m_state.get(Key::tapeLength);
+    const qint64 at = m_state.values().get(Key::tapeLength);
     const QStringList lines = tape.pending();
     const QList<QByteArray> records = tape.pendingRecords();
     tape.stage(at);
@@ -88,7 +89,7 @@ int CommandFrame::printPending()
     const qint64 end = store.appendTapeLines(at, lines, records);
     if (end < 0)
         return fail(ResultCode::StorageError, store.errorString());
-    m_state.set(Key::tapeLength, end);
+    m_state.values().set(Key::tapeLength, end);
     return ResultCode::Ok;
 }
 
@@ -128,15 +129,17 @@ int CommandFrame::check(const Requires &r)
             return fail(ResultCode::NotSupported);
         break;
     case R::Model::WithEklz:
-        if (!m_state.hasEklz())
+        if (!m_state.model().hasEklz())
             return fail(ResultCode::NotSupported, tr(u"в этой модели нет ЭКЛЗ", u"this model has no ЭКЛЗ"));
         break;
     case R::Model::WithLineDisplay:
-        if (!m_state.hasLineDisplay())
+        if (!m_state.model().hasLineDisplay())
             return fail(ResultCode::NotSupported);
         break;
     }
-    const bool shiftOpen = m_state.get(Key::shiftOpen) != 0;
+    const DeviceValues &values = m_state.values();
+    const OpenDocument &document = m_state.document();
+    const bool shiftOpen = values.get(Key::shiftOpen) != 0;
     switch (r.shift) {
     case R::Shift::Any:
         break;
@@ -149,47 +152,47 @@ int CommandFrame::check(const Requires &r)
             return fail(ResultCode::SessionClosed);
         break;
     case R::Shift::OpenOrOverdue:
-        if (!shiftOpen && !m_state.businessDayOverdue())
+        if (!shiftOpen && !m_state.clock().businessDayOverdue())
             return fail(ResultCode::SessionClosed);
         break;
     }
-    if (r.purchaseMode && s.majorVersion == 6 && !m_state.get(Key::option(46)))
+    if (r.purchaseMode && s.majorVersion == 6 && !values.get(Key::option(46)))
         return fail(ResultCode::PurchaseModeOff);
-    if (r.document == R::Document::None && m_state.docOpen())
+    if (r.document == R::Document::None && document.isOpen())
         return fail(ResultCode::DocumentOpen);
-    if (r.document == R::Document::Open && !m_state.docOpen())
+    if (r.document == R::Document::Open && !document.isOpen())
         return fail(ResultCode::NoDocument);
-    if (r.notInError && m_state.get(Key::docError))
+    if (r.notInError && values.get(Key::docError))
         return fail(ResultCode::DocumentInError);
-    if (!r.kinds.isEmpty() && !r.kinds.contains(m_state.docType()))
-        return r.kindNamed ? fail(ResultCode::NotInThisDocument, DocumentKind::title(m_state.docType()))
+    if (!r.kinds.isEmpty() && !r.kinds.contains(document.type()))
+        return r.kindNamed ? fail(ResultCode::NotInThisDocument, DocumentKind::title(document.type()))
                            : fail(ResultCode::NotInThisDocument);
-    if (r.noPayment && (!m_state.payments().empty() || !m_state.cache.empty()))
+    if (r.noPayment && (!document.payments().empty() || !m_driver->cachedPayments().empty()))
         return fail(ResultCode::PaymentStarted);
-    if (r.betweenShifts && (shiftOpen || m_state.get(Key::dayOpen)))
+    if (r.betweenShifts && (shiftOpen || values.get(Key::dayOpen)))
         return fail(ResultCode::OnlyBetweenSessions);
     if ((r.duration == R::Duration::Checked ||
-         (r.duration == R::Duration::ForFiscalDocument && DocumentKind::isFiscal(m_state.docType()))) &&
-        m_state.businessDayOverdue())
+         (r.duration == R::Duration::ForFiscalDocument && DocumentKind::isFiscal(document.type()))) &&
+        m_state.clock().businessDayOverdue())
         return fail(ResultCode::SessionTooLong);
-    if (r.fiscalMemory && m_state.get(Key::zReports) >= DeviceState::FiscalMemoryShifts)
+    if (r.fiscalMemory && values.get(Key::zReports) >= DeviceModel::FiscalMemoryShifts)
         return fail(ResultCode::FiscalMemoryFull);
-    if (r.eklzSpace && m_state.hasEklz() && m_state.get(Key::eklzRecords) >= s.eklzCapacity)
+    if (r.eklzSpace && m_state.model().hasEklz() && values.get(Key::eklzRecords) >= s.eklzCapacity)
         return fail(ResultCode::EklzFull);
-    if (r.drawerUnlocked && m_state.get(Key::option(30)))
+    if (r.drawerUnlocked && values.get(Key::option(30)))
         return fail(ResultCode::DrawerLocked);
-    if (r.clerk && m_state.get(Key::clerk).isEmpty())
+    if (r.clerk && values.get(Key::clerk).isEmpty())
         return fail(ResultCode::NoClerk);
-    if (r.displayUnlocked && m_state.get(Key::option(41)))
+    if (r.displayUnlocked && values.get(Key::option(41)))
         return fail(ResultCode::DisplayLocked);
     if (r.printer != R::Printer::Unchecked) {
         if (int f = printerFault()) {
             // A printer fault leaves the open document in the error state although the command fails; the
             // end of the paper does not: paper is put in and the document goes on.
             if (r.printer == R::Printer::ReadyElseDocumentError && f == ResultCode::PaperEnd)
-                m_state.markPaperOut = true;
+                m_markPaperOut = true;
             else if (r.printer == R::Printer::ReadyElseDocumentError)
-                m_state.markDocError = true;
+                m_markDocError = true;
             return f;
         }
     }
@@ -213,8 +216,7 @@ int CommandFrame::run(const char *name, const Requires &before, const Step &para
 int CommandFrame::run(const char *name, const Requires &needs, const Step &body)
 {
     const QString op = QString::fromLatin1(name);
-    m_state.extCode = 0;
-    m_state.extText.clear();
+    m_driver->clearLastError();
     DeviceStore &store = m_state.store();
     if (needs.device) {
         if (!store.isOpen())
@@ -235,7 +237,7 @@ int CommandFrame::run(const char *name, const Requires &needs, const Step &body)
         return body();
     }
 
-    m_state.drawerOpen = false;
+    m_driver->setDrawerOpened(false);
     m_work = {};
     if (!store.begin())
         return fail(ResultCode::StorageError, store.errorString());
@@ -248,7 +250,7 @@ int CommandFrame::run(const char *name, const Requires &needs, const Step &body)
     if (r == ResultCode::Ok)
         r = printPending();
     if (r == ResultCode::Ok) {
-        if (!m_state.storeChanges() || !store.commit()) {
+        if (!m_state.values().storeChanges() || !store.commit()) {
             const QString why = store.errorString();
             store.rollback();
             m_state.tape().discard();
@@ -257,29 +259,30 @@ int CommandFrame::run(const char *name, const Requires &needs, const Step &body)
         } else {
             printCommitted();
             // The write-ahead log is checkpointed between documents, where no position waits for it.
-            store.checkpointIfDue(!m_state.docOpen());
+            store.checkpointIfDue(!m_state.document().isOpen());
         }
     } else {
         store.rollback();
         m_state.undoChanges();
         m_state.tape().discard();
-        if (m_state.extCode == 0)
+        if (m_driver->lastErrorCode() == 0)
             fail(r);
-        if (m_state.markDocError)
-            m_state.markDocumentInError();
-        else if (m_state.markPaperOut)
-            m_state.markDocumentPaperOut();
+        if (m_markDocError)
+            m_state.document().markInError();
+        else if (m_markPaperOut)
+            m_state.document().markPaperOut();
     }
-    m_state.markDocError = false;
-    m_state.markPaperOut = false;
-    m_state.endChanges();
+    m_markDocError = false;
+    m_markPaperOut = false;
+    m_state.values().endChanges();
     if (r == ResultCode::Ok) {
         // What the device did: the lines printed, a cut when a printout ended (no document left open),
         // the ЭКЛЗ's records a report read.
         m_work.printedLines = printing;
-        m_work.cuts = printing > 0 && !m_state.docOpen() ? 1 : 0;
+        m_work.cuts = printing > 0 && !m_state.document().isOpen() ? 1 : 0;
         if (qstrncmp(name, "EKLZ", 4) == 0)
-            m_work.eklzLines = m_state.reportLines.isEmpty() ? printing : int(m_state.reportLines.size());
+            m_work.eklzLines =
+                m_driver->eklzReport().isEmpty() ? printing : int(m_driver->eklzReport().size());
     }
     return r;
 }
@@ -294,7 +297,7 @@ void CommandFrame::takeDeviceTime(const QString &operation, qsizetype requestByt
     if (!m_state.store().isOpen() && operation != QLatin1String("InitDevice") &&
         operation != QLatin1String("DeinitDevice"))
         return;
-    DeviceTiming::sleep(DeviceTiming::transferMicros(requestBytes, m_state.speed) +
-                        DeviceTiming::transferMicros(answerBytes, m_state.speed) +
-                        DeviceTiming::workMicros(work, m_state.speed));
+    DeviceTiming::sleep(DeviceTiming::transferMicros(requestBytes, m_driver->speed()) +
+                        DeviceTiming::transferMicros(answerBytes, m_driver->speed()) +
+                        DeviceTiming::workMicros(work, m_driver->speed()));
 }

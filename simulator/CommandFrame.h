@@ -7,6 +7,7 @@
 #include <functional>
 
 class DeviceState;
+class DriverState;
 struct SimulatorSettings;
 
 // The frame every command of the driver runs in: the device must be initialised and answering, a fault
@@ -20,6 +21,10 @@ public:
     using Step = std::function<int()>; // a result code: 0 goes on, anything else refuses
 
     explicit CommandFrame(DeviceState &state) : m_state(state) {}
+
+    // The driver's values: of the driver session, which gives them to the frame when it is made.
+    void attachDriver(DriverState &driver) { m_driver = &driver; }
+    DriverState &driverState() const { return *m_driver; }
 
     int run(const char *name, const Requires &needs, const Step &body);
     // Requirements, the command's own parameter checks, more requirements, then the body.
@@ -57,5 +62,8 @@ private:
                          void (SimulatorSettings::*take)(const SimulatorSettings &));
 
     DeviceState &m_state;
-    DeviceTiming::Work m_work; // what the last command made the device do
+    DriverState *m_driver = nullptr;
+    DeviceTiming::Work m_work;   // what the last command made the device do
+    bool m_markDocError = false; // the failing command leaves the document in the error state
+    bool m_markPaperOut = false; // the failing command ran out of paper in the open document
 };

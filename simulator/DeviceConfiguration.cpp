@@ -1,5 +1,6 @@
 #include "DeviceConfiguration.h"
 
+#include "DriverState.h"
 #include "TarvikDevice.h"
 
 #include "TaxChain.h"
@@ -29,10 +30,10 @@ int DeviceConfiguration::optionSupported(int option) const
     case 10:
         return (major == 4 && (minor == 1 || minor == 2)) ? ResultCode::NotSupported : ResultCode::Ok;
     case 24:
-        return m_state.hasEklz() ? ResultCode::Ok : ResultCode::NotSupported;
+        return m_model.hasEklz() ? ResultCode::Ok : ResultCode::NotSupported;
     case 40:
     case 41:
-        return m_state.hasLineDisplay() ? ResultCode::Ok : ResultCode::NotSupported;
+        return m_model.hasLineDisplay() ? ResultCode::Ok : ResultCode::NotSupported;
     case 42:
         return major >= 5 ? ResultCode::Ok : ResultCode::NotSupported;
     case 45:
@@ -58,8 +59,8 @@ int DeviceConfiguration::setDeviceOpt(int option, int value)
                 return fail(ResultCode::BadParameter, tr(u"скорость обмена 0..6", u"exchange speed 0..6"));
             if (int r = m_frame.check({.document = Doc::None}))
                 return r;
-            m_state.set(Key::deviceSpeed, value);
-            m_state.speed = value; // the driver follows the device to the new speed
+            m_values.set(Key::deviceSpeed, value);
+            driverState().setSpeed(value); // the driver follows the device to the new speed
             return int(ResultCode::Ok);
         }
         int lo = 0, hi = 1;
@@ -91,8 +92,8 @@ int DeviceConfiguration::setDeviceOpt(int option, int value)
                 tr(u"значение опции %1: %2..%3", u"option %1 value: %2..%3").arg(option).arg(lo).arg(hi));
         static const int betweenShifts[] = {3,  4,  5,  8,  9,  11, 12, 13, 14, 21, 22,
                                             23, 25, 26, 27, 28, 29, 31, 32, 33, 34, 37};
-        const int current = static_cast<int>(m_state.get(Key::option(option)));
-        if (value != current && m_state.get(Key::shiftOpen) &&
+        const int current = static_cast<int>(m_values.get(Key::option(option)));
+        if (value != current && m_values.get(Key::shiftOpen) &&
             std::find(std::begin(betweenShifts), std::end(betweenShifts), option) != std::end(betweenShifts))
             return fail(ResultCode::OnlyBetweenSessions, tr(u"опция ", u"option ") + QString::number(option));
         if (option >= 49 && option <= 51 && value == 1 && !m_state.store().hasImage(1000 + option - 48))
@@ -102,7 +103,7 @@ int DeviceConfiguration::setDeviceOpt(int option, int value)
             if (int r = m_frame.check({.document = Doc::None}))
                 return r;
         }
-        m_state.set(Key::option(option), value);
+        m_values.set(Key::option(option), value);
         return int(ResultCode::Ok);
     });
 }
@@ -112,12 +113,12 @@ int DeviceConfiguration::getDeviceOpt(int option)
     if (!m_state.store().isOpen())
         return -1;
     if (option == 101)
-        return static_cast<int>(m_state.get(Key::deviceSpeed, settings().speed));
+        return static_cast<int>(m_values.get(Key::deviceSpeed, settings().speed));
     if (option < 3 || option > 51)
         return -1;
     if (option == 37 && settings().majorVersion == 1)
         return 0; // version 1 cannot tell its shift duration (the programming report prints it)
-    return static_cast<int>(m_state.get(Key::option(option)));
+    return static_cast<int>(m_values.get(Key::option(option)));
 }
 
 int DeviceConfiguration::setPaperType(int type, int printer)
@@ -134,7 +135,7 @@ int DeviceConfiguration::setPaperType(int type, int printer)
         },
         {.document = Doc::None},
         [&] {
-            m_state.set(Key::paperType, type);
+            m_values.set(Key::paperType, type);
             return int(ResultCode::Ok);
         });
 }
@@ -145,14 +146,14 @@ int DeviceConfiguration::setPaperType(int type, int printer)
 int DeviceConfiguration::moveClock(const QDateTime &current, const QDateTime &wanted, const char16_t *backRu,
                                    const char16_t *backEn, const char16_t *beforeRu, const char16_t *beforeEn)
 {
-    if (wanted < current && m_state.get(Key::dayOpen))
+    if (wanted < current && m_values.get(Key::dayOpen))
         return fail(ResultCode::BadDateTime, tr(backRu, backEn));
-    const QString last = m_state.get(Key::eklzLast);
-    if (!last.isEmpty() && wanted < DeviceState::parseTime(last))
+    const QString last = m_values.get(Key::eklzLast);
+    if (!last.isEmpty() && wanted < DeviceClock::parseTime(last))
         return fail(ResultCode::BadDateTime, tr(beforeRu, beforeEn));
     // From the current whole second, so the clock reads the time set (not a second short of it).
     const QDateTime currentSecond = current.addMSecs(-current.time().msec());
-    m_state.add(Key::clockOffset, currentSecond.secsTo(wanted));
+    m_values.add(Key::clockOffset, currentSecond.secsTo(wanted));
     return ResultCode::Ok;
 }
 
@@ -174,9 +175,9 @@ int DeviceConfiguration::setDate(const QString &day, const QString &month, int y
         },
         {.document = Doc::None},
         [&] {
-            const QDateTime current = m_state.now();
+            const QDateTime current = m_clock.now();
             return moveClock(
-                current, DeviceState::deviceTime(date, current.time()),
+                current, DeviceClock::deviceTime(date, current.time()),
                 u"дату нельзя переводить назад при открытой смене", u"the date cannot go back during a shift",
                 u"дата раньше последнего фискального документа", u"date before the last fiscal document");
         });
@@ -200,8 +201,8 @@ int DeviceConfiguration::setTime(const QString &hours, const QString &minutes, i
         },
         {.document = Doc::None},
         [&] {
-            const QDateTime current = m_state.now();
-            return moveClock(current, DeviceState::deviceTime(current.date(), time),
+            const QDateTime current = m_clock.now();
+            return moveClock(current, DeviceClock::deviceTime(current.date(), time),
                              u"время нельзя переводить назад при открытой смене",
                              u"the time cannot go back during a shift",
                              u"время раньше последнего фискального документа",
@@ -228,8 +229,8 @@ int DeviceConfiguration::setOrderHeader(int line, const QString &header, int bol
         },
         {.document = Doc::None},
         [&] {
-            m_state.set(Key::header(line), header);
-            m_state.set(Key::headerBold(line), bold);
+            m_values.set(Key::header(line), header);
+            m_values.set(Key::headerBold(line), bold);
             return int(ResultCode::Ok);
         });
 }
@@ -237,12 +238,12 @@ int DeviceConfiguration::setOrderHeader(int line, const QString &header, int bol
 TapeLines DeviceConfiguration::headerLines() const
 {
     TapeLines out;
-    const bool centre = m_state.get(Key::option(11)) != 0;
+    const bool centre = m_values.get(Key::option(11)) != 0;
     for (int i = 1; i <= 8; ++i) {
-        const QString line = m_state.get(Key::header(i));
+        const QString line = m_values.get(Key::header(i));
         if (line.isEmpty())
             continue;
-        if (m_state.get(Key::headerBold(i))) {
+        if (m_values.get(Key::headerBold(i))) {
             out << PaperTape::bold(centre ? PaperTape::centred(line, PaperTape::BoldWidth) : line);
         } else {
             // Plain, whatever it ends with: a header of 48 characters may end like a bold line.
@@ -260,7 +261,7 @@ int DeviceConfiguration::getTaxRate(int n) const
 {
     if (n < 1 || n > 4)
         return -1;
-    return static_cast<int>(m_state.get(Key::taxRate(n)));
+    return static_cast<int>(m_values.get(Key::taxRate(n)));
 }
 
 int DeviceConfiguration::setTaxRate(int n, int rate)
@@ -277,11 +278,11 @@ int DeviceConfiguration::setTaxRate(int n, int rate)
         },
         {.betweenShifts = true},
         [&] {
-            if (m_state.get(Key::option(7)))
+            if (m_values.get(Key::option(7)))
                 return fail(ResultCode::BadParameter,
                             tr(u"ставки не меняются при включенных налоговых цепочках",
                                u"rates do not change while tax chains are on"));
-            m_state.set(Key::taxRate(n), rate);
+            m_values.set(Key::taxRate(n), rate);
             return int(ResultCode::Ok);
         });
 }
@@ -290,7 +291,7 @@ QString DeviceConfiguration::getTaxChain(int n) const
 {
     if (n < 1 || n > 8 || settings().majorVersion < 3)
         return QString();
-    return m_state.get(Key::taxChain(n));
+    return m_values.get(Key::taxChain(n));
 }
 
 int DeviceConfiguration::setTaxChain(int n, const QString &chain)
@@ -309,7 +310,7 @@ int DeviceConfiguration::setTaxChain(int n, const QString &chain)
         },
         {.document = Doc::None},
         [&] {
-            m_state.set(Key::taxChain(n), canonical);
+            m_values.set(Key::taxChain(n), canonical);
             return int(ResultCode::Ok);
         });
 }
@@ -319,7 +320,7 @@ int DeviceConfiguration::setTaxChain(int n, const QString &chain)
 
 QString DeviceConfiguration::paymentName(int type) const
 {
-    return m_state.get(Key::meanName(type));
+    return m_values.get(Key::meanName(type));
 }
 
 int DeviceConfiguration::setPaymentMean(int n, const QString &name, int card, int cash, int drawer,
@@ -341,17 +342,17 @@ int DeviceConfiguration::setPaymentMean(int n, const QString &name, int card, in
         },
         {.document = Doc::None},
         [&] {
-            const int oldCash = static_cast<int>(m_state.get(Key::meanCash(n)));
-            const int oldChange = static_cast<int>(m_state.get(Key::meanChange(n)));
+            const int oldCash = static_cast<int>(m_values.get(Key::meanCash(n)));
+            const int oldChange = static_cast<int>(m_values.get(Key::meanChange(n)));
             if ((cash != oldCash || change != oldChange) &&
-                (m_state.get(Key::shiftOpen) || m_state.get(Key::dayOpen)))
+                (m_values.get(Key::shiftOpen) || m_values.get(Key::dayOpen)))
                 return fail(ResultCode::OnlyBetweenSessions,
                             tr(u"признаки \"Наличные\" и \"Сдача\"", u"the cash and change flags"));
-            m_state.set(Key::meanName(n), name);
-            m_state.set(Key::meanCard(n), card);
-            m_state.set(Key::meanCash(n), cash);
-            m_state.set(Key::meanDrawer(n), drawer);
-            m_state.set(Key::meanChange(n), change);
+            m_values.set(Key::meanName(n), name);
+            m_values.set(Key::meanCard(n), card);
+            m_values.set(Key::meanCash(n), cash);
+            m_values.set(Key::meanDrawer(n), drawer);
+            m_values.set(Key::meanChange(n), change);
             return int(ResultCode::Ok);
         });
 }
@@ -380,12 +381,12 @@ int DeviceConfiguration::setPrintDocumentMode(int mode, int side, int copies, in
         },
         {.document = Doc::None},
         [&] {
-            m_state.set(Key::slipMode, mode);
-            m_state.set(Key::slipSide, side);
-            m_state.set(Key::slipCopies, copies);
-            m_state.set(Key::slipFiscalCopy, fiscalCopy);
-            m_state.set(Key::slipRowsBefore, rowsBefore);
-            m_state.set(Key::slipRowsBetween, rowsBetween);
+            m_values.set(Key::slipMode, mode);
+            m_values.set(Key::slipSide, side);
+            m_values.set(Key::slipCopies, copies);
+            m_values.set(Key::slipFiscalCopy, fiscalCopy);
+            m_values.set(Key::slipRowsBefore, rowsBefore);
+            m_values.set(Key::slipRowsBetween, rowsBetween);
             return int(ResultCode::Ok);
         });
 }
@@ -404,7 +405,7 @@ int DeviceConfiguration::setDescriptorText(int n, const QString &value)
         },
         {.document = Doc::None},
         [&] {
-            m_state.set(Key::descriptor(n), value);
+            m_values.set(Key::descriptor(n), value);
             return int(ResultCode::Ok);
         });
 }

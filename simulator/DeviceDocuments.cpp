@@ -7,6 +7,7 @@
 #include "DevicePayments.h"
 #include "DocumentCompletion.h"
 #include "DocumentKind.h"
+#include "DriverState.h"
 
 #include <utility>
 
@@ -20,21 +21,21 @@ using Printer = Requires::Printer;
 int DeviceDocuments::startDocument(int type, int section, const QString &order, const QString &clerk)
 {
     return m_frame.run("StartDocument", {}, [&] {
-        if (m_state.docOpen() && m_state.docFromEarlierSession && type == m_state.docType()) {
+        if (m_document.isOpen() && driverState().documentFromEarlierSession() && type == m_document.type()) {
             // The program that opened this document ended without finishing it: the same kind of
             // document opened again continues it, so it can be paid, ended or cancelled.
-            m_state.docFromEarlierSession = false;
-            m_state.printDocLine(
+            driverState().setDocumentFromEarlierSession(false);
+            m_document.printLine(
                 PaperTape::centred(QStringLiteral("ПРОДОЛЖЕНИЕ ДОКУМЕНТА N %1")
-                                       .arg(m_state.get(Key::docNumber), 4, 10, QLatin1Char('0'))));
+                                       .arg(m_values.get(Key::docNumber), 4, 10, QLatin1Char('0'))));
             return int(ResultCode::Ok);
         }
-        if (m_state.docOpen())
+        if (m_document.isOpen())
             return fail(ResultCode::DocumentOpen,
                         QStringLiteral("%1 N %2")
-                                .arg(DocumentKind::title(m_state.docType()))
-                                .arg(m_state.get(Key::docNumber)) +
-                            (m_state.docFromEarlierSession
+                                .arg(DocumentKind::title(m_document.type()))
+                                .arg(m_values.get(Key::docNumber)) +
+                            (driverState().documentFromEarlierSession()
                                  ? tr(u": документ открыт прежним сеансом работы; откройте "
                                       u"документ этого вида, чтобы продолжить его или отменить",
                                       u": opened by an earlier session; open a document of this "
@@ -67,13 +68,13 @@ int DeviceDocuments::openDocument(int type, int section, const QString &order, c
     if (DocumentKind::isFiscal(type))
         m_state.openBusinessDayIfNeeded();
     m_state.store().clearDocument();
-    const QString who = clerk.trimmed().isEmpty() ? m_state.get(Key::clerk) : clerk;
-    m_state.set(Key::docOpen, 1);
-    m_state.set(Key::docType, type);
-    m_state.set(Key::docSection, section);
-    m_state.set(Key::docOrder, order);
-    m_state.set(Key::docClerk, who);
-    m_state.set(Key::docNumber, type == 7 ? 0 : m_state.get(Key::allDocuments) + 1);
+    const QString who = clerk.trimmed().isEmpty() ? m_values.get(Key::clerk) : clerk;
+    m_values.set(Key::docOpen, 1);
+    m_values.set(Key::docType, type);
+    m_values.set(Key::docSection, section);
+    m_values.set(Key::docOrder, order);
+    m_values.set(Key::docClerk, who);
+    m_values.set(Key::docNumber, type == 7 ? 0 : m_values.get(Key::allDocuments) + 1);
     for (const NumberKey &k : {Key::docTotal,        Key::docPaid,          Key::docPaymentCount,
                                Key::docRecords,      Key::docUnits,         Key::docUniquePositions,
                                Key::docMemory,       Key::docSubtotal,      Key::docError,
@@ -84,11 +85,11 @@ int DeviceDocuments::openDocument(int type, int section, const QString &order, c
                                Key::docCorrections,  Key::docCorrectionSum, Key::docTare,
                                Key::docTareSum,      Key::docTareReturns,   Key::docTareReturnSum,
                                Key::docCashDelta})
-        m_state.set(k, 0);
-    m_state.set(Key::docLastLine, -1);
-    m_state.set(Key::docStart, m_state.nowText());
-    m_state.cache.clear();
-    m_state.printDocLines(headLines(type, section, order, who));
+        m_values.set(k, 0);
+    m_values.set(Key::docLastLine, -1);
+    m_values.set(Key::docStart, m_clock.nowText());
+    driverState().clearCachedPayments();
+    m_document.printLines(headLines(type, section, order, who));
     return ResultCode::Ok;
 }
 
@@ -98,23 +99,23 @@ TapeLines DeviceDocuments::headLines(int type, int section, const QString &order
 {
     TapeLines head;
     head << PaperTape::rule(u'=');
-    const int current = static_cast<int>(m_state.get(Key::currentImage));
+    const int current = static_cast<int>(m_values.get(Key::currentImage));
     if (current >= 0)
         head << m_graphics.imageMark(current, QString::number(current));
     if (majorVersion() == 6) {
         for (int p = 1; p <= 3; ++p)
-            if (m_state.get(Key::option(48 + p)))
+            if (m_values.get(Key::option(48 + p)))
                 head << m_graphics.imageMark(1000 + p, QStringLiteral("ЛМ470Д %1").arg(p));
     }
     head << m_configuration.headerLines();
     if (majorVersion() >= 4) {
-        if (m_state.get(Key::extraStartLines) > 0)
-            head << PaperTape::wrapped(m_state.get(Key::extraStart).split(u'\n'));
+        if (m_values.get(Key::extraStartLines) > 0)
+            head << PaperTape::wrapped(m_values.get(Key::extraStart).split(u'\n'));
     }
     head << PaperTape::twoColumns(QStringLiteral("ИНН %1").arg(settings().taxNumber),
                                   QStringLiteral("ЗАВ.N %1").arg(settings().serialNumber));
     const QString dateFormat = [this] {
-        switch (m_state.get(Key::option(22))) {
+        switch (m_values.get(Key::option(22))) {
         case 1:
             return QStringLiteral("yy.MM.dd");
         case 2:
@@ -124,20 +125,20 @@ TapeLines DeviceDocuments::headLines(int type, int section, const QString &order
         }
     }();
     head << PaperTape::twoColumns(
-        m_state.now().toString(dateFormat) + u' ' + m_state.now().toString(QStringLiteral("HH:mm")),
+        m_clock.now().toString(dateFormat) + u' ' + m_clock.now().toString(QStringLiteral("HH:mm")),
         type == 7 ? QString()
-                  : QStringLiteral("ДОК. N %1").arg(m_state.get(Key::docNumber), 4, 10, QLatin1Char('0')));
+                  : QStringLiteral("ДОК. N %1").arg(m_values.get(Key::docNumber), 4, 10, QLatin1Char('0')));
     head << PaperTape::twoColumns(QStringLiteral("КАССИР %1").arg(who),
                                   QStringLiteral("ОТД %1").arg(section, 2, 10, QLatin1Char('0')));
     if (!order.isEmpty())
-        head << PaperTape::twoColumns(m_state.get(Key::descriptor(42)), order);
+        head << PaperTape::twoColumns(m_values.get(Key::descriptor(42)), order);
     for (int d : {42, 80, 81, 82}) {
-        const QString v = m_state.get(Key::extraDocData(d));
+        const QString v = m_values.get(Key::extraDocData(d));
         if (!v.isEmpty() && v != QStringLiteral("0"))
-            head << PaperTape::twoColumns(m_state.get(Key::descriptor(d)), v);
+            head << PaperTape::twoColumns(m_values.get(Key::descriptor(d)), v);
     }
     head << PaperTape::centred(DocumentKind::title(type));
-    if (m_state.get(Key::option(25)))
+    if (m_values.get(Key::option(25)))
         head << PaperTape::rule();
     head << m_graphics.barCodeMark(true);
     return head;
@@ -148,10 +149,10 @@ int DeviceDocuments::setExtraDocData(int value42, int value81, int value82, cons
     return m_frame.run("SetExtraDocData", {.model = Model::Version3, .document = Doc::None}, [&] {
         if (value80.size() > 40)
             return fail(ResultCode::BadParameter);
-        m_state.set(Key::extraDocData(42), value42 ? QString::number(value42) : QString());
-        m_state.set(Key::extraDocData(81), value81 ? QString::number(value81) : QString());
-        m_state.set(Key::extraDocData(82), value82 ? QString::number(value82) : QString());
-        m_state.set(Key::extraDocData(80), value80);
+        m_values.set(Key::extraDocData(42), value42 ? QString::number(value42) : QString());
+        m_values.set(Key::extraDocData(81), value81 ? QString::number(value81) : QString());
+        m_values.set(Key::extraDocData(82), value82 ? QString::number(value82) : QString());
+        m_values.set(Key::extraDocData(80), value80);
         return int(ResultCode::Ok);
     });
 }
@@ -164,10 +165,10 @@ int DeviceDocuments::setExtraDocData2(const QString &value42, const QString &val
             if (v->size() > 40)
                 return fail(ResultCode::BadParameter,
                             tr(u"значение длиннее 40 символов", u"value longer than 40 characters"));
-        m_state.set(Key::extraDocData(42), value42);
-        m_state.set(Key::extraDocData(81), value81);
-        m_state.set(Key::extraDocData(82), value82);
-        m_state.set(Key::extraDocData(80), value80);
+        m_values.set(Key::extraDocData(42), value42);
+        m_values.set(Key::extraDocData(81), value81);
+        m_values.set(Key::extraDocData(82), value82);
+        m_values.set(Key::extraDocData(80), value80);
         return int(ResultCode::Ok);
     });
 }
@@ -180,15 +181,15 @@ int DeviceDocuments::endDocument()
     return m_frame.run("EndDocument", {.document = Doc::Open, .notInError = true, .printer = Printer::Ready},
                        {}, {.duration = Requires::Duration::ForFiscalDocument}, [&] {
                            // Cached payments reach the device now, all or none.
-                           const std::vector<Payment> cached = m_state.cache;
+                           const std::vector<Payment> cached = driverState().cachedPayments();
                            for (const Payment &p : cached) {
                                if (int r = m_payments.registerPayment(p))
                                    return r;
                            }
-                           m_state.cache.clear();
+                           driverState().clearCachedPayments();
                            const int r = m_completion.finishDocument(false);
                            if (r != ResultCode::Ok)
-                               m_state.cache = cached;
+                               driverState().setCachedPayments(cached);
                            return r;
                        });
 }
@@ -196,18 +197,18 @@ int DeviceDocuments::endDocument()
 int DeviceDocuments::cancelDocument()
 {
     return m_frame.run("CancelDocument", {.document = Doc::Open, .printer = Printer::Ready}, [&] {
-        const int kind = m_state.docType();
+        const int kind = m_document.type();
         const qint64 total =
-            DocumentKind::hasPositions(kind) ? m_state.get(Key::docTotal) : m_state.get(Key::docPaid);
-        m_state.printDocLines({PaperTape::centred(QStringLiteral("ЧЕК АННУЛИРОВАН")), PaperTape::rule(u'=')});
+            DocumentKind::hasPositions(kind) ? m_values.get(Key::docTotal) : m_values.get(Key::docPaid);
+        m_document.printLines({PaperTape::centred(QStringLiteral("ЧЕК АННУЛИРОВАН")), PaperTape::rule(u'=')});
         if (kind != 3 && kind != 7) {
-            m_state.addCounter(27, 1);
-            m_state.addCounter(28, total);
+            m_values.addCounter(27, 1);
+            m_values.addCounter(28, total);
         }
         if (kind != 7) {
-            m_state.countNonFiscalDocument();
+            m_values.countNonFiscalDocument();
         }
-        m_state.clearDocument();
+        clearDocument();
         return int(ResultCode::Ok);
     });
 }
@@ -215,17 +216,17 @@ int DeviceDocuments::cancelDocument()
 int DeviceDocuments::resetError()
 {
     return m_frame.run("ResetError", {.printer = Printer::Ready}, [&] {
-        if (m_state.docOpen() && m_state.get(Key::docError)) {
+        if (m_document.isOpen() && m_values.get(Key::docError)) {
             // The interrupted document cannot go on: the device cancels it.
-            const qint64 total = m_state.get(Key::docTotal);
-            const int numbered = m_state.docType() == 7 ? 0 : 1;
-            m_state.printDocLines(
+            const qint64 total = m_values.get(Key::docTotal);
+            const int numbered = m_document.type() == 7 ? 0 : 1;
+            m_document.printLines(
                 {PaperTape::centred(QStringLiteral("АВАРИЙНАЯ ОТМЕНА ЧЕКА")), PaperTape::rule(u'=')});
-            m_state.addCounter(29, 1);
-            m_state.addCounter(30, total);
-            m_state.add(Key::allDocuments, numbered);
-            m_state.add(Key::nonFiscalDocuments, numbered);
-            m_state.clearDocument();
+            m_values.addCounter(29, 1);
+            m_values.addCounter(30, total);
+            m_values.add(Key::allDocuments, numbered);
+            m_values.add(Key::nonFiscalDocuments, numbered);
+            clearDocument();
         }
         return int(ResultCode::Ok);
     });
@@ -237,7 +238,7 @@ int DeviceDocuments::resetError()
 int DeviceDocuments::openDrawer()
 {
     return m_frame.run("OpenDrawer", {.drawerUnlocked = true, .clerk = true}, [&] {
-        m_state.drawerOpen = true;
+        driverState().setDrawerOpened(true);
         return int(ResultCode::Ok);
     });
 }
@@ -248,7 +249,7 @@ int DeviceDocuments::printDuplicate()
     return m_frame.run(
         "PrintDuplicate", {.document = Doc::None},
         [&] {
-            const qint64 kpk = m_state.get(Key::lastReceipt);
+            const qint64 kpk = m_values.get(Key::lastReceipt);
             receipt = m_state.store().journalEntry(kpk);
             if (kpk <= 0 || !receipt)
                 return fail(ResultCode::NotFound, tr(u"нет чека для дубликата", u"no receipt to duplicate"));
@@ -260,9 +261,9 @@ int DeviceDocuments::printDuplicate()
             tape.print(PaperTape::centred(QStringLiteral("ДУБЛИКАТ")));
             tape.print(receipt->text.split(u'\n'));
             tape.print(PaperTape::centred(QStringLiteral("ДУБЛИКАТ")));
-            m_state.addCounter(39, 1);
-            m_state.addCounter(40, receipt->total);
-            m_state.countNonFiscalDocument();
+            m_values.addCounter(39, 1);
+            m_values.addCounter(40, receipt->total);
+            m_values.countNonFiscalDocument();
             return int(ResultCode::Ok);
         });
 }

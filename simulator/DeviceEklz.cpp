@@ -1,5 +1,6 @@
 #include "DeviceEklz.h"
 
+#include "DriverState.h"
 #include "TarvikDevice.h"
 
 using Doc = Requires::Document;
@@ -7,7 +8,7 @@ using Model = Requires::Model;
 
 QStringList DeviceEklz::shiftTotals(const ZReportRecord &r, bool full)
 {
-    const QDateTime closed = DeviceState::parseTime(r.closed);
+    const QDateTime closed = DeviceClock::parseTime(r.closed);
     QStringList out;
     out << PaperTape::twoColumns(QStringLiteral("СМЕНА %1").arg(r.shift, 4, 10, QLatin1Char('0')),
                                  closed.toString(QStringLiteral("dd.MM.yy HH:mm")));
@@ -30,16 +31,16 @@ int DeviceEklz::eklzReport(int code, const QStringList &body)
 {
     const bool electronic = code > 100;
     QStringList lines;
-    lines << PaperTape::centred(QStringLiteral("ЭКЛЗ %1").arg(m_state.eklzNumber()));
+    lines << PaperTape::centred(QStringLiteral("ЭКЛЗ %1").arg(m_model.eklzNumber()));
     lines << PaperTape::twoColumns(QStringLiteral("ИНН %1").arg(settings().taxNumber),
                                    QStringLiteral("ЗАВ.N %1").arg(settings().serialNumber));
     lines << body;
-    lines << PaperTape::dateTimeLine(m_state.now());
+    lines << PaperTape::dateTimeLine(m_clock.now());
     for (QString &l : lines)
         if (l.trimmed().isEmpty())
             l = QStringLiteral("-"); // an empty line ends the electronic text
     if (electronic) {
-        m_state.reportLines = lines;
+        driverState().setEklzReport(lines);
         return ResultCode::Ok;
     }
     if (int f = m_frame.check({.printer = Requires::Printer::Ready}))
@@ -48,14 +49,14 @@ int DeviceEklz::eklzReport(int code, const QStringList &body)
     tape.print(PaperTape::rule(u'='));
     tape.print(lines);
     tape.print(PaperTape::rule(u'='));
-    m_state.countNonFiscalDocument();
+    m_values.countNonFiscalDocument();
     return ResultCode::Ok;
 }
 
 int DeviceEklz::eklzReportByNum(int code, qint64 first, qint64 second, int third)
 {
     Q_UNUSED(third);
-    m_state.reportLines.clear();
+    driverState().clearEklzReport();
     return m_frame.run("EKLZPrintReportByNum", {.model = Model::WithEklz, .document = Doc::None}, [&] {
         DeviceStore &store = m_state.store();
         const int base = code > 100 ? code - 100 : code;
@@ -63,13 +64,13 @@ int DeviceEklz::eklzReportByNum(int code, qint64 first, qint64 second, int third
         switch (base) {
         case 1: {
             body << PaperTape::centred(QStringLiteral("ИТОГ АКТИВИЗАЦИИ"));
-            const QDateTime a = DeviceState::parseTime(m_state.get(Key::eklzActivated));
+            const QDateTime a = DeviceClock::parseTime(m_values.get(Key::eklzActivated));
             body << PaperTape::twoColumns(QStringLiteral("АКТИВИЗАЦИЯ"),
                                           a.toString(QStringLiteral("dd.MM.yy HH:mm")));
             body << PaperTape::twoColumns(QStringLiteral("РЕГ. N"), settings().registrationNumber);
             body << PaperTape::twoColumns(QStringLiteral("КПК АКТИВИЗАЦИИ"), QStringLiteral("00000000"));
             body << PaperTape::twoColumns(QStringLiteral("ЗАПИСЕЙ В ЭКЛЗ"),
-                                          QString::number(m_state.get(Key::eklzRecords)));
+                                          QString::number(m_values.get(Key::eklzRecords)));
             break;
         }
         case 2: {
@@ -135,7 +136,7 @@ int DeviceEklz::eklzReportByNum(int code, qint64 first, qint64 second, int third
 int DeviceEklz::eklzReportByDate(int code, int department, const QDate &from, const QDate &to)
 {
     Q_UNUSED(department);
-    m_state.reportLines.clear();
+    driverState().clearEklzReport();
     return m_frame.run("EKLZPrintReportByDate", {.model = Model::WithEklz, .document = Doc::None}, [&] {
         const int base = code > 100 ? code - 100 : code;
         if (base != 9 && base != 10)

@@ -83,16 +83,16 @@ int DeviceGraphics::programBarCode(int textAfter, int textBefore, int alignment,
         },
         {.document = Doc::None},
         [&] {
-            m_state.set(Key::barCodeTextAfter, textAfter);
-            m_state.set(Key::barCodeTextBefore, textBefore);
-            m_state.set(Key::barCodeAlignment, alignment);
-            m_state.set(Key::barCodeScaling, scaling);
-            m_state.set(Key::barCodeWidth, width);
-            m_state.set(Key::barCodeFont, fontSize);
-            m_state.set(Key::barCodeType, type);
-            m_state.set(Key::barCodeHeight, height);
-            m_state.set(Key::barCode, code);
-            m_state.set(Key::barCodeMask, QString());
+            m_values.set(Key::barCodeTextAfter, textAfter);
+            m_values.set(Key::barCodeTextBefore, textBefore);
+            m_values.set(Key::barCodeAlignment, alignment);
+            m_values.set(Key::barCodeScaling, scaling);
+            m_values.set(Key::barCodeWidth, width);
+            m_values.set(Key::barCodeFont, fontSize);
+            m_values.set(Key::barCodeType, type);
+            m_values.set(Key::barCodeHeight, height);
+            m_values.set(Key::barCode, code);
+            m_values.set(Key::barCodeMask, QString());
             return int(ResultCode::Ok);
         });
 }
@@ -113,9 +113,9 @@ int DeviceGraphics::programBarCodeDirect(const QString &mask)
         },
         {.document = Doc::None},
         [&] {
-            m_state.set(Key::barCodeMask, mask);
+            m_values.set(Key::barCodeMask, mask);
             if (mask.isEmpty())
-                m_state.set(Key::barCode, QString());
+                m_values.set(Key::barCode, QString());
             return int(ResultCode::Ok);
         });
 }
@@ -123,23 +123,23 @@ int DeviceGraphics::programBarCodeDirect(const QString &mask)
 PrintBarCode DeviceGraphics::programmedBarCode(int heightFactor) const
 {
     PrintBarCode c;
-    const QString mask = m_state.get(Key::barCodeMask);
-    const int height = static_cast<int>(m_state.get(Key::barCodeHeight));
+    const QString mask = m_values.get(Key::barCodeMask);
+    const int height = static_cast<int>(m_values.get(Key::barCodeHeight));
     c.height = height >= 1 && height <= 255 ? height : 50; // a mask programmed alone: the usual height
     c.heightFactor = heightFactor;
-    c.scaling = static_cast<int>(m_state.get(Key::barCodeScaling));
-    c.lineWidth = static_cast<int>(m_state.get(Key::barCodeWidth));
-    c.alignment = static_cast<int>(m_state.get(Key::barCodeAlignment));
-    c.fontSize = static_cast<int>(m_state.get(Key::barCodeFont));
+    c.scaling = static_cast<int>(m_values.get(Key::barCodeScaling));
+    c.lineWidth = static_cast<int>(m_values.get(Key::barCodeWidth));
+    c.alignment = static_cast<int>(m_values.get(Key::barCodeAlignment));
+    c.fontSize = static_cast<int>(m_values.get(Key::barCodeFont));
     if (!mask.isEmpty()) {
         c.type = BarCodeType::Mask;
         c.value = mask;
         c.textBefore = c.textAfter = false;
     } else {
-        c.type = static_cast<BarCodeType>(qBound(0, static_cast<int>(m_state.get(Key::barCodeType)), 8));
-        c.value = m_state.get(Key::barCode);
-        c.textBefore = m_state.get(Key::barCodeTextBefore) != 0;
-        c.textAfter = m_state.get(Key::barCodeTextAfter) != 0;
+        c.type = static_cast<BarCodeType>(qBound(0, static_cast<int>(m_values.get(Key::barCodeType)), 8));
+        c.value = m_values.get(Key::barCode);
+        c.textBefore = m_values.get(Key::barCodeTextBefore) != 0;
+        c.textAfter = m_values.get(Key::barCodeTextAfter) != 0;
     }
     return c;
 }
@@ -147,11 +147,11 @@ PrintBarCode DeviceGraphics::programmedBarCode(int heightFactor) const
 TapeLines DeviceGraphics::barCodeMark(bool start) const
 {
     QStringList out;
-    const int height = static_cast<int>(m_state.get(Key::option(start ? 38 : 39)));
+    const int height = static_cast<int>(m_values.get(Key::option(start ? 38 : 39)));
     if (height <= 0)
         return out;
-    const QString mask = m_state.get(Key::barCodeMask);
-    const QString code = m_state.get(Key::barCode);
+    const QString mask = m_values.get(Key::barCodeMask);
+    const QString code = m_values.get(Key::barCode);
     if (mask.isEmpty() && code.isEmpty())
         return out;
     QString bars;
@@ -169,15 +169,15 @@ TapeLines DeviceGraphics::barCodeMark(bool start) const
     bars = bars.left(PaperTape::Width);
     static const char16_t *types[] = {u"UPC A", u"UPC E",   u"JAN 13",  u"JAN 8",  u"CODE 39",
                                       u"ITF",   u"CODABAR", u"CODE 93", u"CODE128"};
-    const int type = static_cast<int>(m_state.get(Key::barCodeType));
+    const int type = static_cast<int>(m_values.get(Key::barCodeType));
     out << (mask.isEmpty()
                 ? QStringLiteral("[ШТРИХ-КОД %1]").arg(QString::fromUtf16(types[qBound(0, type, 8)]))
                 : QStringLiteral("[ШТРИХ-КОД МАСКА]"));
-    if (mask.isEmpty() && m_state.get(Key::barCodeTextBefore))
+    if (mask.isEmpty() && m_values.get(Key::barCodeTextBefore))
         out << code;
     for (int i = 0; i < height; ++i)
         out << bars;
-    if (mask.isEmpty() && m_state.get(Key::barCodeTextAfter))
+    if (mask.isEmpty() && m_values.get(Key::barCodeTextAfter))
         out << code;
     // The mark, its text and its rows of bars are one bar code on the paper.
     TapeLines lines;
@@ -260,7 +260,7 @@ int DeviceGraphics::setImage(int n)
     return m_frame.run("SetImage", {.model = Model::Version3Minor1, .document = Doc::None}, [&] {
         if (const int refused = requireLoadedImage(n))
             return refused;
-        m_state.set(Key::currentImage, n);
+        m_values.set(Key::currentImage, n);
         return int(ResultCode::Ok);
     });
 }
@@ -272,8 +272,8 @@ int DeviceGraphics::deleteImage(int n)
             return refused;
         m_state.store().deleteImage(n);
         forgetPicture(n);
-        if (m_state.get(Key::currentImage) == n)
-            m_state.set(Key::currentImage, -1);
+        if (m_values.get(Key::currentImage) == n)
+            m_values.set(Key::currentImage, -1);
         return int(ResultCode::Ok);
     });
 }
@@ -290,14 +290,14 @@ TapeLines DeviceGraphics::imageMark(int n, const QString &title)
                              .arg(image->height)
                              .arg(image->bitsPerPixel);
     TapeLines lines;
-    qint64 picture = m_state.get(Key::imagePicture(n));
+    qint64 picture = m_values.get(Key::imagePicture(n));
     if (picture <= 0) {
         // The first print since the image was loaded: its picture is kept once, in this command.
         const std::optional<QByteArray> file = store.imageData(n);
         const std::optional<PrintPicture> pixels = file ? PrintPicture::fromBmp(n, *file) : std::nullopt;
         picture = pixels ? store.appendTapePicture(PrintLine(*pixels).toRecord()) : -1;
         if (picture > 0)
-            m_state.set(Key::imagePicture(n), picture);
+            m_values.set(Key::imagePicture(n), picture);
     }
     if (picture > 0)
         lines.add(mark, PrintPictureRef{n, picture});

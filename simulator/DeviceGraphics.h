@@ -37,5 +37,5 @@ private:
     // The programmed bar code as the printer draws it (height factor: option 38 or 39).
     PrintBarCode programmedBarCode(int heightFactor) const;
     // Loaded image n forgets its printed picture (it was loaded again or deleted).
-    void forgetPicture(int n) { m_state.set(Key::imagePicture(n), 0); }
+    void forgetPicture(int n) { m_values.set(Key::imagePicture(n), 0); }
 };

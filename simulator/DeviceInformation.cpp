@@ -4,6 +4,7 @@
 
 #include "DeviceConfiguration.h"
 #include "DocumentKind.h"
+#include "DriverState.h"
 
 #include <climits>
 
@@ -16,13 +17,13 @@ int DeviceInformation::paymentMeanFlag(int n) const
         return -1;
     switch (group) {
     case 5:
-        return majorVersion() >= 5 ? static_cast<int>(m_state.get(Key::meanCard(mean))) : 0;
+        return majorVersion() >= 5 ? static_cast<int>(m_values.get(Key::meanCard(mean))) : 0;
     case 6:
-        return static_cast<int>(m_state.get(Key::meanCash(mean)));
+        return static_cast<int>(m_values.get(Key::meanCash(mean)));
     case 7:
-        return static_cast<int>(m_state.get(Key::meanDrawer(mean)));
+        return static_cast<int>(m_values.get(Key::meanDrawer(mean)));
     case 8:
-        return static_cast<int>(m_state.get(Key::meanChange(mean)));
+        return static_cast<int>(m_values.get(Key::meanChange(mean)));
     default:
         return -1;
     }
@@ -40,24 +41,24 @@ int DeviceInformation::getDeviceInfo(int n)
     if (n > PaymentMeanInfo::CardBase && n <= PaymentMeanInfo::ChangeBase + 8)
         return paymentMeanFlag(n);
     if (n > DeviceInfo::HeaderBoldBase && n <= DeviceInfo::HeaderBoldBase + 8)
-        return major >= 3 ? static_cast<int>(m_state.get(Key::headerBold(n - DeviceInfo::HeaderBoldBase)))
+        return major >= 3 ? static_cast<int>(m_values.get(Key::headerBold(n - DeviceInfo::HeaderBoldBase)))
                           : 0;
-    const qint64 zReports = m_state.get(Key::zReports);
+    const qint64 zReports = m_values.get(Key::zReports);
     switch (n) {
     case DeviceInfo::PaperNearEnd:
         return s.faultPaperNearEnd ? 1 : 0;
     case 2:
         return s.registrationNumber.trimmed().isEmpty() ? 0 : 1;
     case DeviceInfo::FiscalMemoryNearFull:
-        return zReports >= DeviceState::FiscalMemoryShifts - 100 ? 1 : 0;
+        return zReports >= DeviceModel::FiscalMemoryShifts - 100 ? 1 : 0;
     case DeviceInfo::SessionOpen:
-        return m_state.get(Key::shiftOpen) ? 1 : 0;
+        return m_values.get(Key::shiftOpen) ? 1 : 0;
     case 5:
-        return m_state.get(Key::clerk).isEmpty() ? 0 : 1;
+        return m_values.get(Key::clerk).isEmpty() ? 0 : 1;
     case 6:
-        return m_state.docOpen() && DocumentKind::isFiscal(m_state.docType()) ? 1 : 0;
+        return m_document.isOpen() && DocumentKind::isFiscal(m_document.type()) ? 1 : 0;
     case 7:
-        return m_state.docOpen() && !DocumentKind::isFiscal(m_state.docType()) ? 1 : 0;
+        return m_document.isOpen() && !DocumentKind::isFiscal(m_document.type()) ? 1 : 0;
     case 8:
         return 0;
     case 9:
@@ -65,27 +66,27 @@ int DeviceInformation::getDeviceInfo(int n)
     case DeviceInfo::PaperEnd:
         return paperEnd ? 1 : 0;
     case DeviceInfo::FiscalMemoryFull:
-        return zReports >= DeviceState::FiscalMemoryShifts ? 1 : 0;
+        return zReports >= DeviceModel::FiscalMemoryShifts ? 1 : 0;
     case 12:
         return 0;
     case DeviceInfo::DocumentError:
-        return m_state.get(Key::docError) ? 1 : 0;
+        return m_values.get(Key::docError) ? 1 : 0;
     case DeviceInfo::BusinessDayOverdue:
-        return m_state.businessDayOverdue() ? 1 : 0;
+        return m_clock.businessDayOverdue() ? 1 : 0;
     case DeviceInfo::FiscalDocuments:
-        return static_cast<int>(m_state.get(Key::fiscalDocuments));
+        return static_cast<int>(m_values.get(Key::fiscalDocuments));
     case DeviceInfo::NonFiscalDocuments:
-        return static_cast<int>(m_state.get(Key::nonFiscalDocuments));
+        return static_cast<int>(m_values.get(Key::nonFiscalDocuments));
     case DeviceInfo::AllDocuments:
-        return static_cast<int>(m_state.get(Key::allDocuments));
+        return static_cast<int>(m_values.get(Key::allDocuments));
     case DeviceInfo::Sessions:
         return static_cast<int>(zReports);
     case DeviceInfo::Time: {
-        const QTime t = m_state.now().time();
+        const QTime t = m_clock.now().time();
         return t.hour() * 10000 + t.minute() * 100 + t.second();
     }
     case DeviceInfo::Date: {
-        const QDate d = m_state.now().date();
+        const QDate d = m_clock.now().date();
         return d.day() * 10000 + d.month() * 100 + d.year() % 100;
     }
     case 32:
@@ -93,7 +94,7 @@ int DeviceInformation::getDeviceInfo(int n)
     case 33:
         return major >= 6 ? 1 : 0;
     case 34:
-        return m_state.drawerOpen ? 1 : 0;
+        return driverState().drawerOpened() ? 1 : 0;
     case 35:
         return 0;
     case 36:
@@ -105,25 +106,26 @@ int DeviceInformation::getDeviceInfo(int n)
     case 39:
         return (s.faultPaperNearEnd || paperEnd) ? 1 : 0;
     case DeviceInfo::EklzNearFull:
-        return m_state.hasEklz() && m_state.get(Key::eklzRecords) * 10 >= qint64(s.eklzCapacity) * 9 ? 1 : 0;
+        return m_model.hasEklz() && m_values.get(Key::eklzRecords) * 10 >= qint64(s.eklzCapacity) * 9 ? 1 : 0;
     case DeviceInfo::EklzFull:
-        return m_state.hasEklz() && m_state.get(Key::eklzRecords) >= s.eklzCapacity ? 1 : 0;
+        return m_model.hasEklz() && m_values.get(Key::eklzRecords) >= s.eklzCapacity ? 1 : 0;
     case DeviceInfo::BusinessDayOpen:
-        return major >= 5 ? (m_state.get(Key::dayOpen) ? 1 : 0) : -1;
+        return major >= 5 ? (m_values.get(Key::dayOpen) ? 1 : 0) : -1;
     case DeviceInfo::SlipPaperEnd:
         return major >= 6 ? 0 : -1;
     case DeviceInfo::ThermalPaperEnd:
         return major >= 6 ? (paperEnd ? 1 : 0) : -1;
     case DeviceInfo::PaperType:
-        return major == 6 ? static_cast<int>(m_state.get(Key::paperType)) : -1;
+        return major == 6 ? static_cast<int>(m_values.get(Key::paperType)) : -1;
     case DeviceInfo::DocumentOpen:
-        return m_state.docOpen() ? 1 : 0;
+        return m_document.isOpen() ? 1 : 0;
     case DeviceInfo::PrintDocumentMode: {
-        if (m_state.get(Key::slipMode) != 2)
+        if (m_values.get(Key::slipMode) != 2)
             return 0;
-        return static_cast<int>(m_state.get(Key::slipSide) * 1000000 + m_state.get(Key::slipCopies) * 100000 +
-                                m_state.get(Key::slipFiscalCopy) * 10000 +
-                                m_state.get(Key::slipRowsBefore) * 100 + m_state.get(Key::slipRowsBetween));
+        return static_cast<int>(m_values.get(Key::slipSide) * 1000000 +
+                                m_values.get(Key::slipCopies) * 100000 +
+                                m_values.get(Key::slipFiscalCopy) * 10000 +
+                                m_values.get(Key::slipRowsBefore) * 100 + m_values.get(Key::slipRowsBetween));
     }
     case DeviceInfo::MajorVersion:
         return major;
@@ -138,7 +140,7 @@ QString DeviceInformation::getTextDeviceInfo(int n)
 {
     if (n < 0) {
         const qsizetype i = -static_cast<qsizetype>(n) - 1;
-        return i < m_state.reportLines.size() ? m_state.reportLines.at(i) : QString();
+        return i < driverState().eklzReport().size() ? driverState().eklzReport().at(i) : QString();
     }
     if (!m_state.store().isOpen())
         return QString();
@@ -147,14 +149,14 @@ QString DeviceInformation::getTextDeviceInfo(int n)
     if (n >= 1 && n <= 8)
         return major >= 5 ? m_configuration.paymentName(n) : QString();
     if (n > TextInfo::HeaderBase && n <= TextInfo::HeaderBase + 8)
-        return major >= 3 ? m_state.get(Key::header(n - TextInfo::HeaderBase)) : QString();
+        return major >= 3 ? m_values.get(Key::header(n - TextInfo::HeaderBase)) : QString();
     if (n >= TextInfo::DescriptorBase && n <= TextInfo::DescriptorBase + 122)
-        return major >= 5 ? m_state.get(Key::descriptor(n - TextInfo::DescriptorBase)) : QString();
+        return major >= 5 ? m_values.get(Key::descriptor(n - TextInfo::DescriptorBase)) : QString();
     if (n >= TextInfo::MessageBase && n <= TextInfo::MessageBase + 122) {
         const int code = n - TextInfo::MessageBase;
-        return ResultCode::isKnown(code) ? ResultCode::text(code, m_state.language) : QString();
+        return ResultCode::isKnown(code) ? ResultCode::text(code, driverState().language()) : QString();
     }
-    const QDateTime last = DeviceState::parseTime(m_state.get(Key::eklzLast));
+    const QDateTime last = DeviceClock::parseTime(m_values.get(Key::eklzLast));
     switch (n) {
     case TextInfo::SerialNumber:
         return s.serialNumber;
@@ -163,17 +165,17 @@ QString DeviceInformation::getTextDeviceInfo(int n)
     case 22:
         return s.registrationNumber;
     case 23:
-        return PaperTape::money(m_state.get(Key::totalCounter(10)));
+        return PaperTape::money(m_values.get(Key::totalCounter(10)));
     case TextInfo::Version:
-        return m_state.modelName();
+        return m_model.modelName();
     case TextInfo::LastKpk:
-        return m_state.hasEklz() ? QString::number(m_state.get(Key::eklzKpk)) : QString();
+        return m_model.hasEklz() ? QString::number(m_values.get(Key::eklzKpk)) : QString();
     case 26:
-        return m_state.eklzNumber();
+        return m_model.eklzNumber();
     case 27:
-        return m_state.hasEklz() && last.isValid() ? last.toString(QStringLiteral("dd.MM.yyyy")) : QString();
+        return m_model.hasEklz() && last.isValid() ? last.toString(QStringLiteral("dd.MM.yyyy")) : QString();
     case TextInfo::EklzLastTime:
-        return m_state.hasEklz() && last.isValid() ? last.toString(QStringLiteral("HH:mm")) : QString();
+        return m_model.hasEklz() && last.isValid() ? last.toString(QStringLiteral("HH:mm")) : QString();
     default:
         return QString();
     }
@@ -189,59 +191,61 @@ double DeviceInformation::getDoubleDeviceInfo(int n)
         return -1;
     const bool total = n > CounterInfo::TotalBase;
     const int k = n - (total ? CounterInfo::TotalBase : CounterInfo::SessionBase);
-    if (k < 1 || k > m_state.counterCount())
+    if (k < 1 || k > m_model.counterCount())
         return -1;
-    const qint64 v = m_state.get(total ? Key::totalCounter(k) : Key::shiftCounter(k));
+    const qint64 v = m_values.get(total ? Key::totalCounter(k) : Key::shiftCounter(k));
     if (k == 9)
-        return double(m_state.get(Key::zReports));
-    return DeviceState::isSumCounter(k) ? double(v) / 100.0 : double(v);
+        return double(m_values.get(Key::zReports));
+    return DeviceModel::isSumCounter(k) ? double(v) / 100.0 : double(v);
 }
 
 int DeviceInformation::getDocInfo(int n)
 {
     if (!m_state.store().isOpen())
         return -1;
-    const bool open = m_state.docOpen();
+    const bool open = m_document.isOpen();
     switch (n) {
     case DocInfo::Number:
-        return open ? static_cast<int>(m_state.get(Key::docNumber)) : 0;
+        return open ? static_cast<int>(m_values.get(Key::docNumber)) : 0;
     case DocInfo::AllItems:
-        return open ? static_cast<int>(m_state.get(Key::docUnits)) : 0;
+        return open ? static_cast<int>(m_values.get(Key::docUnits)) : 0;
     case DocInfo::UniqueItems:
-        return open ? static_cast<int>(m_state.get(Key::docUniquePositions)) : 0;
+        return open ? static_cast<int>(m_values.get(Key::docUniquePositions)) : 0;
     case DocInfo::Amount:
     case DocInfo::SalesTotal:
         return open ? static_cast<int>(
-                          qBound<qint64>(qint64(INT_MIN), m_state.get(Key::docTotal), qint64(INT_MAX)))
+                          qBound<qint64>(qint64(INT_MIN), m_values.get(Key::docTotal), qint64(INT_MAX)))
                     : 0;
     case DocInfo::Tenders:
     case DocInfo::TenderRecords:
-        return open ? static_cast<int>(m_state.get(Key::docPaymentCount) + qint64(m_state.cache.size())) : 0;
+        return open ? static_cast<int>(m_values.get(Key::docPaymentCount) +
+                                       qint64(driverState().cachedPayments().size()))
+                    : 0;
     case DocInfo::TenderAmount:
     case DocInfo::TendersTotal: {
         if (!open)
             return 0;
-        qint64 paid = m_state.get(Key::docPaid);
-        for (const Payment &p : m_state.cache)
+        qint64 paid = m_values.get(Key::docPaid);
+        for (const Payment &p : driverState().cachedPayments())
             paid += p.amount;
         return static_cast<int>(qBound<qint64>(qint64(INT_MIN), paid, qint64(INT_MAX)));
     }
     case DocInfo::Remaining:
-        return open
-                   ? static_cast<int>(qMax<qint64>(0, m_state.get(Key::docTotal) - m_state.get(Key::docPaid)))
-                   : 0;
+        return open ? static_cast<int>(
+                          qMax<qint64>(0, m_values.get(Key::docTotal) - m_values.get(Key::docPaid)))
+                    : 0;
     case DocInfo::Change:
-        return open ? static_cast<int>(m_state.get(Key::docChange)) : 0;
+        return open ? static_cast<int>(m_values.get(Key::docChange)) : 0;
     case DocInfo::FreeItems:
-        return DeviceState::MaxLines - (open ? static_cast<int>(m_state.lines().size()) : 0);
+        return DeviceModel::MaxLines - (open ? static_cast<int>(m_document.lines().size()) : 0);
     case DocInfo::Records:
-        return open ? static_cast<int>(m_state.get(Key::docRecords)) : 0;
+        return open ? static_cast<int>(m_values.get(Key::docRecords)) : 0;
     case DocInfo::DocumentType:
-        return open ? m_state.docType() : 0;
+        return open ? m_document.type() : 0;
     case DocInfo::FreeMemory:
         if (majorVersion() < 3)
             return -1;
-        return static_cast<int>(DeviceState::DocumentMemory - (open ? m_state.get(Key::docMemory) : 0));
+        return static_cast<int>(DeviceModel::DocumentMemory - (open ? m_values.get(Key::docMemory) : 0));
     default:
         return -1;
     }

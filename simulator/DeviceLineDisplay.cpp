@@ -34,7 +34,7 @@ int DeviceLineDisplay::show(QIODevice::OpenMode mode, const QByteArray &text)
 int DeviceLineDisplay::initLineDisplay()
 {
     return m_frame.run("InitLineDisplay", {.model = Model::WithLineDisplay}, [&] {
-        m_state.set(Key::displayText, QString());
+        m_values.set(Key::displayText, QString());
         return show(QIODevice::WriteOnly | QIODevice::Truncate, "\n");
     });
 }
@@ -45,7 +45,7 @@ int DeviceLineDisplay::stringToLineDisplay(const QString &line)
         "StringToLineDisplay", {.model = Model::WithLineDisplay, .displayUnlocked = true}, [&] {
             if (line.size() > DisplayCharacters)
                 return fail(ResultCode::BadParameter, tr(u"не более 40 символов", u"at most 40 characters"));
-            m_state.set(Key::displayText, line);
+            m_values.set(Key::displayText, line);
             return show(QIODevice::WriteOnly | QIODevice::Truncate,
                         (line.left(20) + u'\n' + line.mid(20) + u'\n').toUtf8());
         });

@@ -24,7 +24,7 @@ Requires DevicePositions::positionIn(DocKinds kinds, Requires::Model model)
 
 qint64 DevicePositions::roundDiv(qint64 numerator, qint64 denominator) const
 {
-    const int mode = static_cast<int>(m_state.get(Key::option(23)));
+    const int mode = static_cast<int>(m_values.get(Key::option(23)));
     const bool negative = (numerator < 0) != (denominator < 0);
     const qint64 a = numerator < 0 ? -numerator : numerator;
     const qint64 b = denominator < 0 ? -denominator : denominator;
@@ -51,7 +51,7 @@ std::array<qint64, 4> DevicePositions::taxesOf(qint64 amount, int group, qint64 
     std::array<int, 4> rates{};
     for (int i = 0; i < 4; ++i)
         rates[i] = m_configuration.getTaxRate(i + 1);
-    if (majorVersion() >= 3 && m_state.get(Key::option(7))) {
+    if (majorVersion() >= 3 && m_values.get(Key::option(7))) {
         const TaxChain::Result r = TaxChain::compute(m_configuration.getTaxChain(group), amount, rates);
         *added = r.added;
         return r.tax;
@@ -65,7 +65,7 @@ void DevicePositions::addTaxes(const std::array<qint64, 4> &taxes, int sign)
 {
     for (int i = 0; i < 4; ++i)
         if (taxes[i])
-            m_state.add(Key::docTax(i + 1), sign * taxes[i]);
+            m_values.add(Key::docTax(i + 1), sign * taxes[i]);
 }
 
 // ---------------------------------------------------------------------------------------------------
@@ -74,7 +74,7 @@ void DevicePositions::addTaxes(const std::array<qint64, 4> &taxes, int sign)
 int DevicePositions::addPosition(int op, qint64 quantity, qint64 price, const QString &name, int tax,
                                  int section)
 {
-    const int sec = section < 0 ? static_cast<int>(m_state.get(Key::docSection)) : section;
+    const int sec = section < 0 ? static_cast<int>(m_values.get(Key::docSection)) : section;
     if (quantity <= 0 || quantity > 99999999)
         return fail(ResultCode::BadParameter,
                     tr(u"количество в тысячных: 1..99999999", u"quantity in thousandths: 1..99999999"));
@@ -84,23 +84,23 @@ int DevicePositions::addPosition(int op, qint64 quantity, qint64 price, const QS
     if (name.size() > 40)
         return fail(ResultCode::BadParameter,
                     tr(u"название длиннее 40 символов", u"name longer than 40 characters"));
-    const int maxTax = (majorVersion() >= 3 && m_state.get(Key::option(7))) ? 8 : 4;
+    const int maxTax = (majorVersion() >= 3 && m_values.get(Key::option(7))) ? 8 : 4;
     if (tax < 0 || tax > maxTax)
         return fail(ResultCode::BadParameter,
                     tr(u"налоговая группа 0..", u"tax group 0..") + QString::number(maxTax));
     if (sec < 1 || sec > 99)
         return fail(ResultCode::BadParameter, tr(u"номер отдела 1..99", u"department 1..99"));
-    if (static_cast<int>(m_state.lines().size()) >= DeviceState::MaxLines)
+    if (static_cast<int>(m_document.lines().size()) >= DeviceModel::MaxLines)
         return fail(ResultCode::DocumentFull);
-    if (m_state.get(Key::docMemory) + 24 + DeviceState::utf8Size(name) > DeviceState::DocumentMemory)
+    if (m_values.get(Key::docMemory) + 24 + DeviceModel::utf8Size(name) > DeviceModel::DocumentMemory)
         return fail(ResultCode::DocumentFull, tr(u"нет памяти документа", u"document memory exhausted"));
     qint64 added = 0;
     qint64 amount = positionAmount(quantity, price);
     const auto taxes = taxesOf(amount, tax, &added);
     amount += added;
     const qint64 signedAmount = op == OpReturnTare ? -amount : amount;
-    const qint64 total = m_state.get(Key::docTotal) + signedAmount;
-    if (total > DeviceState::MaxAmount)
+    const qint64 total = m_values.get(Key::docTotal) + signedAmount;
+    if (total > DeviceModel::MaxAmount)
         return fail(ResultCode::Overflow);
     if (total < 0)
         return fail(ResultCode::BadParameter,
@@ -113,31 +113,31 @@ int DevicePositions::addPosition(int op, qint64 quantity, qint64 price, const QS
     line.name = name;
     line.tax = tax;
     line.section = sec;
-    m_state.applyLine(line, true);
+    m_document.applyLine(line, true);
     addTaxes(taxes, op == OpReturnTare ? -1 : 1);
     if (op == OpTare) {
-        m_state.add(Key::docTare, 1);
-        m_state.add(Key::docTareSum, amount);
+        m_values.add(Key::docTare, 1);
+        m_values.add(Key::docTareSum, amount);
     } else if (op == OpReturnTare) {
-        m_state.add(Key::docTareReturns, 1);
-        m_state.add(Key::docTareReturnSum, amount);
+        m_values.add(Key::docTareReturns, 1);
+        m_values.add(Key::docTareReturnSum, amount);
     }
     const QString prefix = op == OpTare ? QStringLiteral("ТАРА ")
                                         : (op == OpReturnTare ? QStringLiteral("ВОЗВРАТ ТАРЫ ") : QString());
     QStringList out;
-    if (quantity != 1000 || m_state.get(Key::option(8)))
+    if (quantity != 1000 || m_values.get(Key::option(8)))
         out << QStringLiteral("  %1 x %2")
                    .arg(QString::number(quantity / 1000.0, 'f', 3), PaperTape::money(price));
     QString right = PaperTape::money(signedAmount);
     if (tax > 0)
         right += u'_' + QString(QChar(u'А' + qMin(tax, 8) - 1));
     QString left = prefix + name;
-    if (m_state.get(Key::option(9)) || sec != m_state.get(Key::docSection))
+    if (m_values.get(Key::option(9)) || sec != m_values.get(Key::docSection))
         left = QStringLiteral("%1 ").arg(sec, 2, 10, QLatin1Char('0')) + left;
     out.prepend(PaperTape::twoColumns(left, right));
-    if (m_state.get(Key::option(36)))
+    if (m_values.get(Key::option(36)))
         out << PaperTape::rule(u'.');
-    m_state.printDocLines(out);
+    m_document.printLines(out);
     return ResultCode::Ok;
 }
 
@@ -185,11 +185,11 @@ int DevicePositions::addVoid(int op, const QString &quantityText, qint64 price, 
         return fail(ResultCode::BadParameter, tr(u"количество \"", u"quantity \"") + quantityText +
                                                   tr(u"\" не является положительным числом тысячных",
                                                      u"\" is not a positive number of thousandths"));
-    const int sec = section < 0 ? static_cast<int>(m_state.get(Key::docSection)) : section;
-    const int kind = m_state.docType();
+    const int sec = section < 0 ? static_cast<int>(m_values.get(Key::docSection)) : section;
+    const int kind = m_document.type();
     const int positionOp = op == OpVoidItem ? (kind == 8 || kind == 9 ? OpPurchase : OpItem)
                                             : (op == OpVoidTare ? OpTare : OpReturnTare);
-    const qint64 left = m_state.remaining(positionOp, name, price, tax, sec);
+    const qint64 left = m_document.remaining(positionOp, name, price, tax, sec);
     if (left <= 0)
         return fail(ResultCode::NotFound,
                     tr(u"позиция \"", u"position \"") + name +
@@ -198,14 +198,14 @@ int DevicePositions::addVoid(int op, const QString &quantityText, qint64 price, 
         return fail(ResultCode::BadParameter,
                     tr(u"отменяется больше, чем зарегистрировано: ", u"voiding more than registered: ") +
                         QString::number(left));
-    if (static_cast<int>(m_state.lines().size()) >= DeviceState::MaxLines)
+    if (static_cast<int>(m_document.lines().size()) >= DeviceModel::MaxLines)
         return fail(ResultCode::DocumentFull);
     qint64 added = 0;
     qint64 amount = positionAmount(quantity, price);
     const auto taxes = taxesOf(amount, tax, &added);
     amount += added;
     const qint64 signedAmount = positionOp == OpReturnTare ? amount : -amount;
-    if (m_state.get(Key::docTotal) + signedAmount < 0)
+    if (m_values.get(Key::docTotal) + signedAmount < 0)
         return fail(ResultCode::BadParameter,
                     tr(u"итог документа стал бы отрицательным", u"the document total would become negative"));
     DocumentLine line;
@@ -216,11 +216,11 @@ int DevicePositions::addVoid(int op, const QString &quantityText, qint64 price, 
     line.name = name;
     line.tax = tax;
     line.section = sec;
-    m_state.applyLine(line, true);
+    m_document.applyLine(line, true);
     addTaxes(taxes, positionOp == OpReturnTare ? 1 : -1);
-    m_state.add(Key::docVoids, 1);
-    m_state.add(Key::docVoidSum, amount);
-    m_state.printDocLines(
+    m_values.add(Key::docVoids, 1);
+    m_values.add(Key::docVoidSum, amount);
+    m_document.printLines(
         {PaperTape::twoColumns(QStringLiteral("СТОРНО ") + name, PaperTape::money(signedAmount)),
          QStringLiteral("  %1 x %2")
              .arg(QString::number(quantity / 1000.0, 'f', 3), PaperTape::money(price))});
@@ -253,13 +253,13 @@ int DevicePositions::voidReturnTare(qint64 price, const QString &quantity)
 int DevicePositions::correctLastItem()
 {
     return m_frame.run("CorrectLastItem", positionIn({1, 2, 8, 9}), [&] {
-        const std::vector<DocumentLine> &lines = m_state.lines();
-        const qint64 last = m_state.get(Key::docLastLine);
+        const std::vector<DocumentLine> &lines = m_document.lines();
+        const qint64 last = m_values.get(Key::docLastLine);
         if (last < 0 || last >= static_cast<qint64>(lines.size()) ||
             lines[static_cast<size_t>(last)].cancelled)
             return fail(ResultCode::NothingToCorrect);
         const DocumentLine target = lines[static_cast<size_t>(last)];
-        if (m_state.get(Key::docTotal) - target.amount < 0)
+        if (m_values.get(Key::docTotal) - target.amount < 0)
             return fail(ResultCode::BadParameter, tr(u"итог документа стал бы отрицательным",
                                                      u"the document total would become negative"));
         DocumentLine line;
@@ -267,15 +267,15 @@ int DevicePositions::correctLastItem()
         line.amount = -target.amount;
         line.name = target.name;
         line.target = last;
-        m_state.applyLine(line, true);
-        m_state.set(Key::docLastLine, -1);
+        m_document.applyLine(line, true);
+        m_values.set(Key::docLastLine, -1);
         if (target.op != OpCorrection) {
             qint64 added = 0;
             addTaxes(taxesOf(std::llabs(target.amount), target.tax, &added), target.amount >= 0 ? -1 : 1);
         }
-        m_state.add(Key::docCorrections, 1);
-        m_state.add(Key::docCorrectionSum, std::llabs(target.amount));
-        m_state.printDocLine(PaperTape::twoColumns(QStringLiteral("КОРРЕКЦИЯ ") + target.name,
+        m_values.add(Key::docCorrections, 1);
+        m_values.add(Key::docCorrectionSum, std::llabs(target.amount));
+        m_document.printLine(PaperTape::twoColumns(QStringLiteral("КОРРЕКЦИЯ ") + target.name,
                                                    PaperTape::money(-target.amount)));
         return int(ResultCode::Ok);
     });
@@ -284,8 +284,8 @@ int DevicePositions::correctLastItem()
 int DevicePositions::repeatItem()
 {
     return m_frame.run("RepeatItem", positionIn({1, 2, 8, 9}), [&] {
-        const std::vector<DocumentLine> &lines = m_state.lines();
-        const qint64 last = m_state.get(Key::docLastLine);
+        const std::vector<DocumentLine> &lines = m_document.lines();
+        const qint64 last = m_values.get(Key::docLastLine);
         if (last < 0 || last >= static_cast<qint64>(lines.size()))
             return fail(ResultCode::NothingToCorrect);
         const DocumentLine l = lines[static_cast<size_t>(last)];
@@ -301,13 +301,13 @@ int DevicePositions::repeatItem()
 
 int DevicePositions::addCorrection(qint64 amount, const QString &note, int percent)
 {
-    const std::vector<DocumentLine> &lines = m_state.lines();
-    const qint64 last = m_state.get(Key::docLastLine);
+    const std::vector<DocumentLine> &lines = m_document.lines();
+    const qint64 last = m_values.get(Key::docLastLine);
     qint64 base = 0;
     qint64 target = -1;
     int tax = 0;
-    if (m_state.get(Key::docSubtotal)) {
-        base = m_state.get(Key::docTotal);
+    if (m_values.get(Key::docSubtotal)) {
+        base = m_values.get(Key::docTotal);
     } else if (last >= 0 && last < static_cast<qint64>(lines.size())) {
         const DocumentLine &l = lines[static_cast<size_t>(last)];
         if (l.cancelled || (l.op != OpItem && l.op != OpPurchase && l.op != OpTare))
@@ -329,7 +329,7 @@ int DevicePositions::addCorrection(qint64 amount, const QString &note, int perce
         return fail(ResultCode::BadParameter, tr(u"нулевая скидка/наценка", u"zero discount/surcharge"));
     if (base + amount < 0)
         return fail(ResultCode::BadParameter, tr(u"скидка больше суммы", u"discount larger than the amount"));
-    if (m_state.get(Key::docTotal) + amount > DeviceState::MaxAmount)
+    if (m_values.get(Key::docTotal) + amount > DeviceModel::MaxAmount)
         return fail(ResultCode::Overflow);
     if (note.size() > 40)
         return fail(ResultCode::BadParameter,
@@ -340,14 +340,14 @@ int DevicePositions::addCorrection(qint64 amount, const QString &note, int perce
     line.name = note;
     line.target = target;
     line.tax = tax;
-    m_state.applyLine(line, true);
+    m_document.applyLine(line, true);
     if (target >= 0) {
         qint64 added = 0;
         addTaxes(taxesOf(std::llabs(amount), tax, &added), amount >= 0 ? 1 : -1);
     }
     const bool discount = amount < 0;
-    m_state.add(discount ? Key::docDiscounts : Key::docSurcharges, 1);
-    m_state.add(discount ? Key::docDiscountSum : Key::docSurchargeSum, std::llabs(amount));
+    m_values.add(discount ? Key::docDiscounts : Key::docSurcharges, 1);
+    m_values.add(discount ? Key::docDiscountSum : Key::docSurchargeSum, std::llabs(amount));
     QString label = discount ? QStringLiteral("СКИДКА") : QStringLiteral("НАЦЕНКА");
     if (percent != 0)
         label += QStringLiteral(" %1%").arg(std::abs(percent));
@@ -357,7 +357,7 @@ int DevicePositions::addCorrection(qint64 amount, const QString &note, int perce
     if (!note.isEmpty())
         out << note;
     out << PaperTape::twoColumns(label, PaperTape::money(amount));
-    m_state.printDocLines(out);
+    m_document.printLines(out);
     return ResultCode::Ok;
 }
 
@@ -389,9 +389,9 @@ int DevicePositions::printResult()
                          .kindNamed = false,
                          .printer = Requires::Printer::Ready};
     return m_frame.run("PrintResult", needs, [&] {
-        m_state.set(Key::docSubtotal, 1);
-        m_state.printDocLine(
-            PaperTape::twoColumns(QStringLiteral("ПОДИТОГ"), PaperTape::money(m_state.get(Key::docTotal))));
+        m_values.set(Key::docSubtotal, 1);
+        m_document.printLine(
+            PaperTape::twoColumns(QStringLiteral("ПОДИТОГ"), PaperTape::money(m_values.get(Key::docTotal))));
         return int(ResultCode::Ok);
     });
 }

@@ -74,44 +74,44 @@ TapeLines DeviceReports::shiftReportLines(bool zReport)
     out << PaperTape::centred(zReport ? QStringLiteral("СУТОЧНЫЙ ОТЧЕТ С ГАШЕНИЕМ (Z)")
                                       : QStringLiteral("ОТЧЕТ БЕЗ ГАШЕНИЯ (X)"));
     out << PaperTape::twoColumns(
-        QStringLiteral("СМЕНА N %1").arg(m_state.get(Key::dayNumber, m_state.get(Key::zReports) + 1)),
-        m_state.now().toString(QStringLiteral("dd.MM.yy HH:mm")));
-    out << PaperTape::twoColumns(QStringLiteral("КАССИР"), m_state.get(Key::clerk));
-    if (m_state.get(Key::option(26)) && m_state.get(Key::dayOpen))
+        QStringLiteral("СМЕНА N %1").arg(m_values.get(Key::dayNumber, m_values.get(Key::zReports) + 1)),
+        m_clock.now().toString(QStringLiteral("dd.MM.yy HH:mm")));
+    out << PaperTape::twoColumns(QStringLiteral("КАССИР"), m_values.get(Key::clerk));
+    if (m_values.get(Key::option(26)) && m_values.get(Key::dayOpen))
         out << PaperTape::twoColumns(
             QStringLiteral("НАЧАЛО СМЕНЫ"),
-            DeviceState::parseTime(m_state.get(Key::dayStart)).toString(QStringLiteral("dd.MM.yy HH:mm")));
+            DeviceClock::parseTime(m_values.get(Key::dayStart)).toString(QStringLiteral("dd.MM.yy HH:mm")));
     out << PaperTape::rule();
     for (int k = 1; k <= 56; ++k) {
         if (k == 9)
             continue;
-        const qint64 v = m_state.get(Key::shiftCounter(k));
+        const qint64 v = m_values.get(Key::shiftCounter(k));
         const bool taxLine = k >= 23 && k <= 26;
-        if (v == 0 && !(taxLine && m_state.get(Key::option(31 + k - 23))) && k != 10)
+        if (v == 0 && !(taxLine && m_values.get(Key::option(31 + k - 23))) && k != 10)
             continue;
-        if (taxLine && !m_state.get(Key::option(6)) && v == 0)
+        if (taxLine && !m_values.get(Key::option(6)) && v == 0)
             continue;
         QString label = QString::fromUtf16(labels[k - 1]);
         if (k <= 8)
             label = m_configuration.paymentName(k);
         out << PaperTape::twoColumns(label,
-                                     DeviceState::isSumCounter(k) ? PaperTape::money(v) : QString::number(v));
+                                     DeviceModel::isSumCounter(k) ? PaperTape::money(v) : QString::number(v));
     }
-    out << PaperTape::twoColumns(QStringLiteral("НАЛИЧНЫХ В КАССЕ"), PaperTape::money(m_state.drawerCash()));
+    out << PaperTape::twoColumns(QStringLiteral("НАЛИЧНЫХ В КАССЕ"), PaperTape::money(m_values.drawerCash()));
     out << PaperTape::twoColumns(QStringLiteral("НАРАСТАЮЩИЙ ИТОГ"),
-                                 PaperTape::money(m_state.get(Key::totalCounter(10))));
+                                 PaperTape::money(m_values.get(Key::totalCounter(10))));
     return out;
 }
 
 int DeviceReports::doZReport()
 {
-    const qint64 z = m_state.get(Key::zReports) + 1;
+    const qint64 z = m_values.get(Key::zReports) + 1;
     TapeLines out = shiftReportLines(true);
-    const qint64 sales = m_state.get(Key::shiftCounter(10));
-    const QString opened = m_state.get(Key::dayStart, m_state.nowText());
-    if (m_state.get(Key::option(24)) && m_state.hasEklz()) {
+    const qint64 sales = m_values.get(Key::shiftCounter(10));
+    const QString opened = m_values.get(Key::dayStart, m_clock.nowText());
+    if (m_values.get(Key::option(24)) && m_model.hasEklz()) {
         out << PaperTape::centred(QStringLiteral("КОНТРОЛЬНАЯ ЛЕНТА ЭКЛЗ"));
-        for (const JournalEntry &e : m_state.store().journalOfShift(m_state.get(Key::dayNumber)))
+        for (const JournalEntry &e : m_state.store().journalOfShift(m_values.get(Key::dayNumber)))
             out << PaperTape::twoColumns(QStringLiteral("КПК %1 %2")
                                              .arg(e.kpk, 8, 10, QLatin1Char('0'))
                                              .arg(DocumentKind::title(e.documentType)),
@@ -121,32 +121,32 @@ int DeviceReports::doZReport()
     out << PaperTape::centred(QStringLiteral("ФП"));
     out << PaperTape::rule(u'=');
     m_state.tape().print(out);
-    m_state.set(Key::zReports, z);
-    m_state.add(Key::allDocuments, 1);
-    m_state.add(Key::fiscalDocuments, 1);
+    m_values.set(Key::zReports, z);
+    m_values.add(Key::allDocuments, 1);
+    m_values.add(Key::fiscalDocuments, 1);
     m_state.appendJournal(100, sales, out.text());
-    const qint64 cash = m_state.drawerCash();
+    const qint64 cash = m_values.drawerCash();
     ZReportRecord record;
-    record.shift = m_state.get(Key::dayNumber, z);
+    record.shift = m_values.get(Key::dayNumber, z);
     record.opened = opened;
-    record.closed = m_state.nowText();
-    record.kpk = m_state.get(Key::eklzKpk);
+    record.closed = m_clock.nowText();
+    record.kpk = m_values.get(Key::eklzKpk);
     record.sales = sales;
-    record.returns = m_state.get(Key::shiftCounter(45));
-    record.annulments = m_state.get(Key::shiftCounter(14));
-    record.purchases = m_state.get(Key::shiftCounter(43));
-    record.purchaseReturns = m_state.get(Key::shiftCounter(47));
-    record.cashIn = m_state.get(Key::shiftCounter(20));
-    record.cashOut = m_state.get(Key::shiftCounter(22));
-    record.grandTotal = m_state.get(Key::totalCounter(10));
-    record.documents = m_state.get(Key::allDocuments);
+    record.returns = m_values.get(Key::shiftCounter(45));
+    record.annulments = m_values.get(Key::shiftCounter(14));
+    record.purchases = m_values.get(Key::shiftCounter(43));
+    record.purchaseReturns = m_values.get(Key::shiftCounter(47));
+    record.cashIn = m_values.get(Key::shiftCounter(20));
+    record.cashOut = m_values.get(Key::shiftCounter(22));
+    record.grandTotal = m_values.get(Key::totalCounter(10));
+    record.documents = m_values.get(Key::allDocuments);
     m_state.store().appendZReport(record);
-    m_state.clearShiftTotals();
-    m_state.set(Key::shiftCounter(48), m_state.get(Key::option(45)) ? cash : 0);
-    m_state.set(Key::shiftCounter(9), z);
-    m_state.set(Key::totalCounter(9), z);
-    m_state.set(Key::totalCounter(48), m_state.get(Key::shiftCounter(48)));
-    m_state.set(Key::dayOpen, 0);
+    m_values.clearShiftTotals();
+    m_values.set(Key::shiftCounter(48), m_values.get(Key::option(45)) ? cash : 0);
+    m_values.set(Key::shiftCounter(9), z);
+    m_values.set(Key::totalCounter(9), z);
+    m_values.set(Key::totalCounter(48), m_values.get(Key::shiftCounter(48)));
+    m_values.set(Key::dayOpen, 0);
     return ResultCode::Ok;
 }
 
@@ -163,7 +163,7 @@ int DeviceReports::printReport(int kind)
         {.clerk = kind != 11, .printer = Printer::Ready},
         [&] {
             if (kind == 3) {
-                if (!m_state.get(Key::dayOpen))
+                if (!m_values.get(Key::dayOpen))
                     return fail(ResultCode::SessionClosed, tr(u"после последнего Z-отчета не было документов",
                                                               u"no documents since the last Z report"));
                 return doZReport();
@@ -174,23 +174,23 @@ int DeviceReports::printReport(int kind)
             } else if (kind == 2) {
                 out << PaperTape::rule(u'=') << PaperTape::centred(QStringLiteral("ОТЧЕТ ПО ОТДЕЛАМ (X2)"));
                 for (int s = 1; s <= 99; ++s) {
-                    const qint64 v = m_state.get(Key::sectionSales(s));
+                    const qint64 v = m_values.get(Key::sectionSales(s));
                     if (v != 0)
                         out << PaperTape::twoColumns(
                             QStringLiteral("ОТДЕЛ %1").arg(s, 2, 10, QLatin1Char('0')), PaperTape::money(v));
                 }
                 out << PaperTape::twoColumns(QStringLiteral("ИТОГ"),
-                                             PaperTape::money(m_state.get(Key::shiftCounter(10))));
+                                             PaperTape::money(m_values.get(Key::shiftCounter(10))));
             } else {
                 out << PaperTape::rule(u'=')
                     << PaperTape::centred(QStringLiteral("ОТЧЕТ ПО ПРОГРАММИРОВАНИЮ"));
-                out << PaperTape::twoColumns(QStringLiteral("МОДЕЛЬ"), m_state.modelName());
+                out << PaperTape::twoColumns(QStringLiteral("МОДЕЛЬ"), m_model.modelName());
                 for (int o = 3; o <= 51; ++o)
                     if (m_configuration.optionSupported(o) == ResultCode::Ok)
                         out << PaperTape::twoColumns(QStringLiteral("ОПЦИЯ %1").arg(o),
-                                                     QString::number(m_state.get(Key::option(o))));
+                                                     QString::number(m_values.get(Key::option(o))));
                 out << PaperTape::twoColumns(QStringLiteral("ПРОДОЛЖИТЕЛЬНОСТЬ СМЕНЫ, Ч"),
-                                             QString::number(m_state.get(Key::option(37))));
+                                             QString::number(m_values.get(Key::option(37))));
                 for (int i = 1; i <= 4; ++i)
                     out << PaperTape::twoColumns(
                         QStringLiteral("СТАВКА НАЛОГА %1").arg(i),
@@ -200,10 +200,10 @@ int DeviceReports::printReport(int kind)
                                                  m_configuration.paymentName(m));
                 out << m_configuration.headerLines();
             }
-            out << PaperTape::dateTimeLine(m_state.now());
+            out << PaperTape::dateTimeLine(m_clock.now());
             out << PaperTape::rule(u'=');
             m_state.tape().print(out);
-            m_state.countNonFiscalDocument();
+            m_values.countNonFiscalDocument();
             return int(ResultCode::Ok);
         });
 }
@@ -238,17 +238,17 @@ int DeviceReports::testPrinter(int kind)
                 out << PaperTape::rule(u'#');
             } else {
                 out << PaperTape::centred(QStringLiteral("ТЕСТ ПРИНТЕРА"))
-                    << PaperTape::twoColumns(QStringLiteral("МОДЕЛЬ"), m_state.modelName())
+                    << PaperTape::twoColumns(QStringLiteral("МОДЕЛЬ"), m_model.modelName())
                     << PaperTape::twoColumns(QStringLiteral("ЗАВ. N"), settings().serialNumber)
                     << PaperTape::twoColumns(QStringLiteral("ПРИНТЕР"), QStringLiteral("НОРМА"))
                     << PaperTape::twoColumns(QStringLiteral("БУМАГА"), settings().faultPaperNearEnd
                                                                            ? QStringLiteral("МАЛО")
                                                                            : QStringLiteral("НОРМА"));
             }
-            out << PaperTape::dateTimeLine(m_state.now());
+            out << PaperTape::dateTimeLine(m_clock.now());
             out << PaperTape::rule(u'=');
             m_state.tape().print(out);
-            m_state.countNonFiscalDocument();
+            m_values.countNonFiscalDocument();
             return int(ResultCode::Ok);
         });
 }
@@ -295,7 +295,7 @@ int DeviceReports::taxChainsReport()
         "TaxChainsReport", {.model = Model::Version3, .document = Doc::None, .printer = Printer::Ready}, [&] {
             QStringList out;
             out << PaperTape::rule(u'=') << PaperTape::centred(QStringLiteral("НАЛОГОВЫЕ ЦЕПОЧКИ"));
-            out << PaperTape::twoColumns(QStringLiteral("ЦЕПОЧКИ"), m_state.get(Key::option(7))
+            out << PaperTape::twoColumns(QStringLiteral("ЦЕПОЧКИ"), m_values.get(Key::option(7))
                                                                         ? QStringLiteral("ВКЛЮЧЕНЫ")
                                                                         : QStringLiteral("ВЫКЛЮЧЕНЫ"));
             for (int i = 1; i <= 4; ++i)

@@ -23,17 +23,17 @@ int DeviceShift::startSession(const QString &clerk, int registerNumber)
         {.duration = Requires::Duration::Checked, .fiscalMemory = true, .printer = Requires::Printer::Ready},
         [&] {
             PaperTape &tape = m_state.tape();
-            m_state.set(Key::shiftOpen, 1);
-            m_state.set(Key::shiftStart, m_state.nowText());
-            m_state.set(Key::shiftRegister, registerNumber);
-            m_state.set(Key::clerk, clerk);
+            m_values.set(Key::shiftOpen, 1);
+            m_values.set(Key::shiftStart, m_clock.nowText());
+            m_values.set(Key::shiftRegister, registerNumber);
+            m_values.set(Key::clerk, clerk);
             m_state.openBusinessDayIfNeeded();
             tape.print(PaperTape::rule());
             tape.print(
-                PaperTape::centred(QStringLiteral("ОТКРЫТИЕ СМЕНЫ %1").arg(m_state.get(Key::dayNumber))));
+                PaperTape::centred(QStringLiteral("ОТКРЫТИЕ СМЕНЫ %1").arg(m_values.get(Key::dayNumber))));
             tape.print(PaperTape::twoColumns(QStringLiteral("КАССА N"), QString::number(registerNumber)));
             tape.print(PaperTape::twoColumns(QStringLiteral("КАССИР"), clerk));
-            tape.print(PaperTape::dateTimeLine(m_state.now()));
+            tape.print(PaperTape::dateTimeLine(m_clock.now()));
             tape.print(PaperTape::rule());
             return int(ResultCode::Ok);
         });
@@ -44,16 +44,16 @@ int DeviceShift::endSession()
     const Requires needs{
         .shift = Shift::OpenOrOverdue, .document = Doc::None, .printer = Requires::Printer::Ready};
     return m_frame.run("EndSession", needs, [&] {
-        if (m_state.get(Key::dayOpen) && (m_state.get(Key::option(27)) || m_state.businessDayOverdue())) {
+        if (m_values.get(Key::dayOpen) && (m_values.get(Key::option(27)) || m_clock.businessDayOverdue())) {
             if (int r = m_reports.doZReport())
                 return r;
         }
         PaperTape &tape = m_state.tape();
-        m_state.set(Key::shiftOpen, 0);
+        m_values.set(Key::shiftOpen, 0);
         tape.print(PaperTape::rule());
         tape.print(PaperTape::centred(QStringLiteral("ЗАКРЫТИЕ СМЕНЫ")));
-        tape.print(PaperTape::twoColumns(QStringLiteral("КАССИР"), m_state.get(Key::clerk)));
-        tape.print(PaperTape::dateTimeLine(m_state.now()));
+        tape.print(PaperTape::twoColumns(QStringLiteral("КАССИР"), m_values.get(Key::clerk)));
+        tape.print(PaperTape::dateTimeLine(m_clock.now()));
         tape.print(PaperTape::rule());
         return int(ResultCode::Ok);
     });
@@ -65,7 +65,7 @@ int DeviceShift::setClerk(const QString &clerk)
         if (clerk.trimmed().isEmpty() || clerk.size() > 24)
             return fail(ResultCode::NoClerk,
                         tr(u"имя кассира: 1..24 символа", u"clerk name: 1..24 characters"));
-        m_state.set(Key::clerk, clerk);
+        m_values.set(Key::clerk, clerk);
         return int(ResultCode::Ok);
     });
 }

@@ -1,5 +1,6 @@
 #include "DeviceTextLines.h"
 
+#include "DriverState.h"
 #include "TarvikDevice.h"
 
 using Model = Requires::Model;
@@ -9,7 +10,7 @@ int DeviceTextLines::textLine(const QString &line)
     return m_frame.run(
         "TextLine", {.document = Requires::Document::Open},
         [&] {
-            const int kind = m_state.docType();
+            const int kind = m_document.type();
             if (kind != 3 && kind != 7 && majorVersion() < 5)
                 return fail(ResultCode::NotSupported, tr(u"текст в чеке", u"text in a receipt"));
             if (line.size() > PaperTape::Width)
@@ -19,17 +20,17 @@ int DeviceTextLines::textLine(const QString &line)
         },
         {.notInError = true, .printer = Requires::Printer::Ready},
         [&] {
-            const QHash<int, int> &options = m_state.driverOptions;
+            const DriverState &options = driverState();
             TapeLines printed;
-            if (m_state.docType() == 7) {
-                const bool wide = options.value(13) != 0, high = options.value(14) != 0;
-                const bool underlined = options.value(15) != 0;
+            if (m_document.type() == 7) {
+                const bool wide = options.driverOption(13) != 0, high = options.driverOption(14) != 0;
+                const bool underlined = options.driverOption(15) != 0;
                 printed.add(PaperTape::styled(line, wide, high, underlined),
                             PrintLines::styled(line, wide, high, underlined));
             } else {
                 printed.add(line, PrintLine::text(line)); // plain, whatever it ends with
             }
-            m_state.printDocLines(printed);
+            m_document.printLines(printed);
             return int(ResultCode::Ok);
         });
 }
@@ -40,12 +41,12 @@ int DeviceTextLines::addExtraString(const QString &line)
         if (line.size() > 80)
             return fail(ResultCode::BadParameter,
                         tr(u"строка длиннее 80 символов", u"line longer than 80 characters"));
-        const QString current = m_state.get(Key::extraStart);
-        const int count = static_cast<int>(m_state.get(Key::extraStartLines));
+        const QString current = m_values.get(Key::extraStart);
+        const int count = static_cast<int>(m_values.get(Key::extraStartLines));
         if (count >= 20)
             return fail(ResultCode::BadParameter, tr(u"не более 20 строк", u"at most 20 lines"));
-        m_state.set(Key::extraStart, count == 0 ? line : current + u'\n' + line);
-        m_state.set(Key::extraStartLines, count + 1);
+        m_values.set(Key::extraStart, count == 0 ? line : current + u'\n' + line);
+        m_values.set(Key::extraStartLines, count + 1);
         return int(ResultCode::Ok);
     });
 }
@@ -53,8 +54,8 @@ int DeviceTextLines::addExtraString(const QString &line)
 int DeviceTextLines::clearExtraStrings()
 {
     return m_frame.run("ClearExtraStrings", {.model = Model::Version4}, [&] {
-        m_state.set(Key::extraStart, QString());
-        m_state.set(Key::extraStartLines, 0);
+        m_values.set(Key::extraStart, QString());
+        m_values.set(Key::extraStartLines, 0);
         return int(ResultCode::Ok);
     });
 }
@@ -65,7 +66,7 @@ int DeviceTextLines::addExtraString2(const QString &line, const QString &number)
         if (line.size() > PaperTape::Width)
             return fail(ResultCode::BadParameter,
                         tr(u"строка длиннее 48 символов", u"line longer than 48 characters"));
-        const QString end = m_state.get(Key::extraEnd);
+        const QString end = m_values.get(Key::extraEnd);
         QStringList lines = end.isEmpty() ? QStringList() : end.split(u'\n');
         qint64 n = 0;
         if (number.trimmed().isEmpty()) {
@@ -79,7 +80,7 @@ int DeviceTextLines::addExtraString2(const QString &line, const QString &number)
         while (lines.size() < n)
             lines << QStringLiteral(" ");
         lines[n - 1] = line.isEmpty() ? QStringLiteral(" ") : line;
-        m_state.set(Key::extraEnd, lines.join(u'\n'));
+        m_values.set(Key::extraEnd, lines.join(u'\n'));
         return int(ResultCode::Ok);
     });
 }
@@ -87,7 +88,7 @@ int DeviceTextLines::addExtraString2(const QString &line, const QString &number)
 int DeviceTextLines::clearExtraStrings2()
 {
     return m_frame.run("ClearExtraStrings2", {.model = Model::Version6}, [&] {
-        m_state.set(Key::extraEnd, QString());
+        m_values.set(Key::extraEnd, QString());
         return int(ResultCode::Ok);
     });
 }

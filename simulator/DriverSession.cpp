@@ -6,10 +6,7 @@
 
 DriverSession::DriverSession(DeviceState &state, CommandFrame &frame) : DevicePart(state, frame)
 {
-    m_state.password.clear();
-    m_state.port = 1;
-    m_state.speed = 1;
-    m_state.driverOptions = {{11, 1}, {13, 0}, {14, 0}, {15, 0}, {16, 0}};
+    m_frame.attachDriver(m_driverState);
     DriverLog &log = m_state.log();
     log.setEnabled(settings().enableLog);
     log.setMaxSize(settings().logFileSize);
@@ -31,7 +28,7 @@ bool DriverSession::language(int index, QString *name, QString *second, int *id,
     *name = russian ? QStringLiteral("Русский") : QStringLiteral("English");
     *second = russian ? QStringLiteral("ru") : QStringLiteral("en");
     *id = russian ? ResultCode::Russian : ResultCode::English;
-    *isDefault = (*id == m_state.language) ? 1 : 0;
+    *isDefault = (*id == m_driverState.language()) ? 1 : 0;
     return true;
 }
 
@@ -40,25 +37,25 @@ int DriverSession::setLanguage(int id)
     return m_frame.run("SetLanguage", {.device = false}, [&] {
         if (id != ResultCode::Russian && id != ResultCode::English)
             return fail(ResultCode::UnknownLanguage, QString::number(id));
-        m_state.language = static_cast<ResultCode::Language>(id);
+        m_driverState.m_language = static_cast<ResultCode::Language>(id);
         return int(ResultCode::Ok);
     });
 }
 
 QString DriverSession::errorComment(int code) const
 {
-    return ResultCode::text(code, m_state.language);
+    return ResultCode::text(code, m_driverState.language());
 }
 
 QString DriverSession::errorComment2(int code) const
 {
     if (code == 0)
-        return ResultCode::text(0, m_state.language);
-    if (code == m_state.extCode && !m_state.extText.isEmpty())
-        return m_state.extText;
+        return ResultCode::text(0, m_driverState.language());
+    if (code == m_driverState.lastErrorCode() && !m_driverState.lastErrorText().isEmpty())
+        return m_driverState.lastErrorText();
     if (code % 100 == 1 && ResultCode::isKnown(code / 100))
-        return ResultCode::text(code / 100, m_state.language);
-    return ResultCode::text(code, m_state.language);
+        return ResultCode::text(code / 100, m_driverState.language());
+    return ResultCode::text(code, m_driverState.language());
 }
 
 // ---------------------------------------------------------------------------------------------------
@@ -70,7 +67,7 @@ int DriverSession::setPassword(const QString &password)
         if (password.size() > 16)
             return fail(ResultCode::BadParameter,
                         tr(u"пароль длиннее 16 символов", u"password longer than 16 characters"));
-        m_state.password = password;
+        m_password = password;
         return int(ResultCode::Ok);
     });
 }
@@ -82,19 +79,19 @@ int DriverSession::setStartupOpt(int option, int value)
         case 1:
             if (value < 1 || value > 255)
                 return fail(ResultCode::BadParameter, tr(u"номер порта 1..255", u"port number 1..255"));
-            m_state.port = value;
+            m_port = value;
             return int(ResultCode::Ok);
         case 101:
             if (value < 0 || value > 9)
                 return fail(ResultCode::BadParameter, tr(u"скорость обмена 0..9", u"exchange speed 0..9"));
-            m_state.speed = value;
+            m_driverState.setSpeed(value);
             return int(ResultCode::Ok);
         case 2:
             if (value != 0 && value != 1)
                 return fail(ResultCode::BadParameter);
-            if (m_state.docOpen() && !m_state.cache.empty() && value == 0)
+            if (m_document.isOpen() && !m_driverState.cachedPayments().empty() && value == 0)
                 return fail(ResultCode::PaymentStarted);
-            m_state.cachePayments = value == 1;
+            m_driverState.m_cachePayments = value == 1;
             return int(ResultCode::Ok);
         default:
             return fail(ResultCode::BadParameter,
@@ -159,14 +156,14 @@ int DriverSession::setDriverOpt(int option, int value)
         }
         if (value < 0 || value > hi)
             return fail(ResultCode::BadParameter);
-        m_state.driverOptions[option] = value;
+        m_driverState.m_options[option] = value;
         return int(ResultCode::Ok);
     });
 }
 
 int DriverSession::getDriverOpt(int option) const
 {
-    return m_state.driverOptions.value(option, -1);
+    return m_driverState.driverOption(option);
 }
 
 void DriverSession::logCall(const QString &operation, const QString &arguments, const QString &result)
@@ -181,12 +178,12 @@ void DriverSession::logCall(const QString &operation, const QString &arguments, 
     for (char c : request)
         sum = static_cast<quint8>(sum + static_cast<quint8>(c));
     log.write(DriverLog::LowLevel, QStringLiteral("COM%1 -> STX %2 LEN %3 %4 CRC %5")
-                                       .arg(m_state.port)
-                                       .arg(m_state.speed)
+                                       .arg(m_port)
+                                       .arg(m_driverState.speed())
                                        .arg(request.size())
                                        .arg(QString::fromLatin1(request.toHex(' ')))
                                        .arg(sum, 2, 16, QLatin1Char('0')));
-    log.write(DriverLog::LowLevel, QStringLiteral("COM%1 <- ACK %2").arg(m_state.port).arg(result));
+    log.write(DriverLog::LowLevel, QStringLiteral("COM%1 <- ACK %2").arg(m_port).arg(result));
 }
 
 // ---------------------------------------------------------------------------------------------------
@@ -208,8 +205,8 @@ int DriverSession::initDevice()
             return fail(ResultCode::NoLink, broken);
         if (settings().faultNoLink)
             return fail(ResultCode::NoLink, tr(u"устройство не отвечает", u"the device does not answer"));
-        if (m_state.port != settings().port)
-            return fail(ResultCode::PortUnavailable, QStringLiteral("COM%1").arg(m_state.port));
+        if (m_port != settings().port)
+            return fail(ResultCode::PortUnavailable, QStringLiteral("COM%1").arg(m_port));
         const QString dir = settings().effectiveDataDirectory();
         const auto durability =
             settings().synchronous == 1 ? DeviceStore::Durability::Normal : DeviceStore::Durability::Full;
@@ -223,13 +220,13 @@ int DriverSession::initDevice()
         }
         tape.setFile(dir + QStringLiteral("/tape.txt"));
         m_state.loadState();
-        m_state.docFromEarlierSession = m_state.docOpen();
-        const int deviceSpeed = static_cast<int>(m_state.get(Key::deviceSpeed, settings().speed));
-        if (m_state.speed != deviceSpeed) {
+        m_driverState.setDocumentFromEarlierSession(m_document.isOpen());
+        const int deviceSpeed = static_cast<int>(m_values.get(Key::deviceSpeed, settings().speed));
+        if (m_driverState.speed() != deviceSpeed) {
             store.close();
             return fail(ResultCode::NoLinkAtSpeed);
         }
-        if (m_state.password != settings().password) {
+        if (m_password != settings().password) {
             store.close();
             return fail(ResultCode::WrongPassword);
         }
@@ -237,16 +234,16 @@ int DriverSession::initDevice()
             store.close();
             return fail(ResultCode::StorageError, store.errorString());
         }
-        m_state.beginChanges();
-        if (!m_state.contains(Key::created)) {
-            m_state.set(Key::created, m_state.nowText());
-            m_state.set(Key::eklzActivated, m_state.nowText());
+        m_values.beginChanges();
+        if (!m_values.contains(Key::created)) {
+            m_values.set(Key::created, m_clock.nowText());
+            m_values.set(Key::eklzActivated, m_clock.nowText());
             tape.print(PaperTape::rule(u'='));
             tape.print(PaperTape::centred(QStringLiteral("АКТИВИЗАЦИЯ ЭКЛЗ")));
             tape.print(PaperTape::twoColumns(QStringLiteral("ЗАВ. N"), settings().serialNumber));
             tape.print(PaperTape::twoColumns(QStringLiteral("РЕГ. N"), settings().registrationNumber));
             tape.print(PaperTape::twoColumns(QStringLiteral("ИНН"), settings().taxNumber));
-            tape.print(PaperTape::dateTimeLine(m_state.now()));
+            tape.print(PaperTape::dateTimeLine(m_clock.now()));
             tape.print(PaperTape::rule(u'='));
         }
         // The tape as the device accepted it: mended from the printed lines the device stores (after an
@@ -259,13 +256,13 @@ int DriverSession::initDevice()
                                                                QStringLiteral(": ") + keeper.errorString());
         if (printed != ResultCode::Ok) {
             tape.discard();
-            m_state.endChanges();
+            m_values.endChanges();
             store.close();
             return printed;
         }
-        bool ok = m_state.storeChanges();
+        bool ok = m_values.storeChanges();
         ok = ok && store.commit();
-        m_state.endChanges();
+        m_values.endChanges();
         if (!ok) {
             const QString why = store.errorString();
             tape.discard();
@@ -273,9 +270,9 @@ int DriverSession::initDevice()
             return fail(ResultCode::StorageError, why);
         }
         m_frame.printCommitted();
-        if (m_state.businessDayOverdue())
+        if (m_clock.businessDayOverdue())
             return fail(ResultCode::SessionTooLong, tr(u"смена открыта ", u"shift opened ") +
-                                                        DeviceState::parseTime(m_state.get(Key::dayStart))
+                                                        DeviceClock::parseTime(m_values.get(Key::dayStart))
                                                             .toString(QStringLiteral("dd.MM.yyyy HH:mm")));
         return int(ResultCode::Ok);
     });
@@ -286,8 +283,8 @@ int DriverSession::deinitDevice()
     return m_frame.run("DeinitDevice", {.device = false}, [&] {
         m_state.closeDevice();
         m_state.forget();
-        m_state.cache.clear();
-        m_state.reportLines.clear();
+        m_driverState.clearCachedPayments();
+        m_driverState.clearEklzReport();
         return int(ResultCode::Ok);
     });
 }

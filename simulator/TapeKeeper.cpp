@@ -23,8 +23,8 @@ bool TapeKeeper::check(bool uncleanEnd)
     bool adopted = false;
     if (!adopt(&adopted))
         return false;
-    const qint64 length = m_state.get(Key::tapeLength);
-    const qint64 synced = m_state.get(Key::tapeSynced);
+    const qint64 length = m_state.values().get(Key::tapeLength);
+    const qint64 synced = m_state.values().get(Key::tapeSynced);
     // Lines just taken in are checked whole: what was read is what the file now must be.
     if (adopted || (uncleanEnd && synced < 0))
         return complete(0);
@@ -36,7 +36,7 @@ bool TapeKeeper::prepare(qint64 bytes)
 {
     m_error.clear();
     PaperTape &tape = m_state.tape();
-    const qint64 length = m_state.get(Key::tapeLength);
+    const qint64 length = m_state.values().get(Key::tapeLength);
     if (!tape.open()) // still the file at the tape's path, and writable
         return fail(tape.errorString());
     const qint64 size = tape.size();
@@ -55,7 +55,7 @@ bool TapeKeeper::prepare(qint64 bytes)
 // accepted length cannot be had: they are not stored, and the missing part is an error at the check.
 bool TapeKeeper::adopt(bool *adopted)
 {
-    if (m_state.get(Key::tapeStoredFrom) >= 0)
+    if (m_state.values().get(Key::tapeStoredFrom) >= 0)
         return true;
     *adopted = true;
     PaperTape &tape = m_state.tape();
@@ -63,11 +63,11 @@ bool TapeKeeper::adopt(bool *adopted)
     const qint64 size = tape.size();
     if (size < 0)
         return fail(tape.errorString());
-    qint64 length = m_state.get(Key::tapeLength);
+    qint64 length = m_state.values().get(Key::tapeLength);
     if (length < 0)
         length = size; // not known: the file as it is, in whole lines
     if (size < length) {
-        m_state.set(Key::tapeStoredFrom, length);
+        m_state.values().set(Key::tapeStoredFrom, length);
         return true;
     }
     qint64 read = 0;
@@ -91,8 +91,8 @@ bool TapeKeeper::adopt(bool *adopted)
             return fail(store.errorString());
     }
     // A last line without its line break was never a whole printed line: it goes.
-    m_state.set(Key::tapeLength, stored);
-    m_state.set(Key::tapeStoredFrom, 0);
+    m_state.values().set(Key::tapeLength, stored);
+    m_state.values().set(Key::tapeStoredFrom, 0);
     return true;
 }
 
@@ -100,8 +100,8 @@ bool TapeKeeper::complete(qint64 checkFrom)
 {
     PaperTape &tape = m_state.tape();
     DeviceStore &store = m_state.store();
-    const qint64 length = m_state.get(Key::tapeLength);
-    const qint64 storedFrom = m_state.get(Key::tapeStoredFrom);
+    const qint64 length = m_state.values().get(Key::tapeLength);
+    const qint64 storedFrom = m_state.values().get(Key::tapeStoredFrom);
     qint64 size = tape.size();
     if (size < 0)
         return fail(tape.errorString());

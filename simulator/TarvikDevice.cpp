@@ -1,12 +1,9 @@
 #include "TarvikDevice.h"
 
-#include "Registry.h"
-
 TarvikDevice::TarvikDevice(const SimulatorSettings &settings, bool followRegistry) : m_state(settings)
 {
-    m_state.followRegistry = followRegistry;
     if (followRegistry)
-        m_state.registryWatch.watch(Registry::filePath(Registry::CurrentUser));
+        m_driver.followRegistry();
 }
 
 TarvikDevice::TarvikDevice() : TarvikDevice(SimulatorSettings::load(), true) {}

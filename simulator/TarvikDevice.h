@@ -45,7 +45,7 @@ public:
     TarvikDevice &operator=(const TarvikDevice &) = delete;
 
     // The device clock runs from this source plus the offset set by SetDate/SetTime.
-    void setClock(std::function<QDateTime()> clock) { m_state.setClock(std::move(clock)); }
+    void setClock(std::function<QDateTime()> clock) { m_state.clock().setSource(std::move(clock)); }
     const SimulatorSettings &settings() const { return m_state.settings(); }
     bool isInitialised() const { return m_state.store().isOpen(); }
     QString dataDirectory() const { return m_state.settings().effectiveDataDirectory(); }
@@ -71,9 +71,9 @@ public:
     DeviceInformation &information() { return m_information; }
 
     // Model features by version.
-    bool hasEklz() const { return m_state.hasEklz(); }
-    bool hasLineDisplay() const { return m_state.hasLineDisplay(); }
-    int counterCount() const { return m_state.counterCount(); }
+    bool hasEklz() const { return m_state.model().hasEklz(); }
+    bool hasLineDisplay() const { return m_state.model().hasLineDisplay(); }
+    int counterCount() const { return m_state.model().counterCount(); }
 
 private:
     DeviceState m_state;

@@ -1,7 +1,7 @@
 #include "MemoryPage.h"
 
+#include "DeviceClock.h"
 #include "DeviceReplacement.h"
-#include "DeviceState.h"
 #include "DocumentKind.h"
 #include "PaperTape.h"
 #include "Prompts.h"
@@ -15,7 +15,7 @@ namespace {
 
 QString shownTime(const QString &stored)
 {
-    const QDateTime t = DeviceState::parseTime(stored);
+    const QDateTime t = DeviceClock::parseTime(stored);
     return t.isValid() ? t.toString(QStringLiteral("dd.MM.yyyy HH:mm")) : stored;
 }
 

@@ -1,6 +1,6 @@
 #include "TapeIndex.h"
 
-#include "DeviceState.h"
+#include "DeviceModel.h"
 #include "DocumentKind.h"
 #include "PaperTape.h"
 
@@ -111,7 +111,7 @@ size_t TapeIndex::append(const QStringList &lines, const QList<qint64> &ends)
         const QString &line = lines.at(i);
         const int at = m_lines++;
         const qint64 start = m_bytes;
-        m_bytes = i < ends.size() ? ends.at(i) : m_bytes + DeviceState::utf8Size(line) + 1;
+        m_bytes = i < ends.size() ? ends.at(i) : m_bytes + DeviceModel::utf8Size(line) + 1;
         switch (m_state) {
         case State::Outside:
             if (isRule(line, u'=')) {

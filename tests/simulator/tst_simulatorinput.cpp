@@ -20,11 +20,11 @@ private slots:
         QTest::addColumn<double>("first");
         QTest::addColumn<double>("second");
         QTest::newRow("cash-in twice at the limit")
-            << false << double(DeviceState::MaxAmount) << double(DeviceState::MaxAmount);
-        QTest::newRow("cash-in one kopeck over") << false << double(DeviceState::MaxAmount) << 1.0;
-        QTest::newRow("cash-in over at once") << false << 1.0 << double(DeviceState::MaxAmount) + 1;
+            << false << double(DeviceModel::MaxAmount) << double(DeviceModel::MaxAmount);
+        QTest::newRow("cash-in one kopeck over") << false << double(DeviceModel::MaxAmount) << 1.0;
+        QTest::newRow("cash-in over at once") << false << 1.0 << double(DeviceModel::MaxAmount) + 1;
         QTest::newRow("cached cash-in twice at the limit")
-            << true << double(DeviceState::MaxAmount) << double(DeviceState::MaxAmount);
+            << true << double(DeviceModel::MaxAmount) << double(DeviceModel::MaxAmount);
     }
     void paymentsOfADocumentStayUnderTheAmountLimit()
     {
@@ -43,7 +43,7 @@ private slots:
         QCOMPARE(d->information().getDoubleDeviceInfo(CounterInfo::SessionBase + 20),
                  first / 100.0); // the shift's cash-in
         QVERIFY(d->information().getDoubleDeviceInfo(CounterInfo::SessionBase + 20) <=
-                double(DeviceState::MaxAmount) / 100.0);
+                double(DeviceModel::MaxAmount) / 100.0);
     }
 
     // Day, month, hours and minutes beyond their ranges give 30, however large: a number beyond int
