@@ -4,6 +4,8 @@
 
 #include "TapeKeeper.h"
 
+using namespace Qt::StringLiterals;
+
 DriverSession::DriverSession(DeviceState &state, CommandFrame &frame) : DevicePart(state, frame)
 {
     m_frame.attachDriver(m_driverState);
@@ -171,19 +173,18 @@ void DriverSession::logCall(const QString &operation, const QString &arguments, 
     DriverLog &log = m_state.log();
     if (!log.isEnabled())
         return;
-    log.write(DriverLog::HighLevel, QStringLiteral("%1(%2) = %3").arg(operation, arguments, result));
+    log.write(DriverLog::HighLevel, operation + u'(' + arguments + u") = "_s + result);
     // The exchange with the device: a framed request and its answer, as the serial line carries them.
     const QByteArray request = (operation + u' ' + arguments).toUtf8();
     quint8 sum = 0;
     for (char c : request)
         sum = static_cast<quint8>(sum + static_cast<quint8>(c));
-    log.write(DriverLog::LowLevel, QStringLiteral("COM%1 -> STX %2 LEN %3 %4 CRC %5")
-                                       .arg(m_port)
-                                       .arg(m_driverState.speed())
-                                       .arg(request.size())
-                                       .arg(QString::fromLatin1(request.toHex(' ')))
-                                       .arg(sum, 2, 16, QLatin1Char('0')));
-    log.write(DriverLog::LowLevel, QStringLiteral("COM%1 <- ACK %2").arg(m_port).arg(result));
+    const QString port = QString::number(m_port);
+    log.write(DriverLog::LowLevel,
+              {u"COM"_s + port + u" -> STX "_s + QString::number(m_driverState.speed()) + u" LEN "_s +
+                   QString::number(request.size()) + u' ' + QString::fromLatin1(request.toHex(' ')) +
+                   u" CRC "_s + QString::number(sum, 16).rightJustified(2, u'0'),
+               u"COM"_s + port + u" <- ACK "_s + result});
 }
 
 // ---------------------------------------------------------------------------------------------------
