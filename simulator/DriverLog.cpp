@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <cstdio>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -99,15 +100,30 @@ QByteArray DriverLog::timestamp()
     return m_stamp + QByteArray(millis, 4);
 }
 
+namespace {
+
+// A control character (C0, DEL and C1, Unicode's Cc) or a line or paragraph separator.
+bool needsEscape(char16_t c)
+{
+    return c < 0x20 || (c >= 0x7f && c <= 0x9f) || c == 0x2028 || c == 0x2029;
+}
+
+} // namespace
+
 // One line a call: a line break or any other control character inside a text is written as an escape
 // (\n, \r, \t, \xHH), so no argument can start a line of its own.
 QString DriverLog::escaped(const QString &line)
 {
+    const QChar *first =
+        std::find_if(line.cbegin(), line.cend(), [](QChar c) { return needsEscape(c.unicode()); });
+    if (first == line.cend())
+        return line; // nearly every line: nothing to escape, nothing copied
     QString out;
-    out.reserve(line.size());
-    for (const QChar c : line) {
-        if (c.category() != QChar::Other_Control && c != QChar::LineSeparator &&
-            c != QChar::ParagraphSeparator) {
+    out.reserve(line.size() + 8);
+    out.append(line.constData(), first - line.cbegin());
+    for (auto it = first; it != line.cend(); ++it) {
+        const QChar c = *it;
+        if (!needsEscape(c.unicode())) {
             out += c;
             continue;
         }

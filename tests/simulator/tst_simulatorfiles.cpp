@@ -222,15 +222,15 @@ private slots:
         const QString hl = dir.filePath(QStringLiteral("hl.log"));
         QCOMPARE(call(dispatcher, QStringLiteral("SetLogOpt"), {1, 1}).toInt(), 0);
         QCOMPARE(call(dispatcher, QStringLiteral("SetLogFile"), {2, hl}).toInt(), 0);
-        const QString forged =
-            QStringLiteral("ok\n2026-01-01 00:00:00.000 InitDevice() = 0 FORGED\r\tx\x1b]0;t\x07\u2028y");
+        const QString forged = QStringLiteral(
+            "ok\n2026-01-01 00:00:00.000 InitDevice() = 0 FORGED\r\tx\x1b]0;t\x07\u2028y\u0085z\u007f");
         call(dispatcher, QStringLiteral("SetClerk"), {forged});
         call(dispatcher, QStringLiteral("SetLanguage"), {1049});
         const QList<QByteArray> lines = readAll(hl).split('\n');
         QCOMPARE(lines.size(), 5); // the header, three calls, and the end of the last line
         QVERIFY(lines.at(1).contains("SetLogFile(2, "));
         QVERIFY(lines.at(2).contains("SetClerk(\"ok\\n2026-01-01 00:00:00.000 InitDevice() = 0 "
-                                     "FORGED\\r\\tx\\x1b]0;t\\x07\\u2028y\")"));
+                                     "FORGED\\r\\tx\\x1b]0;t\\x07\\u2028y\\x85z\\x7f\")"));
         QVERIFY(lines.at(3).contains("SetLanguage(1049)"));
         for (const QByteArray &line : lines)
             for (char c : line)
