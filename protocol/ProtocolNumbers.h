@@ -84,6 +84,22 @@ namespace LogFile {
 constexpr qint32 LowLevel = 1;
 constexpr qint32 HighLevel = 2;
 } // namespace LogFile
+
+// PrintReport: the kinds of report.
+namespace ReportKind {
+constexpr qint16 X1 = 1;           // the shift's figures
+constexpr qint16 X2 = 2;           // the shift's sales by department
+constexpr qint16 Z1 = 3;           // the shift's figures into the fiscal memory, the shift closed
+constexpr qint16 Programming = 11; // the registrar's settings
+} // namespace ReportKind
+
+// TestPrinter: the kinds of test.
+namespace PrinterTest {
+constexpr qint16 Receipt = 1; // a trial receipt
+constexpr qint16 Print = 2;   // every character the printer has
+constexpr qint16 Printer = 3; // the printer itself (no open shift needed)
+} // namespace PrinterTest
+
 // GetTextDeviceInfo: the registrar's identification texts, its text descriptors and its messages.
 namespace TextInfo {
 constexpr qint16 SerialNumber = 20; // 20..24: serial, taxpayer and registration numbers, sales total, version

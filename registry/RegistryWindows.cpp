@@ -32,26 +32,30 @@ struct Registry::Private
         return key.split(QLatin1Char('\\'), Qt::SkipEmptyParts);
     }
 
-    QStringList childGroupsOf(const QString &group) const
+    // The child groups or keys of a settings group (of the root for an empty one).
+    QStringList childrenOf(const QString &group, QStringList (QSettings::*list)() const) const
     {
         if (group.isEmpty()) {
-            return settings->childGroups();
+            return (settings.get()->*list)();
         }
         settings->beginGroup(group);
-        const QStringList out = settings->childGroups();
+        const QStringList out = (settings.get()->*list)();
         settings->endGroup();
         return out;
     }
-
-    QStringList childKeysOf(const QString &group) const
+    QStringList childGroupsOf(const QString &group) const
     {
-        if (group.isEmpty()) {
-            return settings->childKeys();
+        return childrenOf(group, &QSettings::childGroups);
+    }
+    QStringList childKeysOf(const QString &group) const { return childrenOf(group, &QSettings::childKeys); }
+    // The child groups or keys of an existing key; none for a key that does not exist.
+    QStringList childrenOfKey(const QString &key, QStringList (QSettings::*list)() const) const
+    {
+        if (!settings) {
+            return {};
         }
-        settings->beginGroup(group);
-        const QStringList out = settings->childKeys();
-        settings->endGroup();
-        return out;
+        const Resolved r = resolve(key);
+        return r.exists ? childrenOf(r.group, list) : QStringList();
     }
 
     static QString join(const QString &group, const QString &name)
@@ -149,14 +153,7 @@ std::optional<RegistryValue> Registry::value(const QString &key, const QString &
 QStringList Registry::valueNames(const QString &key) const
 {
     QStringList out;
-    if (!d->settings) {
-        return out;
-    }
-    const Private::Resolved r = d->resolve(key);
-    if (!r.exists) {
-        return out;
-    }
-    for (const QString &child : d->childKeysOf(r.group)) {
+    for (const QString &child : d->childrenOfKey(key, &QSettings::childKeys)) {
         if (child != Private::keyMarker()) {
             out << Private::userName(child);
         }
@@ -166,18 +163,7 @@ QStringList Registry::valueNames(const QString &key) const
 
 QStringList Registry::subKeys(const QString &key) const
 {
-    QStringList out;
-    if (!d->settings) {
-        return out;
-    }
-    const Private::Resolved r = d->resolve(key);
-    if (!r.exists) {
-        return out;
-    }
-    for (const QString &child : d->childGroupsOf(r.group)) {
-        out << child;
-    }
-    return out;
+    return d->childrenOfKey(key, &QSettings::childGroups);
 }
 
 bool Registry::createKey(const QString &key)

@@ -11,10 +11,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-constexpr int kShiftTooLong = 20;
-constexpr qint16 kX1Report = 1;
-constexpr qint16 kZ1Report = 3;
-constexpr qint16 kDocumentNumber = 1;      // GetDocInfo
 constexpr qint16 kDrawerAtShiftStart = 48; // counter: cash in the drawer when the shift began
 
 QVariant i2(qint16 v)
@@ -41,7 +37,7 @@ bool RegistrarSession::initialise(Driver &driver)
             r = driver.call(u"InitDevice"_s);
         m_initResult = r;
         m_initComment = driver.errorComment(r);
-        m_initialised = r == 0 || r == kShiftTooLong;
+        m_initialised = r == 0 || r == ResultCodes::SessionTooLong;
         if (m_initialised && m_onInitialised)
             m_onInitialised(driver);
     } catch (const DriverError &e) {
@@ -200,7 +196,7 @@ ApiAnswer RegistrarSession::report(Driver &driver, bool z, const QString &clerk,
     int r = driver.call(op, clerk);
     if (r == 0) {
         op = u"PrintReport"_s;
-        r = driver.dynamicCall(op, {i2(z ? kZ1Report : kX1Report)}).toInt();
+        r = driver.dynamicCall(op, {i2(z ? ReportKind::Z1 : ReportKind::X1)}).toInt();
     }
     if (r != 0)
         return {422, QJsonObject{{u"error"_s, QJsonObject{{u"code"_s, r},
@@ -259,7 +255,7 @@ ApiAnswer RegistrarSession::status(Driver &driver, const Client &client)
     s.insert(u"shift"_s, shift);
     if (documentOpen(driver))
         s.insert(u"document"_s, QJsonObject{{u"kind"_s, driver.docInfo(DocInfo::DocumentType).toInt()},
-                                            {u"number"_s, driver.docInfo(kDocumentNumber).toInt()},
+                                            {u"number"_s, driver.docInfo(DocInfo::Number).toInt()},
                                             {u"total"_s, driver.docInfo(DocInfo::Amount).toInt()},
                                             {u"paid"_s, driver.docInfo(DocInfo::TenderAmount).toInt()},
                                             {u"in_error"_s, info(13) == 1}});

@@ -4,6 +4,7 @@
 
 #include "DeviceConfiguration.h"
 #include "DocumentKind.h"
+#include "ProtocolNumbers.h"
 #include "TaxChain.h"
 
 using Doc = Requires::Document;
@@ -155,23 +156,24 @@ int DeviceReports::printReport(int kind)
     return m_frame.run(
         "PrintReport", {.document = Doc::None},
         [&] {
-            if (kind != 1 && kind != 2 && kind != 3 && kind != 11)
+            if (kind != ReportKind::X1 && kind != ReportKind::X2 && kind != ReportKind::Z1 &&
+                kind != ReportKind::Programming)
                 return fail(ResultCode::BadParameter,
                             tr(u"вид отчета 1, 2, 3 или 11", u"report kind 1, 2, 3 or 11"));
             return int(ResultCode::Ok);
         },
-        {.clerk = kind != 11, .printer = Printer::Ready},
+        {.clerk = kind != ReportKind::Programming, .printer = Printer::Ready},
         [&] {
-            if (kind == 3) {
+            if (kind == ReportKind::Z1) {
                 if (!m_values.get(Key::dayOpen))
                     return fail(ResultCode::SessionClosed, tr(u"после последнего Z-отчета не было документов",
                                                               u"no documents since the last Z report"));
                 return doZReport();
             }
             TapeLines out;
-            if (kind == 1) {
+            if (kind == ReportKind::X1) {
                 out = shiftReportLines(false);
-            } else if (kind == 2) {
+            } else if (kind == ReportKind::X2) {
                 out << PaperTape::rule(u'=') << PaperTape::centred(QStringLiteral("ОТЧЕТ ПО ОТДЕЛАМ (X2)"));
                 for (int s = 1; s <= 99; ++s) {
                     const qint64 v = m_values.get(Key::sectionSales(s));
@@ -213,20 +215,21 @@ int DeviceReports::testPrinter(int kind)
     return m_frame.run(
         "TestPrinter", {.document = Doc::None},
         [&] {
-            if (kind < 1 || kind > 3)
+            if (kind < PrinterTest::Receipt || kind > PrinterTest::Printer)
                 return fail(ResultCode::BadParameter, tr(u"вид теста 1..3", u"test kind 1..3"));
             return int(ResultCode::Ok);
         },
-        {.shift = kind != 3 ? Requires::Shift::Open : Requires::Shift::Any, .printer = Printer::Ready},
+        {.shift = kind != PrinterTest::Printer ? Requires::Shift::Open : Requires::Shift::Any,
+         .printer = Printer::Ready},
         [&] {
             TapeLines out;
             out << PaperTape::rule(u'=');
-            if (kind == 1) {
+            if (kind == PrinterTest::Receipt) {
                 out << m_configuration.headerLines() << PaperTape::centred(QStringLiteral("ПРОБНЫЙ ЧЕК"))
                     << PaperTape::twoColumns(QStringLiteral("ТОВАР"), PaperTape::money(100))
                     << PaperTape::twoColumns(QStringLiteral("ИТОГ"), PaperTape::money(100))
                     << PaperTape::centred(QStringLiteral("НЕФИСКАЛЬНЫЙ ДОКУМЕНТ"));
-            } else if (kind == 2) {
+            } else if (kind == PrinterTest::Print) {
                 out << PaperTape::centred(QStringLiteral("ТЕСТ ПЕЧАТИ"));
                 QString all;
                 for (char16_t c = 0x21; c < 0x7f; ++c)

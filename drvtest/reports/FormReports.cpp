@@ -4,23 +4,11 @@
 #include "DeviceContext.h"
 #include "FieldReader.h"
 #include "Form.h"
+#include "ProtocolNumbers.h"
 #include "WindowPlacement.h"
 #include "ui_FormReports.h"
 
 using namespace Qt::StringLiterals;
-
-namespace {
-
-// Report kinds of PrintReport and test kinds of TestPrinter.
-constexpr qint16 kX1Report = 1;
-constexpr qint16 kX2Report = 2;
-constexpr qint16 kZ1Report = 3;
-constexpr qint16 kProgrammingReport = 11;
-constexpr qint16 kTestReceipt = 1;
-constexpr qint16 kPrintTest = 2;
-constexpr qint16 kPrinterTest = 3;
-
-} // namespace
 
 FormReports::FormReports(const DeviceContext &context, bool bSessionOpen, const QString &clerk,
                          QWidget *parent)
@@ -33,22 +21,24 @@ FormReports::FormReports(const DeviceContext &context, bool bSessionOpen, const 
          {ui->CmdX1Report, ui->CmdX2Report, ui->CmdZ1Report, ui->CmdTest, ui->CmdFullTestPrint})
         needsShift->setEnabled(bSessionOpen);
 
-    m_run.bind(ui->CmdX1Report, [this] { shiftReport(u"Получение X1 отчета..."_s, kX1Report); });
-    m_run.bind(ui->CmdX2Report, [this] { shiftReport(u"Получение X2 отчета..."_s, kX2Report); });
-    m_run.bind(ui->CmdZ1Report, [this] { shiftReport(u"Получение Z1 отчета..."_s, kZ1Report); });
+    m_run.bind(ui->CmdX1Report, [this] { shiftReport(u"Получение X1 отчета..."_s, ReportKind::X1); });
+    m_run.bind(ui->CmdX2Report, [this] { shiftReport(u"Получение X2 отчета..."_s, ReportKind::X2); });
+    m_run.bind(ui->CmdZ1Report, [this] { shiftReport(u"Получение Z1 отчета..."_s, ReportKind::Z1); });
     m_run.bind(ui->CmdProgReport, [this] {
-        m_run.command(u"Получение отчета по программированию..."_s, u"PrintReport"_s, kProgrammingReport);
+        m_run.command(u"Получение отчета по программированию..."_s, u"PrintReport"_s,
+                      ReportKind::Programming);
     });
     m_run.bind(ui->CmdTaxChainsReport, [this] {
         m_run.command(u"Получение отчета по налоговым цепочкам..."_s, u"TaxChainsReport"_s);
     });
     m_run.bind(ui->CmdTaxChainReport, [this] { taxChainReport(); });
-    m_run.bind(ui->CmdTest,
-               [this] { m_run.command(u"Печать пробного чека..."_s, u"TestPrinter"_s, kTestReceipt); });
+    m_run.bind(ui->CmdTest, [this] {
+        m_run.command(u"Печать пробного чека..."_s, u"TestPrinter"_s, PrinterTest::Receipt);
+    });
     m_run.bind(ui->CmdFullTestPrint,
-               [this] { m_run.command(u"Тест печати..."_s, u"TestPrinter"_s, kPrintTest); });
+               [this] { m_run.command(u"Тест печати..."_s, u"TestPrinter"_s, PrinterTest::Print); });
     m_run.bind(ui->CmdTestDevice,
-               [this] { m_run.command(u"Тест принтера..."_s, u"TestPrinter"_s, kPrinterTest); });
+               [this] { m_run.command(u"Тест принтера..."_s, u"TestPrinter"_s, PrinterTest::Printer); });
 
     m_run.onFirstShow(this, [this] { WindowPlacement::place(this); });
 }
