@@ -9,6 +9,7 @@
 #include <QMetaObject>
 #include <QTextStream>
 #include <chrono>
+#include <utility>
 
 using namespace Qt::StringLiterals;
 
@@ -98,6 +99,7 @@ void DriverThread::finish()
 
 void DriverThread::run()
 {
+    bool callerWaited = false; // the last job was a call whose caller waited for it
     for (;;) {
         Job *job = nullptr;
         {
@@ -105,16 +107,20 @@ void DriverThread::run()
             while (!(job = next())) {
                 if (m_stopping && m_queue.empty())
                     break;
-                const quint64 queued = m_queued.load();
-                // A caller's next call often follows at once: look again for a moment before sleeping.
-                lock.unlock();
-                QElapsedTimer spin;
-                spin.start();
-                while (spin.nsecsElapsed() < kSpinNs && m_queued.load() == queued)
-                    QThread::yieldCurrentThread();
-                lock.lock();
-                if ((job = next()) || (m_stopping && m_queue.empty()))
-                    break;
+                if (std::exchange(callerWaited, false)) {
+                    // A waiting caller's next call often follows at once: look again for a moment before
+                    // sleeping. Posted work (a server's requests) comes from elsewhere, not at once, and
+                    // the moment would only take a core from those answering it.
+                    const quint64 queued = m_queued.load();
+                    lock.unlock();
+                    QElapsedTimer spin;
+                    spin.start();
+                    while (spin.nsecsElapsed() < kSpinNs && m_queued.load() == queued)
+                        QThread::yieldCurrentThread();
+                    lock.lock();
+                    if ((job = next()) || (m_stopping && m_queue.empty()))
+                        break;
+                }
                 m_work.wait(lock);
             }
         }
@@ -127,6 +133,7 @@ void DriverThread::run()
                 job->failure = std::current_exception();
             }
         }
+        callerWaited = !job->posted;
         if (job->posted) {
             reportPosted(*job);
             delete job;
