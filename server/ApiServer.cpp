@@ -16,6 +16,7 @@
 #include <QFile>
 #include <QHttpServerRequest>
 #include <QJsonDocument>
+#include <QRandomGenerator>
 #include <QSslCertificate>
 #include <QSslConfiguration>
 #include <QSslKey>
@@ -105,6 +106,10 @@ struct ApiServer::Run
     DeviceJob job;
     Durable durable = Durable::ByAnswer;
     bool recorded = false; // kept in the store
+    // The request names another run of the server (one before a restart): it is answered from its key's
+    // record when there is one, and refused otherwise.
+    bool otherRun = false;
+    bool boundHere = false; // the request names this run
     IdempotencyStore::Record record;
     QString flightKey; // client and key; empty without a key
 
@@ -164,6 +169,9 @@ ApiServer::ApiServer(const ServerOptions &options, TokenFile tokens, DeviceWorke
     : QAbstractHttpServer(parent), m_options(options), m_tokens(std::move(tokens)), m_worker(worker),
       m_session(session), m_store(store), m_sync(sync)
 {
+    QByteArray run(16, Qt::Uninitialized);
+    QRandomGenerator::system()->fillRange(reinterpret_cast<quint32 *>(run.data()), run.size() / 4);
+    m_run = run.toHex();
 }
 
 ApiServer::~ApiServer() = default;
@@ -278,10 +286,15 @@ void ApiServer::send(const ExchangePtr &ex, int status, const QByteArray &body, 
         return;
     ex->replied = true;
     --m_pending;
-    RequestLog::write(RequestLog::line(ex->peer, ex->client.name, ex->method, ex->path, status,
-                                       double(ex->timer.nsecsElapsed()) / 1e6, replayed));
+    // Logged once the answer is on its way.
+    const double ms = double(ex->timer.nsecsElapsed()) / 1e6;
+    auto log = [&] {
+        RequestLog::write(
+            RequestLog::line(ex->peer, ex->client.name, ex->method, ex->path, status, ms, replayed));
+    };
     QTcpSocket *socket = ex->socket.data();
     if (!socket || socket->state() != QAbstractSocket::ConnectedState) {
+        log();
         if (socket)
             next(socket);
         return; // the client has gone; the answer, if it matters, is in the idempotency record
@@ -293,6 +306,7 @@ void ApiServer::send(const ExchangePtr &ex, int status, const QByteArray &body, 
     r.writeHeader("Cache-Control", "no-store");
     r.writeHeader("X-Content-Type-Options", "nosniff");
     r.writeHeader("Referrer-Policy", "no-referrer");
+    r.writeHeader(RunHeader, m_run);
     for (const auto &h : headers)
         r.writeHeader(h.first, h.second);
     if (replayed)
@@ -300,7 +314,7 @@ void ApiServer::send(const ExchangePtr &ex, int status, const QByteArray &body, 
     const QByteArray origin = ex->header("origin");
     if (!origin.isEmpty() && m_options.allowedOrigins.contains(QString::fromUtf8(origin))) {
         r.writeHeader("Access-Control-Allow-Origin", origin);
-        r.writeHeader("Access-Control-Expose-Headers", "Idempotent-Replayed");
+        r.writeHeader("Access-Control-Expose-Headers", "Idempotent-Replayed, Tarvik-Server-Run");
         r.writeHeader("Vary", "Origin");
     }
     if (ex->header("connection").toLower() == "close")
@@ -310,6 +324,7 @@ void ApiServer::send(const ExchangePtr &ex, int status, const QByteArray &body, 
         socket->disconnectFromHost();
     else
         socket->flush(); // now, not at the event loop's next turn
+    log();
     next(socket);
 }
 
@@ -359,7 +374,8 @@ void ApiServer::route(const ExchangePtr &ex)
         if (!origin.isEmpty() && m_options.allowedOrigins.contains(QString::fromUtf8(origin))) {
             send(ex, 204, {}, "text/plain",
                  {{"Access-Control-Allow-Methods", "GET, POST"},
-                  {"Access-Control-Allow-Headers", "Authorization, Content-Type, Idempotency-Key"},
+                  {"Access-Control-Allow-Headers",
+                   "Authorization, Content-Type, Idempotency-Key, Tarvik-Server-Run"},
                   {"Access-Control-Max-Age", "600"}});
         } else {
             send(ex, 204, {}, "text/plain", {{"Allow", "GET, POST"}});
@@ -522,6 +538,15 @@ void ApiServer::runOnDevice(const ExchangePtr &ex, const QString &kind, const De
     // Documents the server makes are recorded without a key too.
     run->recorded = keyed || durable == Durable::BeforeDevice;
     run->recordDurable = durable != Durable::ByAnswer; // before the device, or not waited for
+    if (keyed && ex->headers.contains("tarvik-server-run")) {
+        // A client that names this run of the server will not send the key again to another run without
+        // naming the one it sent it to: its key needs to outlast a kill (it is committed before the device
+        // is called), not a power failure, and its sync is not waited for.
+        if (ex->header("tarvik-server-run") == m_run)
+            run->recordDurable = run->boundHere = true;
+        else
+            run->otherRun = true;
+    }
     if (!run->recorded) {
         run->recordDurable = true;
         return postJob(run);
@@ -562,7 +587,7 @@ void ApiServer::postJob(const RunPtr &run)
             // request from its record instead. Calls that change nothing only look: their record is
             // written once, with the answer.
             std::optional<IdempotencyStore::Record> there;
-            if (run->durable == Durable::Lazily)
+            if (run->durable == Durable::Lazily || run->otherRun)
                 there = m_store.live(r.client, r.key, r.created);
             else if (!m_store.transaction([&] { there = m_store.claim(r); })) {
                 RequestLog::write(u"tarvik-server: не удалось записать запись идемпотентности: "_s +
@@ -576,6 +601,19 @@ void ApiServer::postJob(const RunPtr &run)
             }
             if (there)
                 return toHttp([this, run, there = *there] { answerFromRecord(run, there); });
+            if (run->otherRun) {
+                // Sent to a run of the server before this one, which this run knows nothing of: a power
+                // failure may have taken its record with it, so it is not made again here.
+                return toHttp([this, run] {
+                    ApiAnswer answer = ApiAnswer::error(
+                        409,
+                        u"ключ %1 отправлен серверу до его перезапуска, и этот сервер его не знает: "
+                        "запрос здесь не выполнялся, а был ли он выполнен до перезапуска, не известно"_s.arg(
+                            run->record.key));
+                    answer.body.insert(u"restarted"_s, true);
+                    answerAll(run, answer, false);
+                });
+            }
             switch (run->durable) {
             case Durable::BeforeDevice:
                 if (!m_sync.syncAndWait()) {
@@ -589,6 +627,8 @@ void ApiServer::postJob(const RunPtr &run)
                 }
                 break;
             case Durable::ByAnswer:
+                if (run->recordDurable)
+                    break; // synced with the next request's record, or soon
                 // Synced while the device works. A sync that failed is in the log; the answer is the
                 // device's all the same.
                 m_sync.sync([this, run](bool) {
@@ -610,6 +650,18 @@ void ApiServer::postJob(const RunPtr &run)
         } catch (const DriverError &e) {
             answer = ApiAnswer::error(502, e.description());
         }
+        auto hand = [&] {
+            toHttp([this, run, answer] {
+                run->answer = answer;
+                settle(run);
+            });
+        };
+        // A call bound to this run is answered while its answer's record is written: the next job on this
+        // thread finds it written, and should the server be killed before that, the retry finds the key taken
+        // and is answered 409, never made again.
+        const bool answerFirst = run->boundHere && run->durable == Durable::ByAnswer;
+        if (answerFirst)
+            hand();
         if (run->recorded) {
             // Committed before the answer leaves; synced with the next request's record, or soon.
             const bool committed = m_store.transaction([&] {
@@ -631,10 +683,8 @@ void ApiServer::postJob(const RunPtr &run)
                 RequestLog::write(u"tarvik-server: не удалось записать ответ в запись идемпотентности: "_s +
                                   m_store.errorString());
         }
-        toHttp([this, run, answer] {
-            run->answer = answer;
-            settle(run);
-        });
+        if (!answerFirst)
+            hand();
     });
 }
 

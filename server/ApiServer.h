@@ -33,7 +33,10 @@ class StoreSync;
 // disk (StoreSync) comes before the device is called too for the documents the server makes itself
 // (receipts, reports), and runs while the device works for calls and reset; their answer is sent when both
 // have ended. Calls that change nothing (information) are recorded with their answer, not before, and do
-// not wait for a sync. The answer's own record is
+// not wait for a sync. A request that names this run of the server (RunHeader, as the remote driver module
+// sends it) needs no sync of its key for calls and reset either: should a power failure lose the key, the
+// retry names the run it was sent to, and a later run refuses a key of another run that it does not know.
+// The answer's own record is
 // committed before the answer leaves, and synced without being waited for: should a power failure lose
 // it, the key stays "started" and its retry is answered 409, never run again.
 class ApiServer : public QAbstractHttpServer
@@ -50,6 +53,9 @@ public:
     static const QList<Route> &routes();
 
     static constexpr qint64 MaxBody = 1024 * 1024;
+    // Every answer names the run of the server that gave it (a random id of each start). A request that
+    // sends it back with its Idempotency-Key binds the key to that run (see runOnDevice).
+    static constexpr char RunHeader[] = "Tarvik-Server-Run";
 
     ApiServer(const ServerOptions &options, TokenFile tokens, DeviceWorker &worker, RegistrarSession &session,
               IdempotencyStore &store, StoreSync &sync, QObject *parent = nullptr);
@@ -105,6 +111,7 @@ private:
     StoreSync &m_sync;
     QHash<QTcpSocket *, std::deque<ExchangePtr>> m_connections;
     QHash<QString, RunPtr> m_inFlight; // keyed runs by client and key, until they are answered
+    QByteArray m_run;                  // this run's id
     quint64 m_unkeyed = 0;
     int m_pending = 0;
 };

@@ -137,6 +137,14 @@ public:
         }
     }
 
+    bool closedByServer() override
+    {
+        // Between requests nothing is to be read: anything readable is the end of the connection (or
+        // something the server should not have sent, which ends it too).
+        pollfd p{m_fd, POLLIN | POLLRDHUP, 0};
+        return ::poll(&p, 1, 0) != 0;
+    }
+
 private:
     // Whether the socket became ready for `events` (or failed: the next call says how) by the deadline.
     bool wait(short events, const QDeadlineTimer &deadline)
@@ -183,6 +191,11 @@ public:
     }
 
     ~TlsConnection() override { m_socket.abort(); }
+
+    bool closedByServer() override
+    {
+        return m_socket.state() != QAbstractSocket::ConnectedState || m_socket.bytesAvailable() > 0;
+    }
 
     bool send(const QByteArray &data, const QDeadlineTimer &deadline, QString *error) override
     {
@@ -261,6 +274,8 @@ HttpClient::Response HttpClient::request(const QByteArray &method, const QByteAr
     request += "\r\n";
     request += body;
 
+    if (m_connection && m_connection->closedByServer())
+        m_connection.reset();
     for (int attempt = 0; attempt < 2; ++attempt) {
         const bool reused = m_connection != nullptr;
         if (!reused) {
@@ -277,6 +292,7 @@ HttpClient::Response HttpClient::request(const QByteArray &method, const QByteAr
         // A kept connection the server closed while it was idle: open a new one and send again.
         if (r.outcome == Response::LostAnswer && sentOnReused && !deadline.hasExpired())
             continue;
+        r.resent = attempt > 0;
         return r;
     }
     Response r;

@@ -25,6 +25,9 @@ public:
         int status = 0;
         QList<QPair<QByteArray, QByteArray>> headers; // names in lower case
         QByteArray body;
+        // The request went out twice: the connection kept from an earlier request failed after it was sent
+        // on it (the server may have received it) and it was sent again on a new one.
+        bool resent = false;
 
         QByteArray header(const QByteArray &name) const;
     };
@@ -34,7 +37,8 @@ public:
     ~HttpClient();
 
     // Sends one request and reads its answer within `timeoutMs`. A connection kept from an earlier request
-    // that the server has closed meanwhile is opened again and the request sent once more (requests that
+    // that the server is seen to have closed meanwhile is opened again before the request is sent; one that
+    // fails once the request was sent on it is opened again and the request sent once more (requests that
     // must not run twice carry an idempotency key).
     Response request(const QByteArray &method, const QByteArray &path,
                      const QList<QPair<QByteArray, QByteArray>> &headers, const QByteArray &body,
@@ -53,6 +57,8 @@ public:
         virtual bool send(const QByteArray &data, const QDeadlineTimer &deadline, QString *error) = 0;
         // Appends what arrives to `into`, waiting for something until the deadline.
         virtual Received receive(QByteArray &into, const QDeadlineTimer &deadline, QString *error) = 0;
+        // Whether the server has closed the connection (or written to it unasked), seen without waiting.
+        virtual bool closedByServer() = 0;
     };
 
 private:

@@ -87,17 +87,25 @@ HttpClient::Response RemoteDriver::post(const QByteArray &body, const QByteArray
         headers.append({"Authorization", "Bearer " + m_settings.token});
     // One call at a time, whichever threads call.
     const std::lock_guard calling(m_callMutex);
-    if (m_plain)
-        return m_plain->request("POST", "/api/v1/calls", headers, body, m_settings.timeoutMs);
-    std::promise<HttpClient::Response> done;
-    {
-        const std::lock_guard lock(m_mutex);
-        m_task = [&](HttpClient &client) {
-            done.set_value(client.request("POST", "/api/v1/calls", headers, body, m_settings.timeoutMs));
-        };
+    if (!m_serverRun.isEmpty())
+        headers.append({"Tarvik-Server-Run", m_serverRun});
+    HttpClient::Response r;
+    if (m_plain) {
+        r = m_plain->request("POST", "/api/v1/calls", headers, body, m_settings.timeoutMs);
+    } else {
+        std::promise<HttpClient::Response> done;
+        {
+            const std::lock_guard lock(m_mutex);
+            m_task = [&](HttpClient &client) {
+                done.set_value(client.request("POST", "/api/v1/calls", headers, body, m_settings.timeoutMs));
+            };
+        }
+        m_wake.notify_one();
+        r = done.get_future().get();
     }
-    m_wake.notify_one();
-    return done.get_future().get();
+    if (const QByteArray run = r.header("tarvik-server-run"); !run.isEmpty())
+        m_serverRun = run;
+    return r;
 }
 
 RemoteDriver::Outcome RemoteDriver::localResult(int code, const QString &comment)
@@ -165,7 +173,17 @@ RemoteDriver::Outcome RemoteDriver::forward(const QString &operation,
 
     QElapsedTimer timer;
     timer.start();
-    const HttpClient::Response r = post(body, key);
+    HttpClient::Response r = post(body, key);
+    // A server started again since the last answer: the call was not made there. Sent only once before, it
+    // was made nowhere, and goes to the new run; sent twice, the first may have been made by the old one.
+    bool restarted = false;
+    if (r.outcome == HttpClient::Response::Answered && r.status == 409) {
+        restarted = QJsonDocument::fromJson(r.body).object().value(u"restarted"_s).toBool();
+        if (restarted && !r.resent) {
+            r = post(body, key);
+            restarted = r.outcome == HttpClient::Response::Answered && r.status == 409;
+        }
+    }
     if (m_log.isEnabled())
         m_log.write(
             DriverLog::LowLevel,
@@ -177,6 +195,9 @@ RemoteDriver::Outcome RemoteDriver::forward(const QString &operation,
         return localResult(NoLink, u"Нет связи с сервером регистратора %1: %2"_s.arg(server, r.error));
     const QJsonObject answer = QJsonDocument::fromJson(r.body).object();
     const QString serverError = answer.value(u"error"_s).toString();
+    if (restarted)
+        return localResult(NoLink, u"Сервер регистратора %1 перезапущен во время вызова: вызов мог быть "
+                                   "выполнен до перезапуска; проверьте состояние регистратора"_s.arg(server));
     if (r.status == 423)
         return localResult(DeviceBusy, u"Регистратор на сервере %1 занят: открыт документ клиента «%2»"_s.arg(
                                            server, answer.value(u"holder"_s).toString()));

@@ -1,6 +1,6 @@
 // The remote driver module on a real server: a receipt through the C contract as drvtest's binding makes
 // it, registration by tarvik-regsvr, a lost connection (result 6 naming the server), another client's
-// document (result 5), the driver's logs kept on the client.
+// document (result 5), the driver's logs kept on the client, a server started again between two calls.
 
 #include "DriverLoader.h"
 #include "ModuleDriver.h"
@@ -107,6 +107,26 @@ private slots:
         // Back again: the same object reaches it once more.
         QVERIFY(server.start({u"--listen"_s, u"127.0.0.1:%1"_s.arg(server.port)}));
         QCOMPARE(d.deviceInfo(102).toInt(), 0);
+    }
+
+    // The module binds its keys to the run of the server that answered it last. A server started again
+    // meanwhile refuses the next call as another run's key; the module, having sent it once, sends it
+    // again bound to the new run, and the call is made once.
+    void serverStartedAgain()
+    {
+        ModuleDriver d(QStringLiteral(TARVIK_REMOTE_MODULE), QString::fromLatin1(TARVIK_PROGID));
+        QCOMPARE(d.deviceInfo(102).toInt(), 0);
+        QCOMPARE(server.stop(), 0);
+        const qsizetype logBefore = server.log().size();
+        QVERIFY(server.start({u"--listen"_s, u"127.0.0.1:%1"_s.arg(server.port)}));
+        const qsizetype before = server.tape().size();
+        QCOMPARE(d.call(u"StartDocument"_s, qint32(1), qint16(1), u"1"_s, u"Кассир 2"_s), 0);
+        QCOMPARE(d.call(u"Item"_s, qint32(1000), qint32(100), u"После перезапуска"_s, qint32(0)), 0);
+        QCOMPARE(d.call(u"CancelDocument"_s), 0);
+        QCOMPARE(server.tape().mid(before).count(u"После перезапуска"_s), 1);
+        // The first call was refused by the new run, then made.
+        const QByteArray log = server.log().mid(logBefore);
+        QCOMPARE(log.count("POST /api/v1/calls 409"), 1);
     }
 };
 

@@ -356,6 +356,81 @@ private slots:
         QCOMPARE(printedSince(before).count(u"concurrent-retry-59"_s), 1);
     }
 
+    void keyBoundToARun_data()
+    {
+        QTest::addColumn<QByteArray>("path");
+        QTest::addColumn<bool>("thisRun");    // the key names this run of the server, or another
+        QTest::addColumn<bool>("knownFirst"); // the key was used in this run before, without naming a run
+        QTest::addColumn<int>("status");
+        QTest::addColumn<int>("printed");
+        QTest::newRow("calls, this run") << QByteArray("/api/v1/calls") << true << false << 200 << 1;
+        QTest::newRow("receipt, this run") << QByteArray("/api/v1/receipts") << true << false << 201 << 1;
+        QTest::newRow("calls, another run") << QByteArray("/api/v1/calls") << false << false << 409 << 0;
+        QTest::newRow("receipt, another run") << QByteArray("/api/v1/receipts") << false << false << 409 << 0;
+        QTest::newRow("calls, another run, key known")
+            << QByteArray("/api/v1/calls") << false << true << 200 << 1;
+    }
+
+    // A key sent with the run of the server it was sent to: this run makes it once; a key of another run
+    // is answered from its record when this run knows it, and otherwise refused with nothing called.
+    void keyBoundToARun()
+    {
+        QFETCH(QByteArray, path);
+        QFETCH(bool, thisRun);
+        QFETCH(bool, knownFirst);
+        QFETCH(int, status);
+        QFETCH(int, printed);
+        static int row = 0;
+        const QString tag = u"bound%1"_s.arg(++row);
+        // A shift for the documents: opened now, or open already.
+        const QString shift =
+            server.call(u"StartSession"_s, {u"s:Кассир1"_s, u"i4:1"_s}).value(u"result"_s).toString();
+        QVERIFY2(shift == u"i4:0"_s || shift == u"i4:10"_s, qPrintable(shift));
+        QByteArray body;
+        if (path.endsWith("receipts")) {
+            body = QJsonDocument(saleReceipt(tag)).toJson(QJsonDocument::Compact);
+        } else {
+            auto call = [](const QString &op, const QStringList &args) {
+                return QJsonObject{{u"op"_s, op}, {u"args"_s, QJsonArray::fromStringList(args)}};
+            };
+            body =
+                QJsonDocument(
+                    QJsonObject{{u"calls"_s, QJsonArray{call(u"StartDocument"_s, {u"i4:1"_s, u"i2:1"_s,
+                                                                                  u"s:1"_s, u"s:Кассир2"_s}),
+                                                        call(u"Item"_s, {u"i4:1000"_s, u"i4:100"_s,
+                                                                         u"s:"_s + tag + u"-0"_s, u"i4:0"_s}),
+                                                        call(u"CancelDocument"_s, {})}}})
+                    .toJson(QJsonDocument::Compact);
+        }
+        // Every answer names the run; it stays the same while the server runs.
+        const QByteArray run = server.request("GET", "/api/v1/status").response.header("tarvik-server-run");
+        QCOMPARE(run.size(), 32);
+        QVERIFY(QByteArray::fromHex(run).toHex() == run);
+        const QByteArray named = thisRun ? run : QByteArray("0123456789abcdef0123456789abcdef");
+        const QByteArray key = tag.toLatin1();
+        const qsizetype before = server.tape().size();
+        std::optional<ServerProcess::Answer> known;
+        if (knownFirst)
+            known = server.request("POST", path, body, {{"Idempotency-Key", key}});
+        const auto first =
+            server.request("POST", path, body, {{"Idempotency-Key", key}, {"Tarvik-Server-Run", named}});
+        QCOMPARE(first.status, status);
+        QCOMPARE(first.response.header("tarvik-server-run"), run);
+        QCOMPARE(first.json.value(u"restarted"_s).toBool(), status == 409);
+        if (known) {
+            QCOMPARE(first.response.header("idempotent-replayed"), QByteArray("true"));
+            QCOMPARE(first.json, known->json);
+        }
+        // Sent again the same way: answered from the record, or refused again.
+        const auto again =
+            server.request("POST", path, body, {{"Idempotency-Key", key}, {"Tarvik-Server-Run", named}});
+        QCOMPARE(again.status, status);
+        if (status != 409)
+            QCOMPARE(again.response.header("idempotent-replayed"), QByteArray("true"));
+        const QString tape = printedSince(before);
+        QCOMPARE(tape.count(tag + u"-0"_s), printed);
+    }
+
     // A document opened through /calls holds the device for its client: another client's document
     // commands get 423 naming the holder; information calls still go through.
     void lease()
