@@ -240,19 +240,27 @@ int main(int argc, char **argv)
         const char *name = synchronous == 2 ? "FULL (each command synced)" : "NORMAL";
         out << "Synchronous = " << name << "\n";
         out.flush();
+        {
+            Server server;
+            if (!server.start(synchronous)) {
+                out << "  the server did not start\n";
+                return 1;
+            }
+            out << "  receipts/s, 1 client:   " << QString::number(receiptsPerSecond(server, 1, each), 'f', 1)
+                << "\n";
+            out.flush();
+            out << "  receipts/s, 20 clients: "
+                << QString::number(receiptsPerSecond(server, 20, std::max(1, each / 5)), 'f', 1) << "\n";
+            out.flush();
+        }
+
+        // The same position in process and through the remote module, one after the other in this run, on
+        // two new registrars: the same history, so their files meet the disk in the same state.
         Server server;
         if (!server.start(synchronous)) {
             out << "  the server did not start\n";
             return 1;
         }
-        out << "  receipts/s, 1 client:   " << QString::number(receiptsPerSecond(server, 1, each), 'f', 1)
-            << "\n";
-        out.flush();
-        out << "  receipts/s, 20 clients: "
-            << QString::number(receiptsPerSecond(server, 20, std::max(1, each / 5)), 'f', 1) << "\n";
-        out.flush();
-
-        // The same position in process and through the remote module, one after the other in this run.
         QTemporaryDir local;
         qputenv("XDG_CONFIG_HOME", (local.path() + u"/config"_s).toUtf8());
         qputenv("XDG_DATA_HOME", (local.path() + u"/data"_s).toUtf8());
