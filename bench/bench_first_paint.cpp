@@ -1,13 +1,15 @@
 // How long a user waits for drvtest's first windows: from the start of a process to the first completed
 // paint of its window, in three kinds of process run in interleaved rounds:
 //   bare   a QApplication and a plain QWidget shown, the floor any Qt program stands on;
+//   text   the same with one line of text laid out in it (a QLabel): what any window that shows text pays
+//          on top of it, the system's font configuration read and a font loaded;
 //   start  drvtest's start window, built and shown as drvtest's main() does it (DrvtestStart), on the
 //          simulated registrar;
 //   main   the main window, shown by the start window after "Инициализация" (clicked as soon as the
 //          start window has loaded), timed from the start of the same process.
 // Each kind is this program run again with "--child <kind>": it prints a line when its window is first
 // painted, and is ended then. The time is the parent's, from QProcess::start() to that line. Goals: start
-// ≤ 1.2 and main ≤ 1.5 times bare (medians).
+// ≤ 1.2 and main ≤ 1.5 times bare (medians); each is also given against text.
 //
 // Run from the build directory (it makes its own folders): bench/bench_first_paint [rounds]
 // The windows are shown on the platform in QT_QPA_PLATFORM, "offscreen" when it is not set.
@@ -23,11 +25,14 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEvent>
+#include <QLabel>
 #include <QProcess>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QVBoxLayout>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 
@@ -35,7 +40,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const char *const kKinds[] = {"bare", "start", "main"};
+const char *const kKinds[] = {"bare", "text", "start", "main"};
 const QByteArray kPainted = "painted";
 
 // Prints kPainted when a window of class `windowClass` is first painted: at the paint event of the
@@ -54,7 +59,9 @@ protected:
                 m_seen = true;
                 std::printf("%s\n", kPainted.constData());
                 std::fflush(stdout);
-                QTimer::singleShot(0, [] { QCoreApplication::exit(0); });
+                // Nothing after the paint is timed: the process ends here, so that what the window would
+                // do next (loading, the driver) takes no core from the next round.
+                std::_Exit(0);
             }
         }
         return false;
@@ -72,6 +79,16 @@ int runChild(int argc, char **argv, const QByteArray &kind)
         PaintWatch watch("QWidget");
         app.installEventFilter(&watch);
         QWidget window;
+        window.resize(400, 300);
+        window.show();
+        return app.exec();
+    }
+    if (kind == "text") {
+        PaintWatch watch("QWidget");
+        app.installEventFilter(&watch);
+        QWidget window;
+        auto *layout = new QVBoxLayout(&window);
+        layout->addWidget(new QLabel(u"Тест драйвера фискального регистратора"_s));
         window.resize(400, 300);
         window.show();
         return app.exec();
@@ -169,9 +186,11 @@ int main(int argc, char **argv)
         f[kind] = bench::figures(samples[kind]);
         std::printf("%-6s %s\n", kind, bench::describe(f[kind], "ms").constData());
     }
-    const double bare = f["bare"].median;
+    const double bare = f["bare"].median, text = f["text"].median;
     std::printf("start / bare %.2f (goal ≤ 1.2), main / bare %.2f (goal ≤ 1.5), by medians\n",
                 f["start"].median / bare, f["main"].median / bare);
+    std::printf("text / bare %.2f; start / text %.2f, main / text %.2f\n", text / bare,
+                f["start"].median / text, f["main"].median / text);
     std::printf("load average %.2f at the end\n", bench::loadAverage());
     return 0;
 }
