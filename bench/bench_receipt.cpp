@@ -331,7 +331,14 @@ bool buildHistory(const QString &dir, int receipts)
                               d.call(QStringLiteral("EndSession")) != 0))
             return false;
     }
-    return d.call(QStringLiteral("DeinitDevice")) == 0;
+    if (d.call(QStringLiteral("DeinitDevice")) != 0)
+        return false;
+    // Built fast with NORMAL; then used once and closed with FULL, the setting every InitDevice below has,
+    // as a device in use with it is: a clean end with FULL records how far its tape is on the disk.
+    if (!writeSettings(dir, 2))
+        return false;
+    SimulatorDriver used;
+    return used.start() && used.call(QStringLiteral("DeinitDevice")) == 0;
 }
 
 // The program that is killed: opens a receipt on the device in `dir` and sells into it until killed,
