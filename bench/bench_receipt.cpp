@@ -28,6 +28,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <sqlite3.h>
 #include <vector>
 
@@ -412,6 +413,42 @@ double timeInit(const QString &dir, bool unclean)
     return micros;
 }
 
+// The pages of the database each command of a sale receipt writes (the write-ahead log's growth over the
+// command; a command that checkpointed is left out), on the device in `dir`: three positions a receipt.
+bool pagesByCommand(const QString &dir, int receipts, std::map<QString, std::vector<double>> *pages)
+{
+    if (!writeSettings(dir, 2))
+        return false;
+    SimulatorDriver d;
+    if (!d.start())
+        return false;
+    const int shift = d.call(QStringLiteral("StartSession"), {QStringLiteral("Кассир1"), qint32(1)});
+    if (shift != 0 && shift != 10)
+        return false;
+    DeviceStore &store = d.device.store();
+    auto counted = [&](const QString &name, QVariantList args) {
+        const int before = store.walPages();
+        if (d.invoke(name, args) != 0)
+            return false;
+        if (store.walPages() >= before)
+            (*pages)[name].push_back(store.walPages() - before);
+        return true;
+    };
+    for (int r = 0; r < receipts; ++r) {
+        if (!counted(QStringLiteral("StartDocument"),
+                     {qint32(1), qint32(1), QStringLiteral("1"), QStringLiteral("Кассир2")}))
+            return false;
+        for (int n = 0; n < 3; ++n)
+            if (!counted(QStringLiteral("Item"), SimulatorDriver::itemArguments(n)))
+                return false;
+        const int total = d.call(QStringLiteral("GetDocInfo"), {qint32(4)});
+        if (!counted(QStringLiteral("Tender2"), {double(total), qint32(8), QString(), QString()}) ||
+            !counted(QStringLiteral("EndDocument"), {}))
+            return false;
+    }
+    return d.call(QStringLiteral("DeinitDevice")) == 0;
+}
+
 struct Summary
 {
     Figures item, floor;
@@ -544,6 +581,17 @@ int main(int argc, char **argv)
         std::printf("    clean end:   %s\n", describe(figures(clean[h]), "µs", 0).constData());
         std::printf("    unclean end: %s (write-ahead log %.0f KiB)\n",
                     describe(figures(unclean[h]), "µs", 0).constData(), figures(wal[h]).median);
+    }
+    std::printf("pages of the database a command writes (synchronous=FULL, 50 sale receipts of 3 positions; "
+                "means)\n");
+    for (size_t h : {size_t(0), histories.size() - 1}) {
+        std::map<QString, std::vector<double>> pages;
+        if (!pagesByCommand(dirs[h]->path(), 50, &pages))
+            return 1;
+        std::printf("  %6d receipts:", histories[h]);
+        for (const char *name : {"StartDocument", "Item", "Tender2", "EndDocument"})
+            std::printf("  %s %.1f", name, figures(pages[QString::fromLatin1(name)]).mean);
+        std::printf("\n");
     }
     const double emptyClean = figures(clean.front()).median;
     const double largestUnclean = figures(unclean.back()).median;
