@@ -17,7 +17,6 @@
 #include "BenchSupport.h"
 #include "DriverRegistration.h"
 #include "DrvtestStart.h"
-#include "FirstShow.h"
 #include "MainForm.h"
 #include "StartForm.h"
 #include "tarvik_driver.h"
@@ -98,21 +97,27 @@ int runChild(int argc, char **argv, const QByteArray &kind)
     app.installEventFilter(&watch);
     DrvtestStart::prepare(app);
     StartForm *start = DrvtestStart::createStartWindow();
-    showThenLoad(start);
     if (kind == "main") {
-        auto *init = start->findChild<QPushButton *>(u"InitCommand"_s);
-        if (!init || !init->isEnabled()) {
-            std::fprintf(stderr, "the start window cannot initialise\n");
-            return 1;
-        }
-        bool shown = false;
-        QObject::connect(start, &StartForm::mainWindowShown, [&shown] { shown = true; });
-        init->click();
-        if (!shown) {
-            std::fprintf(stderr, "the main window did not open\n");
-            return 1;
-        }
+        // "Инициализация" as soon as the start window has loaded.
+        QObject::connect(start, &StartForm::loaded, start, [start] {
+            auto *init = start->findChild<QPushButton *>(u"InitCommand"_s);
+            if (!init || !init->isEnabled()) {
+                std::fprintf(stderr, "the start window cannot initialise\n");
+                QCoreApplication::exit(1);
+                return;
+            }
+            bool shown = false;
+            const auto watching =
+                QObject::connect(start, &StartForm::mainWindowShown, [&shown] { shown = true; });
+            init->click();
+            QObject::disconnect(watching);
+            if (!shown) {
+                std::fprintf(stderr, "the main window did not open\n");
+                QCoreApplication::exit(1);
+            }
+        });
     }
+    DrvtestStart::showStartWindow(start);
     return app.exec();
 }
 

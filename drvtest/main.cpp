@@ -1,7 +1,5 @@
 #include "DrvtestStart.h"
-#include "FirstShow.h"
 #include "ProgramStart.h"
-#include "StartForm.h"
 #include "tarvik_driver.h"
 
 #include <QApplication>
@@ -16,6 +14,6 @@ int main(int argc, char **argv)
 
     QApplication app(argc, argv);
     DrvtestStart::prepare(app);
-    showThenLoad(DrvtestStart::createStartWindow());
+    DrvtestStart::showStartWindow(DrvtestStart::createStartWindow());
     return app.exec();
 }

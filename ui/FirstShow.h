@@ -13,3 +13,8 @@ void onFirstShow(QWidget *window, std::function<void()> load);
 // blocking what a modal window blocks), so that a loading that waits for the registrar runs in a window
 // the user sees. Returns when the loading has run.
 void showThenLoad(QWidget *window);
+
+// Shows `window` and returns at once; its first-show loading runs from the event loop once the window has
+// been painted (or, should it not be painted, a quarter of a second after). For a program's first window,
+// which nothing waits on: the user sees it before its loading has run.
+void showThenLoadAfterPaint(QWidget *window);

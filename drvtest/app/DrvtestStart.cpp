@@ -4,6 +4,7 @@
 #include "DriverLoader.h"
 #include "DriverRegistration.h"
 #include "DriverThread.h"
+#include "FirstShow.h"
 #include "ProgramStart.h"
 #include "StartForm.h"
 #include "ThreadedDriver.h"
@@ -47,6 +48,11 @@ StartForm *createStartWindow()
     });
     start->setAttribute(Qt::WA_DeleteOnClose);
     return start;
+}
+
+void showStartWindow(StartForm *start)
+{
+    showThenLoadAfterPaint(start);
 }
 
 } // namespace DrvtestStart

@@ -12,7 +12,12 @@ namespace DrvtestStart {
 void prepare(QApplication &app);
 
 // The start window as drvtest opens it (deletes itself on close): its driver lives on a thread of its
-// own and every call of the run goes to the call journal. Show it with showThenLoad().
+// own and every call of the run goes to the call journal. Show it with showStartWindow().
 StartForm *createStartWindow();
+
+// Shows the start window; its loading (the driver created, the languages read) runs once it has been
+// painted, so the program's first window is on the screen before the registrar is reached. Returns at once;
+// the window's loaded() says when the loading has run.
+void showStartWindow(StartForm *start);
 
 } // namespace DrvtestStart

@@ -92,10 +92,12 @@ void StartForm::load()
     });
     if (!created) {
         ui->InitCommand->setEnabled(false);
+        emit loaded();
         return;
     }
     m_run.setDriver(std::move(driver));
     fillLanguages();
+    emit loaded();
 }
 
 void StartForm::fillLanguages()

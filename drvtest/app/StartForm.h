@@ -40,6 +40,8 @@ signals:
     // The main window was created and shown after a successful initialisation (the start window closes
     // right after).
     void mainWindowShown(MainForm *mainForm);
+    // The first-show loading has run: the driver created (or its failure shown) and the languages read.
+    void loaded();
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
