@@ -194,6 +194,10 @@ public:
 
     bool closedByServer() override
     {
+        // Without an event loop the socket learns of the server's close only when it is read: take in what
+        // has come, without waiting.
+        if (m_socket.state() == QAbstractSocket::ConnectedState && m_socket.bytesAvailable() == 0)
+            m_socket.waitForReadyRead(0);
         return m_socket.state() != QAbstractSocket::ConnectedState || m_socket.bytesAvailable() > 0;
     }
 

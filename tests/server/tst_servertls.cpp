@@ -120,6 +120,16 @@ private slots:
             if (d.deviceInfo(102).toInt() == 1)
                 QCOMPARE(d.call(u"EndDocument"_s), 0);
             QCOMPARE(server.tape().mid(before).count(u"Через HTTPS"_s), 1);
+
+            // The server started again: the next call reaches the new run, once.
+            QCOMPARE(server.stop(), 0);
+            QVERIFY(server.start(QStringList{u"--listen"_s, u"127.0.0.1:%1"_s.arg(server.port)} +
+                                 tlsArguments()));
+            const qsizetype again = server.tape().size();
+            QCOMPARE(d.call(u"StartDocument"_s, qint32(1), qint16(1), u"1"_s, u"Кассир 2"_s), 0);
+            QCOMPARE(d.call(u"Item"_s, qint32(1000), qint32(700), u"После перезапуска"_s, qint32(0)), 0);
+            QCOMPARE(d.call(u"CancelDocument"_s), 0);
+            QCOMPARE(server.tape().mid(again).count(u"После перезапуска"_s), 1);
         }
         writeClientSettings(server.url(), {});
         {
