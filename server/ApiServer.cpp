@@ -656,10 +656,13 @@ void ApiServer::postJob(const RunPtr &run)
                 settle(run);
             });
         };
-        // A call bound to this run is answered while its answer's record is written: the next job on this
-        // thread finds it written, and should the server be killed before that, the retry finds the key taken
-        // and is answered 409, never made again.
-        const bool answerFirst = run->boundHere && run->durable == Durable::ByAnswer;
+        // Answered while the answer's record is written, where the record is not what keeps the request
+        // from being made twice: a call bound to this run (should the server be killed before the record is
+        // written, the retry finds the key taken and is answered 409, never made again), and a call that
+        // changes nothing (made again, it does no harm). The next job on this thread finds the record
+        // written.
+        const bool answerFirst =
+            run->durable == Durable::Lazily || (run->boundHere && run->durable == Durable::ByAnswer);
         if (answerFirst)
             hand();
         if (run->recorded) {

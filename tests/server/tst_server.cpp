@@ -356,6 +356,31 @@ private slots:
         QCOMPARE(printedSince(before).count(u"concurrent-retry-59"_s), 1);
     }
 
+    // An information call sent with a key is recorded with its answer: sent again, it is answered from the
+    // record; the same key with another call is refused.
+    void informationCallRetried()
+    {
+        auto body = [](int info) {
+            return QJsonDocument(
+                       QJsonObject{{u"calls"_s,
+                                    QJsonArray{QJsonObject{{u"op"_s, u"GetDeviceInfo"_s},
+                                                           {u"args"_s, QJsonArray{u"i2:%1"_s.arg(info)}}}}}})
+                .toJson(QJsonDocument::Compact);
+        };
+        const auto first =
+            server.request("POST", "/api/v1/calls", body(201), {{"Idempotency-Key", "info-1"}});
+        QCOMPARE(first.status, 200);
+        QVERIFY(first.response.header("idempotent-replayed").isEmpty());
+        const auto again =
+            server.request("POST", "/api/v1/calls", body(201), {{"Idempotency-Key", "info-1"}});
+        QCOMPARE(again.status, 200);
+        QCOMPARE(again.response.header("idempotent-replayed"), QByteArray("true"));
+        QCOMPARE(again.json, first.json);
+        const auto other =
+            server.request("POST", "/api/v1/calls", body(102), {{"Idempotency-Key", "info-1"}});
+        QCOMPARE(other.status, 422);
+    }
+
     void keyBoundToARun_data()
     {
         QTest::addColumn<QByteArray>("path");
