@@ -28,17 +28,17 @@ class StoreSync;
 // registrar become jobs of the DeviceWorker; their answers come back here and are written to the client.
 //
 // A request with an Idempotency-Key takes its key in the store as the first step of its job on the device:
-// the record is committed to the store's file before the device is called, so a kill of the server
-// at any later moment leaves it, and a key recorded earlier is found in the same step. Its sync to the
-// disk (StoreSync) comes before the device is called too for the documents the server makes itself
-// (receipts, reports), and runs while the device works for calls and reset; their answer is sent when both
-// have ended. Calls that change nothing (information) are recorded with their answer, not before, and do
-// not wait for a sync. A request that names this run of the server (RunHeader, as the remote driver module
-// sends it) needs no sync of its key for calls and reset either: should a power failure lose the key, the
-// retry names the run it was sent to, and a later run refuses a key of another run that it does not know.
-// The answer's own record is
-// committed before the answer leaves, and synced without being waited for: should a power failure lose
-// it, the key stays "started" and its retry is answered 409, never run again.
+// the record is committed to the store's file before the device is called, so a kill of the server at any
+// later moment leaves it, and a key recorded earlier is found in the same step. Its sync to the disk
+// (StoreSync) comes before the device is called too for the documents the server makes itself (receipts,
+// reports), and runs while the device works for calls and reset; their answer is sent when both have ended.
+// Calls that change nothing (information) are recorded with their answer, not before, and do not wait for a
+// sync. A request that names this run of the server (RunHeader, as the remote driver module sends it) needs
+// no sync of its key for calls and reset either: should a power failure lose the key, the retry names the
+// run it was sent to, and a later run refuses a key of another run that it does not know. The answer's own
+// record is committed before the answer leaves (while it leaves, for information calls and calls bound to
+// this run), and synced without being waited for: should a power failure lose it, the key stays "started"
+// and its retry is answered 409, never run again.
 class ApiServer : public QAbstractHttpServer
 {
     Q_OBJECT
