@@ -538,10 +538,12 @@ void ApiServer::runOnDevice(const ExchangePtr &ex, const QString &kind, const De
     // Documents the server makes are recorded without a key too.
     run->recorded = keyed || durable == Durable::BeforeDevice;
     run->recordDurable = durable != Durable::ByAnswer; // before the device, or not waited for
-    if (keyed && ex->headers.contains("tarvik-server-run")) {
+    if (keyed && durable == Durable::ByAnswer && ex->headers.contains("tarvik-server-run")) {
         // A client that names this run of the server will not send the key again to another run without
         // naming the one it sent it to: its key needs to outlast a kill (it is committed before the device
-        // is called), not a power failure, and its sync is not waited for.
+        // is called), not a power failure, and its sync is not waited for. (A document the server makes
+        // has its key on the disk before the device is called whatever the request names, and a call
+        // that changes nothing may be made again: neither is bound.)
         if (ex->header("tarvik-server-run") == m_run)
             run->recordDurable = run->boundHere = true;
         else

@@ -15,14 +15,14 @@
 
 // One object of the remote driver module: every call goes to a tarvik-server as POST /api/v1/calls with an
 // idempotency key of its own (this object's random identifier and the call's number), so a call that is
-// sent again after a lost answer is made once. The key is bound to the run of the server that answered
-// last (its Tarvik-Server-Run): the server then need not sync it before answering, and a later run of the
-// server that does not know it refuses it; a call refused so without having been sent before is sent
-// again, bound to the new run. The exchange is made by a blocking client that needs no
-// event loop of its host and creates no QCoreApplication, so the module serves Qt programs (drvtest,
-// tarvik-call) and programs without Qt alike, whatever thread calls it: over http on the calling thread
-// itself (a plain socket), over https on a private thread of the object (the QSslSocket stays on one
-// thread).
+// sent again after a lost answer is made once. Each call names the run of the server that answered last
+// (its Tarvik-Server-Run), which binds the key of a call that changes the registrar to that run: the server
+// then need not sync it before answering, and a later run of the server that does not know it refuses it;
+// a call refused so without having been sent before is sent again, bound to the new run. The exchange is made
+// by a blocking client that needs no event loop of its host and creates no QCoreApplication, so the module
+// serves Qt programs (drvtest, tarvik-call) and programs without Qt alike, whatever thread calls it: over
+// http on the calling thread itself (a plain socket), over https on a private thread of the object (the
+// QSslSocket stays on one thread).
 //
 // The driver's own side stays here: its logs (the current user's logging settings, SetLogOpt and SetLogFile
 // write them on this computer). Without a connection a call gives the driver's "no link" result 6, whose

@@ -391,7 +391,9 @@ private slots:
         QTest::newRow("calls, this run") << QByteArray("/api/v1/calls") << true << false << 200 << 1;
         QTest::newRow("receipt, this run") << QByteArray("/api/v1/receipts") << true << false << 201 << 1;
         QTest::newRow("calls, another run") << QByteArray("/api/v1/calls") << false << false << 409 << 0;
-        QTest::newRow("receipt, another run") << QByteArray("/api/v1/receipts") << false << false << 409 << 0;
+        // A receipt's key is on the disk before anything is printed: one this run does not know was never
+        // printed, whatever run the request names.
+        QTest::newRow("receipt, another run") << QByteArray("/api/v1/receipts") << false << false << 201 << 1;
         QTest::newRow("calls, another run, key known")
             << QByteArray("/api/v1/calls") << false << true << 200 << 1;
     }
