@@ -10,6 +10,7 @@
 #include <QTimer>
 #include <atomic>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 using namespace Qt::StringLiterals;
@@ -49,6 +50,52 @@ struct CountingWaiter : CallWaiter
     }
     void waitEnded() override { ++ended; }
 };
+
+// Another caller's calls, made over and over on a thread of their own until stop(): they must never come
+// between calls that are kept together.
+class CallNoise
+{
+public:
+    explicit CallNoise(std::shared_ptr<ThreadedDriver> driver)
+        : m_thread([this, driver] {
+              while (!m_stop)
+                  driver->call(u"GetDeviceInfo"_s, qint16(4));
+          })
+    {
+    }
+    ~CallNoise() { stop(); }
+    void stop()
+    {
+        m_stop = true;
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+
+private:
+    std::atomic<bool> m_stop{false};
+    std::thread m_thread;
+};
+
+// The documents among `calls`, by the number each was made with (their calls' first argument), in their
+// order; nothing when a document's calls do not stand together: its StartDocument, three Items and its
+// EndDocument, with no other call between them.
+std::optional<QList<int>> documentsTogether(const QList<DriverCall> &calls)
+{
+    QList<int> documents;
+    for (qsizetype i = 0; i < calls.size(); ++i) {
+        if (calls[i].operation != u"StartDocument"_s)
+            continue;
+        if (i + 4 >= calls.size())
+            return std::nullopt;
+        const int n = calls[i].arguments.value(0).toInt();
+        for (qsizetype k = i + 1; k <= i + 4; ++k)
+            if (calls[k].operation != (k < i + 4 ? u"Item"_s : u"EndDocument"_s) ||
+                calls[k].arguments.value(0).toInt() != n)
+                return std::nullopt;
+        documents << n;
+    }
+    return documents;
+}
 
 } // namespace
 
@@ -185,11 +232,7 @@ private slots:
         auto recording = std::make_shared<RecordingDriver>();
         recording->setDelay(u"Item"_s, 1);
         auto driver = DriverThread::start([recording] { return recording; });
-        std::atomic<bool> stop{false};
-        std::thread noise([driver, &stop] {
-            while (!stop)
-                driver->call(u"GetDeviceInfo"_s, qint16(4));
-        });
+        CallNoise noise(driver);
         std::vector<std::thread> holders;
         for (int t = 1; t <= 2; ++t)
             holders.emplace_back([driver, t] {
@@ -206,25 +249,12 @@ private slots:
             });
         for (std::thread &h : holders)
             h.join();
-        stop = true;
-        noise.join();
+        noise.stop();
         // Every document's calls stand together: StartDocument, three items, EndDocument of one caller.
-        const QList<DriverCall> calls = recording->calls();
-        int documents = 0;
-        for (qsizetype i = 0; i < calls.size(); ++i) {
-            if (calls[i].operation != u"StartDocument"_s)
-                continue;
-            ++documents;
-            QVERIFY(i + 4 < calls.size());
-            const int t = calls[i].arguments.value(0).toInt();
-            for (int k = 1; k <= 3; ++k) {
-                QCOMPARE(calls[i + k].operation, u"Item"_s);
-                QCOMPARE(calls[i + k].arguments.value(0).toInt(), t);
-            }
-            QCOMPARE(calls[i + 4].operation, u"EndDocument"_s);
-            QCOMPARE(calls[i + 4].arguments.value(0).toInt(), t);
-        }
-        QCOMPARE(documents, 10);
+        const auto documents = documentsTogether(recording->calls());
+        QVERIFY(documents);
+        QCOMPARE(documents->size(), 10);
+        QCOMPARE(documents->count(1), 5);
         QVERIFY(recording->operations().contains(u"GetDeviceInfo"_s));
     }
 
@@ -286,11 +316,7 @@ private slots:
         auto recording = std::make_shared<ThreadNotingDriver>(releasedOn);
         recording->setDelay(u"Item"_s, 1);
         auto driver = DriverThread::start([recording] { return recording; });
-        std::atomic<bool> stop{false};
-        std::thread noise([driver, &stop] {
-            while (!stop)
-                driver->call(u"GetDeviceInfo"_s, qint16(4));
-        });
+        CallNoise noise(driver);
         std::atomic<int> ran{0};
         ThreadedDriver *d = driver.get();
         for (int r = 1; r <= 5; ++r) {
@@ -305,8 +331,7 @@ private slots:
         }
         while (ran < 5)
             QThread::msleep(1);
-        stop = true;
-        noise.join();
+        noise.stop();
         // Posted after everything else, and still run before the thread ends.
         driver->thread().post([d, &ran](DriverThread &) {
             d->call(u"CancelDocument"_s);
@@ -318,18 +343,8 @@ private slots:
 
         const QList<DriverCall> calls = recording->calls();
         QCOMPARE(calls.last().operation, u"CancelDocument"_s);
-        int documents = 0;
-        for (qsizetype i = 0; i < calls.size(); ++i) {
-            if (calls[i].operation != u"StartDocument"_s)
-                continue;
-            ++documents;
-            QCOMPARE(calls[i].arguments.value(0).toInt(), documents); // in the order posted
-            QVERIFY(i + 4 < calls.size());
-            for (int k = 1; k <= 3; ++k)
-                QCOMPARE(calls[i + k].operation, u"Item"_s);
-            QCOMPARE(calls[i + 4].operation, u"EndDocument"_s);
-        }
-        QCOMPARE(documents, 5);
+        // Each piece of work's calls together, in the order posted.
+        QCOMPARE(documentsTogether(calls), std::optional<QList<int>>({1, 2, 3, 4, 5}));
         for (QThread *t : recording->calledOn)
             QCOMPARE(t, driverThread);
     }

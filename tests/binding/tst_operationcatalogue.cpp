@@ -3,6 +3,7 @@
 // calls masks and skips by it.
 #include "CallSyntax.h"
 #include "CallTool.h"
+#include "CallToolRun.h"
 #include "DriverDispatcher.h"
 #include "OperationCatalogue.h"
 #include "RecordingDriver.h"
@@ -15,23 +16,11 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-struct Run
-{
-    int status = -1;
-    QString out;
-    QString err;
-};
+using Run = CallToolRun;
 
 Run runTool(const QStringList &args)
 {
-    Run run;
-    QString in;
-    QTextStream out(&run.out), err(&run.err), inStream(&in);
-    CallTool tool([](const QString &) { return std::make_shared<RecordingDriver>(); }, out, err);
-    run.status = tool.run(args, inStream);
-    out.flush();
-    err.flush();
-    return run;
+    return runCallTool(args, [](const QString &) { return std::make_shared<RecordingDriver>(); });
 }
 
 // A value of the type as the text form of calls writes it.

@@ -1,5 +1,6 @@
 #include "CallSyntax.h"
 #include "CallTool.h"
+#include "CallToolRun.h"
 #include "CardNumber.h"
 #include "ModuleDriver.h"
 #include "RecordingDriver.h"
@@ -18,30 +19,11 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-struct Run
-{
-    int status = -1;
-    QString out;
-    QString err;
-    int driversCreated = 0;
-};
+using Run = CallToolRun;
 
-// Runs tarvik-call in process with drivers from `factory`.
 Run runTool(const QStringList &args, const CallTool::DriverFactory &factory, const QString &input = QString())
 {
-    Run run;
-    QString in = input;
-    QTextStream out(&run.out), err(&run.err), inStream(&in);
-    CallTool tool(
-        [&](const QString &progId) {
-            ++run.driversCreated;
-            return factory(progId);
-        },
-        out, err);
-    run.status = tool.run(args, inStream);
-    out.flush();
-    err.flush();
-    return run;
+    return runCallTool(args, factory, input);
 }
 
 // A fresh simulated registrar: its own data directory, so it starts as a new device.
