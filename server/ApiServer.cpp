@@ -540,10 +540,12 @@ void ApiServer::runOnDevice(const ExchangePtr &ex, const QString &kind, const De
     run->recordDurable = durable != Durable::ByAnswer; // before the device, or not waited for
     if (keyed && durable == Durable::ByAnswer && ex->headers.contains("tarvik-server-run")) {
         // A client that names this run of the server will not send the key again to another run without
-        // naming the one it sent it to: its key needs to outlast a kill (it is committed before the device
-        // is called), not a power failure, and its sync is not waited for. (A document the server makes
-        // has its key on the disk before the device is called whatever the request names, and a call
-        // that changes nothing may be made again: neither is bound.)
+        // naming the one it sent it to, and another run answers a key it does not know 409, calling
+        // nothing. So the key need not be in the store before the device is called: this run knows it
+        // while it runs, and its record is written with its answer (a kill before that leaves a key no
+        // run knows, refused). (A document the server makes has its key on the disk before the device is
+        // called whatever the request names, and a call that changes nothing may be made again: neither
+        // is bound.)
         if (ex->header("tarvik-server-run") == m_run)
             run->recordDurable = run->boundHere = true;
         else
@@ -586,11 +588,11 @@ void ApiServer::postJob(const RunPtr &run)
         const IdempotencyStore::Record &r = run->record;
         if (run->recorded) {
             // The key is taken: committed before the device is called. A key recorded earlier answers the
-            // request from its record instead. Calls that change nothing only look: their record is
-            // written once, with the answer.
+            // request from its record instead. Calls that change nothing and calls bound to this run only
+            // look: their record is written once, with the answer.
             std::optional<IdempotencyStore::Record> there;
-            if (run->durable == Durable::Lazily || run->otherRun)
-                there = m_store.live(r.client, r.key, r.created);
+            if (run->durable == Durable::Lazily || run->otherRun || run->boundHere)
+                there = lookUp(r);
             else if (!m_store.transaction([&] { there = m_store.claim(r); })) {
                 RequestLog::write(u"tarvik-server: не удалось записать запись идемпотентности: "_s +
                                   m_store.errorString());
@@ -660,11 +662,10 @@ void ApiServer::postJob(const RunPtr &run)
         };
         // Answered while the answer's record is written, where the record is not what keeps the request
         // from being made twice: a call bound to this run (should the server be killed before the record is
-        // written, the retry finds the key taken and is answered 409, never made again), and a call that
-        // changes nothing (made again, it does no harm). The next job on this thread finds the record
-        // written.
-        const bool answerFirst =
-            run->durable == Durable::Lazily || (run->boundHere && run->durable == Durable::ByAnswer);
+        // written, another run does not know the key and answers its retry 409, never making it again), and
+        // a call that changes nothing (made again, it does no harm). The next job on this thread finds the
+        // record written.
+        const bool answerFirst = run->durable == Durable::Lazily || run->boundHere;
         if (answerFirst)
             hand();
         if (run->recorded) {
@@ -672,7 +673,7 @@ void ApiServer::postJob(const RunPtr &run)
             const bool committed = m_store.transaction([&] {
                 if (run->flightKey.isEmpty()) {
                     m_store.remove(r.client, r.key);
-                } else if (run->durable == Durable::Lazily) {
+                } else if (run->durable == Durable::Lazily || run->boundHere) {
                     IdempotencyStore::Record done = r;
                     done.state = u"done"_s;
                     done.status = answer.status;
@@ -682,15 +683,31 @@ void ApiServer::postJob(const RunPtr &run)
                     m_store.finish(r.client, r.key, answer.status, answer.json());
                 }
             });
-            if (committed)
+            if (committed) {
                 m_sync.committed();
-            else
+            } else {
                 RequestLog::write(u"tarvik-server: не удалось записать ответ в запись идемпотентности: "_s +
                                   m_store.errorString());
+                if (run->boundHere) {
+                    // Its key was never in the store: kept here, so that this run does not make it again.
+                    IdempotencyStore::Record done = r;
+                    done.state = u"done"_s;
+                    done.status = answer.status;
+                    done.answer = answer.json();
+                    m_unrecorded.insert(run->flightKey, done);
+                }
+            }
         }
         if (!answerFirst)
             hand();
     });
+}
+
+std::optional<IdempotencyStore::Record> ApiServer::lookUp(const IdempotencyStore::Record &r)
+{
+    if (const auto kept = m_unrecorded.constFind(r.client + u'\n' + r.key); kept != m_unrecorded.cend())
+        return *kept;
+    return m_store.live(r.client, r.key, r.created);
 }
 
 void ApiServer::settle(const RunPtr &run)

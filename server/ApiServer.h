@@ -92,6 +92,9 @@ private:
     void runOnDevice(const ExchangePtr &exchange, const QString &kind, const DeviceJob &job, Durable durable);
     // A run's job on the device: its key taken, the device called, its answer recorded.
     void postJob(const RunPtr &run);
+    // The record of a key: the store's, or one kept in memory because the store refused it. In the device's
+    // jobs only.
+    std::optional<IdempotencyStore::Record> lookUp(const IdempotencyStore::Record &r);
     // On the HTTP thread: answers a run when its answer is there and its record durable, and forgets it.
     void settle(const RunPtr &run);
     // Answers a run and whoever waits for its key with `answer`, and forgets it.
@@ -112,6 +115,9 @@ private:
     QHash<QTcpSocket *, std::deque<ExchangePtr>> m_connections;
     QHash<QString, RunPtr> m_inFlight; // keyed runs by client and key, until they are answered
     QByteArray m_run;                  // this run's id
+    // Keys bound to this run whose answer could not be recorded (the store refused it), by client and key:
+    // touched by the device's jobs only.
+    QHash<QString, IdempotencyStore::Record> m_unrecorded;
     quint64 m_unkeyed = 0;
     int m_pending = 0;
 };
