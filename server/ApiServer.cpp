@@ -689,7 +689,10 @@ void ApiServer::postJob(const RunPtr &run)
                 RequestLog::write(u"tarvik-server: не удалось записать ответ в запись идемпотентности: "_s +
                                   m_store.errorString());
                 if (run->boundHere) {
-                    // Its key was never in the store: kept here, so that this run does not make it again.
+                    // Its key was never in the store: kept here, so that this run does not make it again,
+                    // as long as the store would have kept it.
+                    const qint64 oldest = QDateTime::currentSecsSinceEpoch() - IdempotencyStore::KeepSeconds;
+                    m_unrecorded.removeIf([oldest](const auto &kept) { return kept.value().created < oldest; });
                     IdempotencyStore::Record done = r;
                     done.state = u"done"_s;
                     done.status = answer.status;
@@ -705,7 +708,8 @@ void ApiServer::postJob(const RunPtr &run)
 
 std::optional<IdempotencyStore::Record> ApiServer::lookUp(const IdempotencyStore::Record &r)
 {
-    if (const auto kept = m_unrecorded.constFind(r.client + u'\n' + r.key); kept != m_unrecorded.cend())
+    if (const auto kept = m_unrecorded.constFind(r.client + u'\n' + r.key);
+        kept != m_unrecorded.cend() && kept->created >= r.created - IdempotencyStore::KeepSeconds)
         return *kept;
     return m_store.live(r.client, r.key, r.created);
 }
